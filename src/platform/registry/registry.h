@@ -1,0 +1,95 @@
+#pragma once
+// HKEY_LOCAL_MACHINE of one device root, held in an SQLite hive (registry.db).
+//
+// The calls have the shapes and result codes of the Win32 registry calls the system was
+// written against. Keys and value names compare case-insensitively and keep their case.
+// Value data are raw bytes with their type, exactly as the handheld stores them (REG_SZ:
+// UTF-16LE code units with their terminator). Every set is its own transaction, so
+// several processes can share one hive and a killed writer never leaves a torn value.
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/win32.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace ktp {
+
+// An open key. Handles are never reused, so a handle closed twice is simply unknown.
+using HKEY = uint32_t;
+constexpr HKEY HKEY_LOCAL_MACHINE = 0x80000002u;
+
+class Registry {
+public:
+    // Opens (creating if needed) the hive file. On failure returns null and says why.
+    static std::unique_ptr<Registry> Open(const std::filesystem::path& hiveFile,
+                                          std::string* error);
+    ~Registry();
+    Registry(const Registry&) = delete;
+    Registry& operator=(const Registry&) = delete;
+
+    // Opens an existing key below parent. ERROR_FILE_NOT_FOUND when any part is missing.
+    LONG RegOpenKeyExW(HKEY parent, std::u16string_view subKey, HKEY* result);
+    // Opens or creates the key and every missing key above it.
+    LONG RegCreateKeyExW(HKEY parent, std::u16string_view subKey, HKEY* result,
+                         DWORD* disposition = nullptr);
+    // type, data and cbData may each be null. *cbData is the room in, the size out.
+    // ERROR_MORE_DATA (with the needed size in *cbData) when the room is too small.
+    LONG RegQueryValueExW(HKEY key, std::u16string_view valueName, DWORD* type, uint8_t* data,
+                          DWORD* cbData);
+    // Replaces or creates the value.
+    LONG RegSetValueExW(HKEY key, std::u16string_view valueName, DWORD type, const uint8_t* data,
+                        DWORD cbData);
+    LONG RegDeleteValueW(HKEY key, std::u16string_view valueName);
+    // Deletes the key with everything below it, as the handheld's RegDeleteKey does.
+    // Handles still open on deleted keys answer ERROR_KEY_DELETED from then on.
+    LONG RegDeleteKeyW(HKEY parent, std::u16string_view subKey);
+    // Sub-keys in name order; ERROR_NO_MORE_ITEMS past the last.
+    LONG RegEnumKeyExW(HKEY key, DWORD index, std::u16string* name);
+    // Values in the order they were first set; ERROR_NO_MORE_ITEMS past the last.
+    LONG RegEnumValueW(HKEY key, DWORD index, std::u16string* name, DWORD* type,
+                       std::vector<uint8_t>* data);
+    LONG RegCloseKey(HKEY key);
+
+    // Groups many calls into one all-or-nothing transaction (used by .reg import).
+    // Calls made meanwhile from this object join it. Nesting is refused.
+    LONG BeginTransaction();
+    LONG CommitTransaction();
+    void RollbackTransaction();
+
+    const std::filesystem::path& HiveFile() const { return hiveFile_; }
+
+private:
+    Registry(sqlite3* db, std::filesystem::path hiveFile);
+
+    sqlite3_stmt* Prepare(const char* sql);
+    // The key id behind a handle, or an error code (handle unknown, key deleted).
+    LONG KeyOf(HKEY key, int64_t* id);
+    // Looks up one component below parent; 0 when missing, -1 on a database error.
+    int64_t FindChild(int64_t parent, const std::u16string& folded);
+    LONG Walk(int64_t start, std::u16string_view subKey, bool create, int64_t* id,
+              bool* created);
+    HKEY NewHandle(int64_t id);
+    bool Exec(const char* sql);
+
+    sqlite3* db_;
+    std::filesystem::path hiveFile_;
+    std::mutex mutex_;
+    std::unordered_map<HKEY, int64_t> handles_;
+    std::unordered_map<std::string, sqlite3_stmt*> statements_;
+    HKEY nextHandle_ = 0x1000;
+    bool inTransaction_ = false;
+};
+
+// Splits "HKLM\A\B" or "HKEY_LOCAL_MACHINE\A\B" into its sub-key path "A\B".
+// Returns false for any other root.
+bool SplitLocalMachinePath(std::u16string_view fullPath, std::u16string* subKey);
+
+}  // namespace ktp

@@ -1,0 +1,16 @@
+#pragma once
+// UTF-8 <-> UTF-16 for names that cross the stand-ins (registry key and value names,
+// window titles). Registry value *data* never pass through here: they stay raw bytes.
+#include <string>
+#include <string_view>
+
+namespace ktp {
+
+std::string ToUtf8(std::u16string_view text);
+std::u16string FromUtf8(std::string_view text);
+
+// Case folding for registry and window names: compares case-insensitively the way the
+// handheld does for the names this system uses (ASCII and Latin-1 letters).
+std::u16string FoldCase(std::u16string_view text);
+
+}  // namespace ktp
