@@ -1,0 +1,83 @@
+// ktp-diag: a technician's diagnostic tool. Runs one operation of the utility on a device
+// root and prints its result as JSON.
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "platform/device_root.h"
+#include "platform/linux_platform.h"
+#include "verbs.h"
+
+namespace {
+
+std::vector<ktp::diag::Verb> AllVerbs() {
+    std::vector<ktp::diag::Verb> verbs;
+    for (auto group : {ktp::diag::ConfigVerbs(), ktp::diag::DriverVerbs(), ktp::diag::FloodVerbs()}) {
+        verbs.insert(verbs.end(), group.begin(), group.end());
+    }
+    return verbs;
+}
+
+void PrintHelp(std::ostream& out, const std::vector<ktp::diag::Verb>& verbs) {
+    out << "usage: ktp-diag [--root DIR] VERB [ARGS...]\n"
+           "\n"
+           "Runs one operation of the utility on a device root and prints its result as JSON.\n"
+           "The device root is --root DIR, else $KTP_ROOT, else "
+        << ktp::DefaultDeviceRoot().string()
+        << ".\n"
+           "\n"
+           "verbs:\n";
+    for (const auto& verb : verbs) {
+        std::string line = "  " + std::string(verb.name);
+        if (!verb.usage.empty()) line += " " + std::string(verb.usage);
+        if (line.size() < 40) line.resize(40, ' ');
+        out << line << " " << verb.summary << "\n";
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const auto verbs = AllVerbs();
+    std::vector<std::string> args(argv + 1, argv + argc);
+    std::string rootOption;
+    size_t i = 0;
+    for (; i < args.size(); ++i) {
+        if (args[i] == "--help" || args[i] == "-h") {
+            PrintHelp(std::cout, verbs);
+            return 0;
+        }
+        if (args[i] == "--root") {
+            if (i + 1 >= args.size()) {
+                std::cerr << "ktp-diag: --root needs a directory\n";
+                return 1;
+            }
+            rootOption = args[++i];
+            continue;
+        }
+        break;
+    }
+    if (i >= args.size()) {
+        std::cerr << "ktp-diag: no verb given (ktp-diag --help lists them)\n";
+        return 1;
+    }
+    const std::string name = args[i];
+    std::vector<std::string> rest(args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
+    for (const auto& verb : verbs) {
+        if (verb.name != name) continue;
+        if (!rest.empty() && (rest[0] == "--help" || rest[0] == "-h")) {
+            std::cout << "usage: ktp-diag [--root DIR] " << verb.name << " " << verb.usage << "\n"
+                      << verb.summary << "\n";
+            return 0;
+        }
+        std::string error;
+        auto wired = ktp::LinuxPlatform::Open(ktp::ResolveDeviceRoot(rootOption), &error);
+        if (!wired) {
+            std::cerr << "ktp-diag: " << error << "\n";
+            return 1;
+        }
+        return verb.run(wired->platform(), rest, std::cout, std::cerr);
+    }
+    std::cerr << "ktp-diag: unknown verb '" << name << "' (ktp-diag --help lists them)\n";
+    return 1;
+}
