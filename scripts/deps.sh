@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Installs the Debian packages KTP builds, runs and tests with (idempotent).
+# Usage: scripts/deps.sh [run|test]
+set -euo pipefail
+
+packages=(
+  build-essential cmake ninja-build pkg-config
+  libsqlite3-dev
+  qt6-base-dev libx11-dev
+  iproute2
+)
+if [ "${1:-run}" = test ]; then
+  packages+=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth x11-utils iperf3 tmux python3)
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  sudo_cmd=()
+  [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+  "${sudo_cmd[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi

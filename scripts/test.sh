@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# The whole test suite, as CI runs it: installs what it needs, builds with warnings as
+# errors, runs every test (window tests under a virtual X server), then the unit tests
+# again under AddressSanitizer and UndefinedBehaviorSanitizer.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/deps.sh test
+jobs=$(nproc)
+
+echo "== dev build"
+cmake --preset dev >/dev/null
+cmake --build --preset dev -j "$jobs"
+
+echo "== tests (dev)"
+# xvfb-run gives the gui tests a display; the others ignore it.
+xvfb-run -a -s "-screen 0 1280x1024x24" ctest --preset dev -j "$jobs" --timeout 600
+
+echo "== unit tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+cmake --preset asan >/dev/null
+cmake --build --preset asan -j "$jobs"
+ctest --preset asan-unit -j "$jobs" --timeout 600
