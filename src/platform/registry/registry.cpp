@@ -13,9 +13,11 @@ namespace {
 constexpr int64_t kRootKeyId = 1;  // HKEY_LOCAL_MACHINE itself
 constexpr int kBusyTimeoutMs = 10000;
 
+// Key ids are never reused (AUTOINCREMENT): a handle on a deleted key must never land on a
+// key created later under the same name.
 const char* const kSchema = R"sql(
 CREATE TABLE IF NOT EXISTS keys(
-  id INTEGER PRIMARY KEY,
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
   parent INTEGER REFERENCES keys(id) ON DELETE CASCADE,
   name TEXT NOT NULL,
   folded TEXT NOT NULL,
@@ -30,7 +32,9 @@ CREATE TABLE IF NOT EXISTS "values"(
 INSERT OR IGNORE INTO keys(id, parent, name, folded) VALUES(1, NULL, 'HKEY_LOCAL_MACHINE', '');
 )sql";
 
-std::string Folded(std::u16string_view name) { return ToUtf8(FoldCase(name)); }
+std::string Folded(std::u16string_view name) {
+    return ToUtf8(FoldCase(name));
+}
 
 // Resets and clears a cached statement when it goes out of scope.
 struct StatementUse {
@@ -68,8 +72,8 @@ std::unique_ptr<Registry> Registry::Open(const std::filesystem::path& hiveFile,
     if (!reg->Exec("PRAGMA journal_mode=WAL") || !reg->Exec("PRAGMA synchronous=NORMAL") ||
         !reg->Exec("PRAGMA foreign_keys=ON") || !reg->Exec(kSchema)) {
         if (error != nullptr) {
-            *error = "cannot prepare registry hive " + hiveFile.string() + ": " +
-                     sqlite3_errmsg(db);
+            *error =
+                "cannot prepare registry hive " + hiveFile.string() + ": " + sqlite3_errmsg(db);
         }
         return nullptr;
     }
@@ -98,8 +102,7 @@ sqlite3_stmt* Registry::Prepare(const char* sql) {
     auto it = statements_.find(sql);
     if (it != statements_.end()) return it->second;
     sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) !=
-        SQLITE_OK) {
+    if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK) {
         return nullptr;
     }
     statements_.emplace(sql, stmt);
@@ -213,8 +216,8 @@ LONG Registry::RegCreateKeyExW(HKEY parent, std::u16string_view subKey, HKEY* re
     return ERROR_SUCCESS;
 }
 
-LONG Registry::RegQueryValueExW(HKEY key, std::u16string_view valueName, DWORD* type,
-                                uint8_t* data, DWORD* cbData) {
+LONG Registry::RegQueryValueExW(HKEY key, std::u16string_view valueName, DWORD* type, uint8_t* data,
+                                DWORD* cbData) {
     if (data != nullptr && cbData == nullptr) return ERROR_INVALID_PARAMETER;
     std::lock_guard lock(mutex_);
     int64_t id = 0;
@@ -260,8 +263,8 @@ LONG Registry::RegSetValueExW(HKEY key, std::u16string_view valueName, DWORD typ
     BindText(s, 3, Folded(valueName));
     sqlite3_bind_int64(s, 4, type);
     // An empty blob, not NULL: a zero-length value is still a value.
-    sqlite3_bind_blob(s, 5, cbData > 0 ? static_cast<const void*>(data) : "", static_cast<int>(cbData),
-                      SQLITE_TRANSIENT);
+    sqlite3_bind_blob(s, 5, cbData > 0 ? static_cast<const void*>(data) : "",
+                      static_cast<int>(cbData), SQLITE_TRANSIENT);
     const int rc = sqlite3_step(s);
     if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) return ERROR_BUSY;
     return rc == SQLITE_DONE ? ERROR_SUCCESS : ERROR_CANTWRITE;
@@ -287,7 +290,7 @@ LONG Registry::RegDeleteKeyW(HKEY parent, std::u16string_view subKey) {
     int64_t id = 0;
     if (LONG rc = Walk(start, subKey, false, &id, nullptr); rc != ERROR_SUCCESS) return rc;
     if (id == kRootKeyId || id == start) return ERROR_ACCESS_DENIED;  // never the root itself
-    sqlite3_stmt* s = Prepare("DELETE FROM keys WHERE id = ?1");  // cascades to the subtree
+    sqlite3_stmt* s = Prepare("DELETE FROM keys WHERE id = ?1");      // cascades to the subtree
     if (s == nullptr) return ERROR_BADDB;
     StatementUse use{s};
     sqlite3_bind_int64(s, 1, id);

@@ -1,0 +1,332 @@
+// The registry calls on an on-disk hive: shapes, result codes and what they store.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/bytes.h"
+#include "platform/registry/registry.h"
+#include "platform/text.h"
+#include "support/temp_dir.h"
+
+namespace ktp {
+namespace {
+
+std::vector<uint8_t> Wide(std::u16string_view text) {
+    std::vector<uint8_t> bytes;
+    for (char16_t c : text) {
+        bytes.push_back(static_cast<uint8_t>(c & 0xFF));
+        bytes.push_back(static_cast<uint8_t>(c >> 8));
+    }
+    bytes.push_back(0);
+    bytes.push_back(0);
+    return bytes;
+}
+
+class RegistryCalls : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string error;
+        reg_ = Registry::Open(HiveFile(), &error);
+        ASSERT_NE(reg_, nullptr) << error;
+    }
+    std::filesystem::path HiveFile() const { return dir_.path() / "registry.db"; }
+
+    HKEY Create(std::u16string_view path) {
+        HKEY key = 0;
+        EXPECT_EQ(reg_->RegCreateKeyExW(HKEY_LOCAL_MACHINE, path, &key), ERROR_SUCCESS);
+        return key;
+    }
+    LONG SetDword(HKEY key, std::u16string_view name, uint32_t value) {
+        uint8_t bytes[4];
+        StoreLe32(bytes, value);
+        return reg_->RegSetValueExW(key, name, REG_DWORD, bytes, 4);
+    }
+    // The value's type and bytes, or the query's error code in rc.
+    struct Read {
+        LONG rc;
+        DWORD type;
+        std::vector<uint8_t> data;
+    };
+    Read Get(HKEY key, std::u16string_view name) {
+        Read r{0, 0xFFFF, std::vector<uint8_t>(64)};
+        DWORD cb = 64;
+        r.rc = reg_->RegQueryValueExW(key, name, &r.type, r.data.data(), &cb);
+        r.data.resize(r.rc == ERROR_SUCCESS ? cb : 0);
+        return r;
+    }
+
+    test::TempDir dir_;
+    std::unique_ptr<Registry> reg_;
+};
+
+TEST_F(RegistryCalls, CreateReportsDispositionAndOpenIgnoresCase) {
+    HKEY key = 0;
+    DWORD disposition = 0;
+    ASSERT_EQ(
+        reg_->RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Comm\\NRXQB7TX1\\Parms", &key, &disposition),
+        ERROR_SUCCESS);
+    EXPECT_EQ(disposition, REG_CREATED_NEW_KEY);
+    EXPECT_EQ(reg_->RegCloseKey(key), ERROR_SUCCESS);
+    ASSERT_EQ(
+        reg_->RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"COMM\\nrxqb7tx1\\parms", &key, &disposition),
+        ERROR_SUCCESS);
+    EXPECT_EQ(disposition, REG_OPENED_EXISTING_KEY);
+    EXPECT_EQ(reg_->RegCloseKey(key), ERROR_SUCCESS);
+
+    ASSERT_EQ(reg_->RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"comm\\NrxQB7tx1", &key), ERROR_SUCCESS);
+    // The name keeps the case it was created with.
+    std::u16string name;
+    ASSERT_EQ(reg_->RegEnumKeyExW(key, 0, &name), ERROR_SUCCESS);
+    EXPECT_EQ(name, u"Parms");
+    EXPECT_EQ(reg_->RegCloseKey(key), ERROR_SUCCESS);
+}
+
+TEST_F(RegistryCalls, OpenOfMissingKeyFailsAndCreatesNothing) {
+    HKEY key = 0;
+    EXPECT_EQ(reg_->RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Comm\\Missing", &key),
+              ERROR_FILE_NOT_FOUND);
+    std::u16string name;
+    EXPECT_EQ(reg_->RegEnumKeyExW(HKEY_LOCAL_MACHINE, 0, &name), ERROR_NO_MORE_ITEMS);
+}
+
+TEST_F(RegistryCalls, QueryResultCodesAndByteCounts) {
+    const HKEY key = Create(u"Comm\\NRXQB7TX1\\Parms");
+    ASSERT_EQ(SetDword(key, u"DriverVersion", 0x01020304), ERROR_SUCCESS);
+    struct Case {
+        const char* what;
+        std::u16string name;
+        bool withData;
+        DWORD room;
+        LONG rc;
+        DWORD cbOut;
+    };
+    const Case cases[] = {
+        {"exact room", u"DriverVersion", true, 4, ERROR_SUCCESS, 4},
+        {"more room", u"DriverVersion", true, 100, ERROR_SUCCESS, 4},
+        {"other case", u"driverversion", true, 4, ERROR_SUCCESS, 4},
+        {"too little room", u"DriverVersion", true, 3, ERROR_MORE_DATA, 4},
+        {"no room", u"DriverVersion", true, 0, ERROR_MORE_DATA, 4},
+        {"size only", u"DriverVersion", false, 0, ERROR_SUCCESS, 4},
+        {"missing", u"Missing", true, 4, ERROR_FILE_NOT_FOUND, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        uint8_t buffer[100] = {};
+        DWORD type = 0xFFFF;
+        DWORD cb = c.room;
+        EXPECT_EQ(reg_->RegQueryValueExW(key, c.name, &type, c.withData ? buffer : nullptr, &cb),
+                  c.rc);
+        if (c.rc == ERROR_FILE_NOT_FOUND) {
+            EXPECT_EQ(cb, c.room);  // untouched
+            continue;
+        }
+        EXPECT_EQ(cb, c.cbOut);
+        EXPECT_EQ(type, REG_DWORD);
+        if (c.rc == ERROR_SUCCESS && c.withData) {
+            EXPECT_EQ(LoadLe32(buffer), 0x01020304u);
+        }
+    }
+    // Data without a byte count is a caller fault, not a crash.
+    uint8_t buffer[4];
+    EXPECT_EQ(reg_->RegQueryValueExW(key, u"DriverVersion", nullptr, buffer, nullptr),
+              ERROR_INVALID_PARAMETER);
+    reg_->RegCloseKey(key);
+}
+
+TEST_F(RegistryCalls, ValuesKeepTheirTypeAndRawBytes) {
+    const HKEY key = Create(u"Comm\\NRXQB7TX1\\Parms\\TcpIp");
+    const std::vector<uint8_t> text = Wide(u"10.0.0.255");
+    const std::vector<uint8_t> binary = {0x01, 0x00};
+    const std::vector<uint8_t> odd = {0x37, 0x00, 0x00};  // no whole code unit at the end
+    ASSERT_EQ(reg_->RegSetValueExW(key, u"IPAddress", REG_SZ, text.data(), 22), ERROR_SUCCESS);
+    ASSERT_EQ(reg_->RegSetValueExW(key, u"Blob", REG_BINARY, binary.data(), 2), ERROR_SUCCESS);
+    ASSERT_EQ(reg_->RegSetValueExW(key, u"Odd", REG_SZ, odd.data(), 3), ERROR_SUCCESS);
+    ASSERT_EQ(reg_->RegSetValueExW(key, u"Empty", REG_BINARY, nullptr, 0), ERROR_SUCCESS);
+    ASSERT_EQ(reg_->RegSetValueExW(key, u"", REG_SZ, text.data(), 22), ERROR_SUCCESS);
+
+    const Read ip = Get(key, u"ipaddress");
+    EXPECT_EQ(ip.rc, ERROR_SUCCESS);
+    EXPECT_EQ(ip.type, REG_SZ);
+    EXPECT_EQ(ip.data, text);
+    EXPECT_EQ(Get(key, u"Blob").data, binary);
+    EXPECT_EQ(Get(key, u"Odd").data, odd);
+    const Read empty = Get(key, u"Empty");
+    EXPECT_EQ(empty.rc, ERROR_SUCCESS);
+    EXPECT_EQ(empty.type, REG_BINARY);
+    EXPECT_TRUE(empty.data.empty());
+    EXPECT_EQ(Get(key, u"").data, text);  // the default value
+
+    // A set replaces type and bytes, under the name's first spelling.
+    ASSERT_EQ(SetDword(key, u"BLOB", 7), ERROR_SUCCESS);
+    const Read replaced = Get(key, u"Blob");
+    EXPECT_EQ(replaced.type, REG_DWORD);
+    EXPECT_EQ(replaced.data, (std::vector<uint8_t>{7, 0, 0, 0}));
+    reg_->RegCloseKey(key);
+}
+
+TEST_F(RegistryCalls, DeleteValueAndKeyWithItsSubtree) {
+    const HKEY parms = Create(u"Comm\\NRXQB7TX1\\Parms");
+    const HKEY global = Create(u"Comm\\NRXQB7TX1\\Parms\\Configs\\GlobalConfig");
+    ASSERT_EQ(SetDword(parms, u"DriverVersion", 1), ERROR_SUCCESS);
+    ASSERT_EQ(SetDword(global, u"FCCtest", 1), ERROR_SUCCESS);
+
+    EXPECT_EQ(reg_->RegDeleteValueW(parms, u"driverVERSION"), ERROR_SUCCESS);
+    EXPECT_EQ(reg_->RegDeleteValueW(parms, u"DriverVersion"), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(Get(parms, u"DriverVersion").rc, ERROR_FILE_NOT_FOUND);
+
+    EXPECT_EQ(reg_->RegDeleteKeyW(HKEY_LOCAL_MACHINE, u"comm\\nrxqb7tx1\\parms\\configs"),
+              ERROR_SUCCESS);
+    HKEY key = 0;
+    EXPECT_EQ(reg_->RegOpenKeyExW(parms, u"Configs\\GlobalConfig", &key), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(reg_->RegDeleteKeyW(HKEY_LOCAL_MACHINE, u"Comm\\NRXQB7TX1\\Parms\\Configs"),
+              ERROR_FILE_NOT_FOUND);
+    // The root itself cannot go.
+    EXPECT_NE(reg_->RegDeleteKeyW(HKEY_LOCAL_MACHINE, u""), ERROR_SUCCESS);
+    reg_->RegCloseKey(parms);
+    reg_->RegCloseKey(global);
+}
+
+TEST_F(RegistryCalls, StaleHandlesGiveErrorCodes) {
+    const HKEY key = Create(u"Comm\\NetworkPolicy\\Wi-Fi");
+    ASSERT_EQ(SetDword(key, u"Disabled", 1), ERROR_SUCCESS);
+    HKEY second = 0;
+    ASSERT_EQ(reg_->RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Comm\\NetworkPolicy", &second),
+              ERROR_SUCCESS);
+    ASSERT_EQ(reg_->RegDeleteKeyW(HKEY_LOCAL_MACHINE, u"Comm\\NetworkPolicy"), ERROR_SUCCESS);
+    // The same names again: the old handles still refer to the deleted keys.
+    const HKEY fresh = Create(u"Comm\\NetworkPolicy\\Wi-Fi");
+    ASSERT_EQ(SetDword(fresh, u"Disabled", 0), ERROR_SUCCESS);
+
+    HKEY sub = 0;
+    std::u16string name;
+    std::vector<uint8_t> data;
+    for (HKEY stale : {key, second}) {
+        EXPECT_EQ(Get(stale, u"Disabled").rc, ERROR_KEY_DELETED);
+        EXPECT_EQ(SetDword(stale, u"Disabled", 2), ERROR_KEY_DELETED);
+        EXPECT_EQ(reg_->RegDeleteValueW(stale, u"Disabled"), ERROR_KEY_DELETED);
+        EXPECT_EQ(reg_->RegEnumKeyExW(stale, 0, &name), ERROR_KEY_DELETED);
+        EXPECT_EQ(reg_->RegEnumValueW(stale, 0, &name, nullptr, &data), ERROR_KEY_DELETED);
+        EXPECT_EQ(reg_->RegOpenKeyExW(stale, u"Wi-Fi", &sub), ERROR_KEY_DELETED);
+        EXPECT_EQ(reg_->RegCreateKeyExW(stale, u"Wi-Fi", &sub), ERROR_KEY_DELETED);
+        EXPECT_EQ(reg_->RegCloseKey(stale), ERROR_SUCCESS);
+    }
+    EXPECT_EQ(Get(fresh, u"Disabled").data, (std::vector<uint8_t>{0, 0, 0, 0}));
+
+    // Closed twice, or never opened: an error, never a crash.
+    EXPECT_EQ(reg_->RegCloseKey(key), ERROR_INVALID_HANDLE);
+    EXPECT_EQ(Get(key, u"Disabled").rc, ERROR_INVALID_HANDLE);
+    EXPECT_EQ(SetDword(0, u"Disabled", 1), ERROR_INVALID_HANDLE);
+    EXPECT_EQ(reg_->RegOpenKeyExW(0x12345678u, u"Comm", &sub), ERROR_INVALID_HANDLE);
+    reg_->RegCloseKey(fresh);
+}
+
+TEST_F(RegistryCalls, EnumeratesKeysByNameAndValuesInSetOrder) {
+    const HKEY configs = Create(u"Comm\\NRXQB7TX1\\Parms\\Configs");
+    for (auto sub : {u"ThirdPartyConfig", u"Config01", u"globalConfig"}) {
+        HKEY k = 0;
+        ASSERT_EQ(reg_->RegCreateKeyExW(configs, sub, &k), ERROR_SUCCESS);
+        reg_->RegCloseKey(k);
+    }
+    ASSERT_EQ(SetDword(configs, u"Zeta", 1), ERROR_SUCCESS);
+    ASSERT_EQ(SetDword(configs, u"ActiveConfig", 2), ERROR_SUCCESS);
+    ASSERT_EQ(SetDword(configs, u"zeta", 3), ERROR_SUCCESS);  // replaced, keeps its place
+
+    std::vector<std::u16string> keys;
+    std::u16string name;
+    for (DWORD i = 0; reg_->RegEnumKeyExW(configs, i, &name) == ERROR_SUCCESS; ++i) {
+        keys.push_back(name);
+    }
+    EXPECT_EQ(keys,
+              (std::vector<std::u16string>{u"Config01", u"globalConfig", u"ThirdPartyConfig"}));
+
+    std::vector<std::u16string> names;
+    std::vector<uint32_t> words;
+    DWORD type = 0;
+    std::vector<uint8_t> data;
+    DWORD i = 0;
+    for (; reg_->RegEnumValueW(configs, i, &name, &type, &data) == ERROR_SUCCESS; ++i) {
+        names.push_back(name);
+        ASSERT_EQ(data.size(), 4u);
+        words.push_back(LoadLe32(data.data()));
+    }
+    EXPECT_EQ(reg_->RegEnumValueW(configs, i, &name, &type, &data), ERROR_NO_MORE_ITEMS);
+    EXPECT_EQ(names, (std::vector<std::u16string>{u"Zeta", u"ActiveConfig"}));
+    EXPECT_EQ(words, (std::vector<uint32_t>{3, 2}));
+    reg_->RegCloseKey(configs);
+}
+
+TEST_F(RegistryCalls, TransactionsApplyAllOrNothing) {
+    const HKEY key = Create(u"Comm\\NRXQB7TX1\\Parms");
+    ASSERT_EQ(reg_->BeginTransaction(), ERROR_SUCCESS);
+    EXPECT_EQ(reg_->BeginTransaction(), ERROR_BUSY);  // no nesting
+    ASSERT_EQ(SetDword(key, u"DriverVersion", 5), ERROR_SUCCESS);
+    HKEY sub = 0;
+    ASSERT_EQ(reg_->RegCreateKeyExW(key, u"Configs", &sub), ERROR_SUCCESS);
+    reg_->RegCloseKey(sub);
+    reg_->RollbackTransaction();
+    EXPECT_EQ(Get(key, u"DriverVersion").rc, ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(reg_->RegOpenKeyExW(key, u"Configs", &sub), ERROR_FILE_NOT_FOUND);
+
+    ASSERT_EQ(reg_->BeginTransaction(), ERROR_SUCCESS);
+    ASSERT_EQ(SetDword(key, u"DriverVersion", 6), ERROR_SUCCESS);
+    ASSERT_EQ(reg_->CommitTransaction(), ERROR_SUCCESS);
+    EXPECT_EQ(reg_->CommitTransaction(), ERROR_INVALID_PARAMETER);
+    reg_->RegCloseKey(key);
+
+    // Committed means on disk: another connection to the hive sees it.
+    std::string error;
+    auto other = Registry::Open(HiveFile(), &error);
+    ASSERT_NE(other, nullptr) << error;
+    HKEY otherKey = 0;
+    ASSERT_EQ(other->RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Comm\\NRXQB7TX1\\Parms", &otherKey),
+              ERROR_SUCCESS);
+    uint8_t word[4];
+    DWORD cb = 4;
+    ASSERT_EQ(other->RegQueryValueExW(otherKey, u"DriverVersion", nullptr, word, &cb),
+              ERROR_SUCCESS);
+    EXPECT_EQ(LoadLe32(word), 6u);
+    other->RegCloseKey(otherKey);
+}
+
+TEST_F(RegistryCalls, HiveRunsInWalModeAndRefusesAForeignFile) {
+    EXPECT_TRUE(std::filesystem::exists(HiveFile().string() + "-wal"));
+    const auto junk = dir_.path() / "junk.db";
+    {
+        std::FILE* f = std::fopen(junk.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fputs("this is not a registry hive, just some text that is long enough", f);
+        std::fclose(f);
+    }
+    std::string error;
+    EXPECT_EQ(Registry::Open(junk, &error), nullptr);
+    EXPECT_NE(error.find("junk.db"), std::string::npos) << error;
+}
+
+TEST(SplitLocalMachinePath, AcceptsBothRootSpellingsOnly) {
+    struct Case {
+        std::u16string in;
+        bool ok;
+        std::u16string sub;
+    };
+    const Case cases[] = {
+        {u"HKLM\\Comm\\NRXQB7TX1", true, u"Comm\\NRXQB7TX1"},
+        {u"hkey_local_machine\\SOFTWARE", true, u"SOFTWARE"},
+        {u"HKLM", true, u""},
+        {u"HKCU\\Software", false, u""},
+        {u"HKLMX\\Comm", false, u""},
+        {u"", false, u""},
+    };
+    for (const Case& c : cases) {
+        std::u16string sub;
+        EXPECT_EQ(SplitLocalMachinePath(c.in, &sub), c.ok) << ToUtf8(c.in);
+        if (c.ok) {
+            EXPECT_EQ(sub, c.sub);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace ktp
