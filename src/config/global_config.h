@@ -1,0 +1,39 @@
+#pragma once
+// The global configuration: load (defaults, then every stored value), save, check and
+// repair, and apply (save and tell the driver).
+#include <cstdint>
+
+#include "config/global_config_fields.h"
+#include "config/global_config_record.h"
+
+namespace ktp {
+
+struct Platform;
+
+// A record whose first word ("Frag") holds this is not stored: apply sends the driver the
+// special request instead.
+constexpr uint32_t SPECIAL_CONFIG_MARKER = 0xFABABEADu;
+
+// Defaults first, then every stored value that exists. 3 for a null record, else 0 (also
+// when the key or values are missing).
+int LoadGlobalConfig(Platform& platform, GlobalConfigRecord* record);
+
+// Creates the GlobalConfig key if needed and writes every field but "polledIRQ", one set
+// each; failures are not reported.
+void SaveGlobalConfig(Platform& platform, const GlobalConfigRecord* record);
+
+// Checks the ranged fields in their fixed order. repair: write the repair value into a
+// failing field; stop: return 0 at the first failing field. 0 for a null record; with
+// stop, 1 when all pass; without stop, 1 after all checks.
+int ValidateGlobalConfig(GlobalConfigRecord* record, int repair, int stop);
+
+// 1 when every ranged field is in range, else 0 (also for a null record).
+int CheckGlobalConfig(const GlobalConfigRecord* record);
+
+// 3: null record or a record that fails the check (nothing stored, driver not told).
+// 1: the special marker was set and the special request failed. 0 otherwise, also when
+// writes or the change notification failed. Clears the password tail of the caller's
+// record in place first.
+int ApplyGlobalConfig(Platform& platform, GlobalConfigRecord* record);
+
+}  // namespace ktp

@@ -1,0 +1,19 @@
+#pragma once
+// Narrow text (one byte per character) inside the system, UTF-16 in the registry.
+//
+// Both conversions stop at the source's terminator or at the end of the source's room,
+// whichever comes first, and never write past the destination: a text that does not fit
+// is cut and still terminated. Both return true when the whole text fit (nothing was cut).
+// A null source copies nothing and leaves the destination as it was.
+#include <cstddef>
+
+namespace ktp {
+
+// Each byte becomes one code unit by sign extension (0x80..0xFF -> 0xFF80..0xFFFF), so
+// that NarrowText gives the same bytes back.
+bool WidenText(const char* source, size_t sourceSize, char16_t* dest, size_t destUnits);
+
+// Each code unit becomes its low byte.
+bool NarrowText(const char16_t* source, size_t sourceUnits, char* dest, size_t destSize);
+
+}  // namespace ktp
