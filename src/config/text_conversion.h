@@ -6,6 +6,7 @@
 // is cut and still terminated. Both return true when the whole text fit (nothing was cut).
 // A null source copies nothing and leaves the destination as it was.
 #include <cstddef>
+#include <cstdint>
 
 namespace ktp {
 
@@ -15,5 +16,10 @@ bool WidenText(const char* source, size_t sourceSize, char16_t* dest, size_t des
 
 // Each code unit becomes its low byte.
 bool NarrowText(const char16_t* source, size_t sourceUnits, char* dest, size_t destSize);
+
+// UTF-16 code units to and from the little-endian bytes the registry holds (count units,
+// 2 * count bytes).
+void StoreUtf16Le(const char16_t* units, size_t count, uint8_t* bytes);
+void LoadUtf16Le(const uint8_t* bytes, size_t count, char16_t* units);
 
 }  // namespace ktp

@@ -1,0 +1,203 @@
+#include "config/global_config.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+#include "config/config_index.h"
+#include "config/protected_value.h"
+#include "config/registry_access.h"
+#include "config/text_conversion.h"
+#include "driver/control_codes.h"
+#include "driver/driver_channel.h"
+#include "platform/bytes.h"
+#include "platform/platform.h"
+#include "platform/registry/registry.h"
+
+namespace ktp {
+namespace {
+
+using Record = GlobalConfigRecord;
+
+// One write of SaveGlobalConfig: a 32-bit field, certPath or the password block.
+struct SaveStep {
+    const GlobalConfigField* field;  // null for the two named below
+    bool certPath;
+    bool adminPwd;
+};
+
+constexpr auto kSaveSteps = [] {
+    std::array<SaveStep, kGlobalConfigSaveOrder.size()> steps{};
+    for (size_t i = 0; i < steps.size(); ++i) {
+        const auto name = kGlobalConfigSaveOrder[i];
+        steps[i] = {FindGlobalConfigField(name), name == kCertPathName, name == kAdminPwdName};
+    }
+    return steps;
+}();
+
+constexpr auto kCheckFields = [] {
+    std::array<const GlobalConfigField*, kGlobalConfigCheckOrder.size()> fields{};
+    for (size_t i = 0; i < fields.size(); ++i) {
+        fields[i] = FindGlobalConfigField(kGlobalConfigCheckOrder[i]);
+    }
+    return fields;
+}();
+
+// Every 32-bit field but "polledIRQ" is saved exactly once, and every name resolves.
+constexpr bool SaveOrderIsComplete() {
+    for (const auto& step : kSaveSteps) {
+        if ((step.field != nullptr) + step.certPath + step.adminPwd != 1) return false;
+        if (step.field != nullptr && step.field->name == kPolledIrqName) return false;
+    }
+    for (const auto& field : kGlobalConfigFields) {
+        size_t seen = 0;
+        for (const auto& step : kSaveSteps) seen += step.field == &field;
+        if (seen != (field.name == kPolledIrqName ? 0u : 1u)) return false;
+    }
+    return true;
+}
+static_assert(SaveOrderIsComplete());
+
+// Exactly the fields with a rule are checked.
+constexpr bool CheckOrderIsComplete() {
+    for (const auto* field : kCheckFields) {
+        if (field == nullptr || field->check.rule == FieldRule::kNone) return false;
+    }
+    size_t ruled = 0;
+    for (const auto& field : kGlobalConfigFields) ruled += field.check.rule != FieldRule::kNone;
+    return ruled == kCheckFields.size();
+}
+static_assert(CheckOrderIsComplete());
+
+constexpr std::string_view kDefaultAdminPwd = "TRIVEK";
+
+// A stored certPath longer than the field loads cut (or, beyond what a string read takes,
+// as empty). Saving such a record unchanged must not cut the stored path as well: true
+// when the stored text is longer than the field and loads as exactly what the record holds.
+bool KeepStoredCertPath(Registry& registry, std::string_view recordPath) {
+    HKEY key = 0;
+    if (registry.RegOpenKeyExW(HKEY_LOCAL_MACHINE, ConfigKeyPath(kGlobalConfigIndex), &key) !=
+        ERROR_SUCCESS) {
+        return false;
+    }
+    DWORD byteCount = 0;
+    std::vector<uint8_t> data;
+    bool read = registry.RegQueryValueExW(key, kCertPathName, nullptr, nullptr, &byteCount) ==
+                ERROR_SUCCESS;
+    if (read && byteCount > Record::kCertPathSize * 2) {
+        data.resize(byteCount);
+        read = registry.RegQueryValueExW(key, kCertPathName, nullptr, data.data(), &byteCount) ==
+               ERROR_SUCCESS;
+    }
+    registry.RegCloseKey(key);
+    if (!read || data.empty()) return false;
+
+    std::u16string wide(byteCount / 2, u'\0');
+    LoadUtf16Le(data.data(), wide.size(), wide.data());
+    const size_t length = std::min(wide.find(u'\0'), wide.size());
+    if (length <= Record::kCertPathSize - 1) return false;
+    std::string loaded;  // what LoadGlobalConfig took from it
+    if (byteCount <= kRegStringBytes && length < kRegStringSize) {
+        loaded.resize(Record::kCertPathSize - 1);
+        NarrowText(wide.data(), loaded.size(), loaded.data(), loaded.size() + 1);
+    }
+    return loaded == recordPath;
+}
+
+// Sends one configuration notification: the set marker, then the value word.
+static_assert(kConfigChangedRequestSize == kConfigSpecialRequestSize);
+bool SendConfigNotification(DriverChannel& channel, uint32_t code, uint32_t value) {
+    uint8_t buffer[kConfigChangedRequestSize] = {};
+    StoreLe32(buffer + 8, value);
+    return channel.SendRequest(true, code, buffer, sizeof buffer) != 0;
+}
+
+// Text positions from the length up to 119 become zero. A length above 120 lies outside
+// the block's text; it is taken as 120, so nothing is cleared and the block stays as read.
+void ClearPasswordTail(Record* record) {
+    const uint32_t length = record->adminPWDLength();
+    if (length == 0 || length >= Record::kAdminPwdMaxLength) return;
+    uint8_t* text = record->adminPWD() + 4;
+    std::fill(text + length, text + Record::kAdminPwdMaxLength, uint8_t{0});
+}
+
+}  // namespace
+
+int LoadGlobalConfig(Platform& platform, GlobalConfigRecord* record) {
+    if (record == nullptr) return 3;
+    std::fill(record->data(), record->data() + Record::kSize, uint8_t{0});
+    for (const auto& field : kGlobalConfigFields) record->SetWord(field.offset, field.defaultValue);
+    record->SetAdminPWD(kDefaultAdminPwd);
+
+    for (const auto& field : kGlobalConfigFields) {
+        uint32_t word = 0;
+        if (ReadConfigDword(platform.registry, kGlobalConfigIndex, field.name, &word) == 0) {
+            record->SetWord(field.offset, word);
+        }
+    }
+    char certPath[kRegStringSize];
+    if (ReadConfigString(platform.registry, kGlobalConfigIndex, kCertPathName, certPath) == 0) {
+        // A longer stored path is cut to what the field holds.
+        record->SetCertPath(std::string_view(certPath).substr(0, Record::kCertPathSize - 1));
+    }
+    ReadProtectedValue(platform.registry, platform.crt, kGlobalConfigIndex, kAdminPwdName,
+                       record->adminPWD(), kAdminPwdSeed);
+    return 0;
+}
+
+void SaveGlobalConfig(Platform& platform, const GlobalConfigRecord* record) {
+    if (record == nullptr) return;
+    Registry& registry = platform.registry;
+    HKEY key = 0;
+    if (registry.RegCreateKeyExW(HKEY_LOCAL_MACHINE, ConfigKeyPath(kGlobalConfigIndex), &key) ==
+        ERROR_SUCCESS) {
+        registry.RegCloseKey(key);
+    }
+    for (const auto& step : kSaveSteps) {
+        if (step.field != nullptr) {
+            WriteConfigDword(registry, kGlobalConfigIndex, step.field->name,
+                             record->Word(step.field->offset));
+        } else if (step.certPath) {
+            // The field may lack its terminator; the text is bounded to 64 characters.
+            const std::string certPath(record->certPath());
+            if (!KeepStoredCertPath(registry, certPath)) {
+                WriteConfigString(registry, kGlobalConfigIndex, kCertPathName, certPath.c_str());
+            }
+        } else {
+            WriteProtectedValue(registry, platform.crt, kGlobalConfigIndex, kAdminPwdName,
+                                record->adminPWD(), kAdminPwdSeed);
+        }
+    }
+}
+
+int ValidateGlobalConfig(GlobalConfigRecord* record, int repair, int stop) {
+    if (record == nullptr) return 0;
+    for (const auto* field : kCheckFields) {
+        if (FieldPasses(field->check, record->Word(field->offset))) continue;
+        if (repair != 0) record->SetWord(field->offset, field->check.repair);
+        if (stop != 0) return 0;
+    }
+    return 1;
+}
+
+int CheckGlobalConfig(const GlobalConfigRecord* record) {
+    if (record == nullptr) return 0;
+    GlobalConfigRecord copy = *record;  // a check never repairs, so it may work on a copy
+    return ValidateGlobalConfig(&copy, 0, 1);
+}
+
+int ApplyGlobalConfig(Platform& platform, GlobalConfigRecord* record) {
+    if (record == nullptr) return 3;
+    DriverChannel channel(platform.devices);
+    if (record->Frag() == SPECIAL_CONFIG_MARKER) {
+        return SendConfigNotification(channel, CTL_CONFIG_SPECIAL, kConfigSpecialValue) ? 0 : 1;
+    }
+    ClearPasswordTail(record);
+    if (CheckGlobalConfig(record) == 0) return 3;
+    SaveGlobalConfig(platform, record);
+    SendConfigNotification(channel, CTL_CONFIG_CHANGED, kConfigChangedValue);
+    return 0;
+}
+
+}  // namespace ktp
