@@ -11,18 +11,28 @@
 namespace ktp {
 
 class AdapterStatus {
-public:
+  public:
     static constexpr size_t kSize = 131;
     static constexpr size_t kCardState = 0;
     static constexpr size_t kActiveConfigName = 4;  // 33 bytes, NUL-terminated ASCII
     static constexpr size_t kActiveConfigNameSize = 33;
-    static constexpr size_t kIpAddress = 43;  // 4 bytes, first octet first
+    static constexpr size_t kIpAddress = 43;   // 4 bytes, first octet first
     static constexpr size_t kClientName = 47;  // 17 bytes, NUL-terminated ASCII
     static constexpr size_t kClientNameSize = 17;
+    static constexpr size_t kIpAddressSize = 4;
     static constexpr size_t kPeerMac = 64;  // 6 bytes
+    static constexpr size_t kPeerMacSize = 6;
     static constexpr size_t kEapType = 91;
     static constexpr size_t kDriverVersion = 111;
     static constexpr size_t kCardType = 115;
+
+    // Bytes whose meaning belongs to the driver; the utility only passes them on.
+    struct Span {
+        size_t offset;
+        size_t size;
+    };
+    static constexpr std::array<Span, 4> kDriverDefinedSpans = {
+        {{37, 6}, {70, 21}, {95, 16}, {119, 12}}};
 
     // CardState values the system interprets.
     static constexpr uint32_t kNoCard = 0;
@@ -50,7 +60,7 @@ public:
     uint8_t* PeerMac() { return &bytes_[kPeerMac]; }
     const uint8_t* PeerMac() const { return &bytes_[kPeerMac]; }
 
-private:
+  private:
     std::array<uint8_t, kSize> bytes_{};
 };
 
