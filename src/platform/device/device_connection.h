@@ -1,0 +1,44 @@
+#pragma once
+// The client end of one open stream device: a SOCK_SEQPACKET connection that carries
+// one control request and its reply at a time, each bounded by a deadline.
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string>
+
+#include "platform/device/device_frame.h"
+#include "platform/device/unix_socket.h"
+
+namespace ktp {
+
+class DeviceConnection {
+  public:
+    // Connects to the device socket and waits for its greeting. Null, with the reason in
+    // *error if given, when nobody listens, the device is open elsewhere (no greeting),
+    // or the greeting does not come within timeout.
+    static std::unique_ptr<DeviceConnection> Open(const std::filesystem::path& socketPath,
+                                                  std::chrono::milliseconds timeout,
+                                                  std::string* error = nullptr);
+
+    // Sends one request and waits for its reply. False when the exchange fails or the
+    // reply is late, malformed or returns more than capacity bytes. After a failure the
+    // connection is out of step with the device, so every later request fails too.
+    bool Request(uint32_t code, std::span<const uint8_t> buffer, uint32_t capacity,
+                 DeviceReply* reply);
+
+  private:
+    DeviceConnection(UniqueFd fd, std::chrono::milliseconds timeout)
+        : fd_(std::move(fd)), timeout_(timeout) {}
+    bool Exchange(uint32_t code, std::span<const uint8_t> buffer, uint32_t capacity,
+                  DeviceReply* reply);
+
+    std::mutex mutex_;
+    UniqueFd fd_;
+    std::chrono::milliseconds timeout_;
+    bool broken_ = false;
+};
+
+}  // namespace ktp

@@ -1,0 +1,158 @@
+#include "platform/device/device_server.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace ktp {
+namespace {
+
+std::string Errno(const char* what) {
+    return std::string(what) + ": " + std::strerror(errno);
+}
+
+// True when something accepts connections at path right now.
+bool SomeoneListens(const sockaddr_un& address, socklen_t length) {
+    UniqueFd probe(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (!probe.valid()) return false;
+    const int rc = ::connect(probe.get(), reinterpret_cast<const sockaddr*>(&address), length);
+    return rc == 0 || errno == EAGAIN;
+}
+
+// Sends without ever blocking: a client that does not read its replies is dropped.
+bool SendNow(int fd, std::span<const uint8_t> message) {
+    const ssize_t n = ::send(fd, message.data(), message.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+    return n == static_cast<ssize_t>(message.size());
+}
+
+}  // namespace
+
+DeviceServer::DeviceServer(std::filesystem::path socketPath, Handler handler)
+    : socketPath_(std::move(socketPath)), handler_(std::move(handler)) {}
+
+DeviceServer::~DeviceServer() {
+    Stop();
+}
+
+bool DeviceServer::Start(std::string* error) {
+    if (running()) return true;
+    sockaddr_un address;
+    socklen_t length = 0;
+    if (!MakeUnixAddress(socketPath_, &address, &length)) {
+        *error = "socket path too long: " + socketPath_.string();
+        return false;
+    }
+    struct stat existing;
+    if (::lstat(socketPath_.c_str(), &existing) == 0) {
+        if (!S_ISSOCK(existing.st_mode)) {
+            *error = socketPath_.string() + " exists and is not a socket";
+            return false;
+        }
+        if (SomeoneListens(address, length)) {
+            *error = socketPath_.string() + " is already being served";
+            return false;
+        }
+        ::unlink(socketPath_.c_str());
+    }
+    UniqueFd listener(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (!listener.valid()) {
+        *error = Errno("socket");
+        return false;
+    }
+    if (::bind(listener.get(), reinterpret_cast<const sockaddr*>(&address), length) != 0) {
+        *error = Errno(("bind " + socketPath_.string()).c_str());
+        return false;
+    }
+    struct stat bound;
+    if (::stat(socketPath_.c_str(), &bound) != 0 || ::listen(listener.get(), 8) != 0) {
+        *error = Errno(("listen " + socketPath_.string()).c_str());
+        ::unlink(socketPath_.c_str());
+        return false;
+    }
+    UniqueFd wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    if (!wake.valid()) {
+        *error = Errno("eventfd");
+        ::unlink(socketPath_.c_str());
+        return false;
+    }
+    boundInode_ = bound.st_ino;
+    listener_ = std::move(listener);
+    wake_ = std::move(wake);
+    thread_ = std::thread([this] { Serve(); });
+    return true;
+}
+
+void DeviceServer::Stop() {
+    if (!running()) return;
+    const uint64_t one = 1;
+    [[maybe_unused]] const ssize_t n = ::write(wake_.get(), &one, sizeof(one));
+    thread_.join();
+    client_.Reset();
+    listener_.Reset();
+    wake_.Reset();
+    // Remove the socket file only if it is still ours (a later server may have replaced it).
+    struct stat current;
+    if (::stat(socketPath_.c_str(), &current) == 0 && current.st_ino == boundInode_) {
+        ::unlink(socketPath_.c_str());
+    }
+}
+
+void DeviceServer::Serve() {
+    for (;;) {
+        pollfd fds[3] = {{wake_.get(), POLLIN, 0},
+                         {listener_.get(), POLLIN, 0},
+                         {client_.get(), POLLIN, 0}};  // fd -1 is ignored by poll
+        if (::poll(fds, 3, -1) < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        if (fds[0].revents != 0) return;
+        // The client first: a client that has just hung up frees the device for the
+        // connection that may be waiting behind it.
+        if (fds[2].revents != 0) ServeClient();
+        if (fds[1].revents != 0) AcceptClient();
+    }
+}
+
+void DeviceServer::AcceptClient() {
+    UniqueFd incoming(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+    if (!incoming.valid()) return;
+    if (client_.valid()) return;  // open elsewhere: closed without the greeting
+    const uint8_t greeting = kDeviceGreeting;
+    if (SendNow(incoming.get(), std::span<const uint8_t>(&greeting, 1))) {
+        client_ = std::move(incoming);
+    }
+}
+
+void DeviceServer::ServeClient() {
+    // One spare byte shows a request longer than any legal one.
+    inbox_.resize(kDeviceFrameHeader + kMaxDeviceBuffer + 1);
+    const ssize_t n = ::recv(client_.get(), inbox_.data(), inbox_.size(), MSG_DONTWAIT);
+    if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
+    if (n <= 0) {
+        client_.Reset();  // closed by the client, or broken
+        return;
+    }
+    DeviceRequest request;
+    const DeviceResponse response =
+        DecodeDeviceRequest(std::span<const uint8_t>(inbox_.data(), static_cast<size_t>(n)),
+                            &request)
+            ? handler_(request)
+            : DeviceResponse::Refuse();
+    switch (response.action) {
+        case DeviceResponse::Action::kSend:
+            if (!SendNow(client_.get(), response.message)) client_.Reset();
+            break;
+        case DeviceResponse::Action::kSilent:
+            break;
+        case DeviceResponse::Action::kClose:
+            client_.Reset();
+            break;
+    }
+}
+
+}  // namespace ktp

@@ -1,0 +1,83 @@
+#include "platform/device/unix_stream_devices.h"
+
+#include <algorithm>
+#include <span>
+
+namespace ktp {
+namespace {
+
+constexpr size_t kMaxDeviceNameLength = 15;
+
+// "SSI1:" -> "SSI1". Only a plain name of letters and digits followed by one colon names
+// a device; anything else (paths, dots, empty) is refused before it reaches the file system.
+bool SocketNameOf(std::u16string_view deviceName, std::string* name) {
+    if (deviceName.size() < 2 || deviceName.back() != u':') return false;
+    const std::u16string_view stem = deviceName.substr(0, deviceName.size() - 1);
+    if (stem.size() > kMaxDeviceNameLength) return false;
+    name->clear();
+    for (const char16_t c : stem) {
+        const bool alnum =
+            (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9');
+        if (!alnum) return false;
+        name->push_back(static_cast<char>(c));
+    }
+    return true;
+}
+
+}  // namespace
+
+UnixStreamDevices::UnixStreamDevices(std::filesystem::path deviceDir,
+                                     std::chrono::milliseconds replyTimeout)
+    : deviceDir_(std::move(deviceDir)), replyTimeout_(replyTimeout) {}
+
+HANDLE UnixStreamDevices::CreateFileW(std::u16string_view deviceName) {
+    std::string name;
+    if (!SocketNameOf(deviceName, &name)) return INVALID_HANDLE_VALUE;
+    {
+        std::lock_guard lock(mutex_);
+        if (handles_.size() >= kMaxOpenHandles) return INVALID_HANDLE_VALUE;
+    }
+    std::shared_ptr<DeviceConnection> connection =
+        DeviceConnection::Open(deviceDir_ / name, replyTimeout_);
+    if (!connection) return INVALID_HANDLE_VALUE;
+    std::lock_guard lock(mutex_);
+    if (handles_.size() >= kMaxOpenHandles) return INVALID_HANDLE_VALUE;
+    const HANDLE handle = nextHandle_++;
+    handles_.emplace(handle, std::move(connection));
+    return handle;
+}
+
+BOOL UnixStreamDevices::DeviceIoControl(HANDLE device, DWORD code, const uint8_t* in, DWORD inSize,
+                                        uint8_t* out, DWORD outSize, DWORD* bytesReturned) {
+    if (bytesReturned != nullptr) *bytesReturned = 0;
+    if ((out == nullptr && outSize != 0) || (in == nullptr && inSize != 0)) return FALSE;
+    std::shared_ptr<DeviceConnection> connection;
+    {
+        std::lock_guard lock(mutex_);
+        const auto it = handles_.find(device);
+        if (it == handles_.end()) return FALSE;
+        connection = it->second;
+    }
+    const std::span<const uint8_t> request = in != nullptr ? std::span<const uint8_t>(in, inSize)
+                                                           : std::span<const uint8_t>(out, outSize);
+    DeviceReply reply;
+    if (!connection->Request(code, request, outSize, &reply) || reply.result == 0) return FALSE;
+    // DecodeDeviceReply has bounded the reply by outSize.
+    std::copy(reply.buffer.begin(), reply.buffer.end(), out);
+    if (bytesReturned != nullptr) *bytesReturned = static_cast<DWORD>(reply.buffer.size());
+    return TRUE;
+}
+
+BOOL UnixStreamDevices::CloseHandle(HANDLE device) {
+    std::shared_ptr<DeviceConnection> connection;
+    {
+        std::lock_guard lock(mutex_);
+        const auto it = handles_.find(device);
+        if (it == handles_.end()) return FALSE;
+        connection = std::move(it->second);
+        handles_.erase(it);
+    }
+    return TRUE;  // the connection closes when its last user lets go
+}
+
+}  // namespace ktp

@@ -1,0 +1,287 @@
+#include "platform/device/unix_stream_devices.h"
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+#include <vector>
+
+#include "platform/bytes.h"
+#include "platform/device/device_test_server.h"
+#include "platform/device/unix_socket.h"
+
+namespace ktp {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+constexpr auto kTimeout = 300ms;
+// Generous bound for "did not hang": the deadline plus scheduling slack.
+constexpr auto kNoHang = kTimeout + 1500ms;
+
+DeviceResponse Echo(const DeviceRequest& request) {
+    return DeviceResponse::Reply(1, request.buffer);
+}
+
+std::vector<uint8_t> Frame(uint32_t first, uint32_t announced, size_t bodySize) {
+    std::vector<uint8_t> message(8 + bodySize, 0x5A);
+    StoreLe32(message.data(), first);
+    StoreLe32(message.data() + 4, announced);
+    return message;
+}
+
+class UnixStreamDevicesTest : public ::testing::Test {
+  protected:
+    test::DeviceRoot root_;
+    UnixStreamDevices devices_{root_.dev(), kTimeout};
+};
+
+TEST_F(UnixStreamDevicesTest, RequestTravelsAndReplyLandsInOutputBuffer) {
+    DeviceRequest seen;
+    auto server = root_.Serve([&](const DeviceRequest& request) {
+        seen = request;
+        std::vector<uint8_t> reply = request.buffer;
+        for (uint8_t& b : reply) b = static_cast<uint8_t>(b + 1);
+        return DeviceResponse::Reply(1, reply);
+    });
+    const HANDLE h = devices_.CreateFileW(u"SSI1:");
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+
+    uint8_t buffer[6] = {10, 20, 30, 40, 50, 60};
+    DWORD returned = 99;
+    ASSERT_EQ(devices_.DeviceIoControl(h, 0xFFFEDA44u, nullptr, 0, buffer, 6, &returned), TRUE);
+    EXPECT_EQ(seen.code, 0xFFFEDA44u);
+    EXPECT_EQ(seen.buffer, (std::vector<uint8_t>{10, 20, 30, 40, 50, 60}));
+    EXPECT_EQ(returned, 6u);
+    EXPECT_EQ(std::vector<uint8_t>(buffer, buffer + 6),
+              (std::vector<uint8_t>{11, 21, 31, 41, 51, 61}));
+
+    // With a separate input buffer, that is what travels; the reply still lands in out.
+    const uint8_t in[2] = {7, 8};
+    uint8_t out[4] = {0, 0, 0, 0};
+    ASSERT_EQ(devices_.DeviceIoControl(h, 5, in, 2, out, 4, &returned), TRUE);
+    EXPECT_EQ(seen.buffer, (std::vector<uint8_t>{7, 8}));
+    EXPECT_EQ(returned, 2u);
+    EXPECT_EQ(out[0], 8);
+    EXPECT_EQ(out[2], 0);
+    EXPECT_EQ(devices_.CloseHandle(h), TRUE);
+}
+
+TEST_F(UnixStreamDevicesTest, RefusedRequestFailsAndLeavesBufferAlone) {
+    auto server = root_.Serve([](const DeviceRequest&) {
+        const uint8_t junk[4] = {1, 2, 3, 4};
+        return DeviceResponse::Reply(0, junk);  // failure, even with bytes attached
+    });
+    const HANDLE h = devices_.CreateFileW(u"SSI1:");
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    uint8_t buffer[4] = {9, 9, 9, 9};
+    DWORD returned = 99;
+    EXPECT_EQ(devices_.DeviceIoControl(h, 1, nullptr, 0, buffer, 4, &returned), FALSE);
+    EXPECT_EQ(returned, 0u);
+    EXPECT_EQ(buffer[0], 9);
+    devices_.CloseHandle(h);
+}
+
+TEST_F(UnixStreamDevicesTest, OpenFailsWithoutAListener) {
+    EXPECT_EQ(devices_.CreateFileW(u"SSI1:"), INVALID_HANDLE_VALUE) << "no socket file";
+
+    // A socket file left behind by a server that died: nobody listens.
+    {
+        UniqueFd stale(::socket(AF_UNIX, SOCK_SEQPACKET, 0));
+        sockaddr_un address;
+        socklen_t length = 0;
+        ASSERT_TRUE(MakeUnixAddress(root_.ssi1(), &address, &length));
+        ASSERT_EQ(::bind(stale.get(), reinterpret_cast<sockaddr*>(&address), length), 0);
+    }
+    EXPECT_EQ(devices_.CreateFileW(u"SSI1:"), INVALID_HANDLE_VALUE) << "stale socket file";
+}
+
+TEST_F(UnixStreamDevicesTest, OpenFailsWhenTheListenerNeverGreets) {
+    UniqueFd mute(::socket(AF_UNIX, SOCK_SEQPACKET, 0));
+    sockaddr_un address;
+    socklen_t length = 0;
+    ASSERT_TRUE(MakeUnixAddress(root_.ssi1(), &address, &length));
+    ASSERT_EQ(::bind(mute.get(), reinterpret_cast<sockaddr*>(&address), length), 0);
+    ASSERT_EQ(::listen(mute.get(), 4), 0);  // connections queue, nobody accepts
+
+    const auto start = Clock::now();
+    EXPECT_EQ(devices_.CreateFileW(u"SSI1:"), INVALID_HANDLE_VALUE);
+    EXPECT_LT(Clock::now() - start, kNoHang);
+}
+
+TEST_F(UnixStreamDevicesTest, OnlyPlainDeviceNamesOpen) {
+    auto server = root_.Serve(Echo);
+    // A socket a path-like name would reach, were it not refused.
+    std::filesystem::create_directories(root_.dev() / "sub");
+    DeviceServer decoy(root_.dev() / "sub" / "SSI1", Echo);
+    std::string error;
+    ASSERT_TRUE(decoy.Start(&error)) << error;
+
+    const std::u16string names[] = {u"SSI1",      u"",
+                                    u":",         u"SSI1::",
+                                    u"sub/SSI1:", u"../dev/SSI1:",
+                                    u"S I1:",     std::u16string(u"SS\0I1:", 6)};
+    for (const std::u16string& name : names) {
+        EXPECT_EQ(devices_.CreateFileW(name), INVALID_HANDLE_VALUE)
+            << std::string(name.begin(), name.end());
+    }
+    const HANDLE h = devices_.CreateFileW(u"SSI1:");
+    EXPECT_NE(h, INVALID_HANDLE_VALUE);
+    devices_.CloseHandle(h);
+}
+
+TEST_F(UnixStreamDevicesTest, DeviceOpensForOneClientAtATime) {
+    auto server = root_.Serve(Echo);
+    UnixStreamDevices otherProcess(root_.dev(), kTimeout);
+
+    const HANDLE first = devices_.CreateFileW(u"SSI1:");
+    ASSERT_NE(first, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(otherProcess.CreateFileW(u"SSI1:"), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(devices_.CreateFileW(u"SSI1:"), INVALID_HANDLE_VALUE) << "same caller, second open";
+
+    // The refused opens did not disturb the open handle.
+    uint8_t buffer[4] = {1, 2, 3, 4};
+    DWORD returned = 0;
+    EXPECT_EQ(devices_.DeviceIoControl(first, 1, nullptr, 0, buffer, 4, &returned), TRUE);
+
+    ASSERT_EQ(devices_.CloseHandle(first), TRUE);
+    const HANDLE next = otherProcess.CreateFileW(u"SSI1:");
+    EXPECT_NE(next, INVALID_HANDLE_VALUE) << "free again after close";
+    otherProcess.CloseHandle(next);
+}
+
+TEST_F(UnixStreamDevicesTest, UnknownHandlesFail) {
+    auto server = root_.Serve(Echo);
+    uint8_t buffer[4] = {};
+    DWORD returned = 0;
+    EXPECT_EQ(devices_.CloseHandle(0x4242), FALSE);
+    EXPECT_EQ(devices_.CloseHandle(INVALID_HANDLE_VALUE), FALSE);
+    EXPECT_EQ(devices_.DeviceIoControl(0x4242, 1, nullptr, 0, buffer, 4, &returned), FALSE);
+
+    const HANDLE h = devices_.CreateFileW(u"SSI1:");
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(devices_.CloseHandle(h), TRUE);
+    EXPECT_EQ(devices_.CloseHandle(h), FALSE) << "closed twice";
+    EXPECT_EQ(devices_.DeviceIoControl(h, 1, nullptr, 0, buffer, 4, &returned), FALSE);
+}
+
+// Every way a device can answer badly: the request fails within the deadline, the
+// caller's buffer (and the guard bytes behind it) stay exactly as they were, and the
+// handle stays failed, so a late answer can never pass for the next request's reply.
+TEST_F(UnixStreamDevicesTest, MisbehavingDeviceFailsTheRequestWithoutOverrun) {
+    constexpr DWORD kOutSize = 24;
+    struct Case {
+        const char* what;
+        DeviceServer::Handler handler;
+    };
+    const Case cases[] = {
+        {"silent",
+         [](const DeviceRequest&) {
+             return DeviceResponse{DeviceResponse::Action::kSilent, {}};
+         }},
+        {"slow past the deadline",
+         [](const DeviceRequest& r) {
+             std::this_thread::sleep_for(kTimeout + 200ms);
+             return DeviceResponse::Reply(1, r.buffer);
+         }},
+        {"closes mid-request",
+         [](const DeviceRequest&) {
+             return DeviceResponse{DeviceResponse::Action::kClose, {}};
+         }},
+        {"short: header cut",
+         [](const DeviceRequest&) {
+             return DeviceResponse{DeviceResponse::Action::kSend, {1, 0, 0, 0, 24}};
+         }},
+        {"short: fewer bytes than announced",
+         [](const DeviceRequest&) {
+             return DeviceResponse{DeviceResponse::Action::kSend, Frame(1, kOutSize, 10)};
+         }},
+        {"long: more bytes than announced",
+         [](const DeviceRequest&) {
+             return DeviceResponse{DeviceResponse::Action::kSend, Frame(1, 4, 20)};
+         }},
+        {"oversized: returns more than the caller's room",
+         [](const DeviceRequest&) {
+             return DeviceResponse{DeviceResponse::Action::kSend,
+                                   Frame(1, kOutSize + 8, kOutSize + 8)};
+         }},
+        {"oversized: message far past the room",
+         [](const DeviceRequest&) {
+             return DeviceResponse{DeviceResponse::Action::kSend, Frame(1, kOutSize, 4096)};
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto server = root_.Serve(c.handler);
+        const HANDLE h = devices_.CreateFileW(u"SSI1:");
+        ASSERT_NE(h, INVALID_HANDLE_VALUE);
+
+        std::vector<uint8_t> memory(kOutSize + 32, 0xEE);
+        std::fill_n(memory.begin(), kOutSize, uint8_t{0x11});
+        const std::vector<uint8_t> before = memory;
+        DWORD returned = 77;
+        const auto start = Clock::now();
+        EXPECT_EQ(devices_.DeviceIoControl(h, 1, nullptr, 0, memory.data(), kOutSize, &returned),
+                  FALSE);
+        EXPECT_LT(Clock::now() - start, kNoHang);
+        EXPECT_EQ(returned, 0u);
+        EXPECT_EQ(memory, before);
+
+        EXPECT_EQ(devices_.DeviceIoControl(h, 1, nullptr, 0, memory.data(), kOutSize, &returned),
+                  FALSE)
+            << "the handle stays failed";
+        EXPECT_EQ(memory, before);
+        EXPECT_EQ(devices_.CloseHandle(h), TRUE);
+    }
+}
+
+TEST(DeviceServerTest, ReplacesAStaleSocketButNotALiveOneOrAFile) {
+    test::DeviceRoot root;
+    {
+        // Left behind by a server that died without cleaning up.
+        UniqueFd stale(::socket(AF_UNIX, SOCK_SEQPACKET, 0));
+        sockaddr_un address;
+        socklen_t length = 0;
+        ASSERT_TRUE(MakeUnixAddress(root.ssi1(), &address, &length));
+        ASSERT_EQ(::bind(stale.get(), reinterpret_cast<sockaddr*>(&address), length), 0);
+    }
+    std::string error;
+    DeviceServer first(root.ssi1(), Echo);
+    ASSERT_TRUE(first.Start(&error)) << error;
+
+    DeviceServer second(root.ssi1(), Echo);
+    EXPECT_FALSE(second.Start(&error));
+    EXPECT_NE(error.find("already being served"), std::string::npos) << error;
+    EXPECT_TRUE(std::filesystem::exists(root.ssi1())) << "the live server keeps its socket";
+
+    first.Stop();
+    EXPECT_FALSE(std::filesystem::exists(root.ssi1())) << "Stop removes the socket";
+
+    std::ofstream(root.dev() / "plain") << "not a socket";
+    DeviceServer onFile(root.dev() / "plain", Echo);
+    EXPECT_FALSE(onFile.Start(&error));
+    EXPECT_TRUE(std::filesystem::exists(root.dev() / "plain"));
+}
+
+TEST(DeviceServerTest, StopDropsTheOpenClient) {
+    test::DeviceRoot root;
+    UnixStreamDevices devices(root.dev(), kTimeout);
+    auto server = root.Serve(Echo);
+    const HANDLE h = devices.CreateFileW(u"SSI1:");
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    server->Stop();
+    uint8_t buffer[4] = {};
+    DWORD returned = 0;
+    const auto start = Clock::now();
+    EXPECT_EQ(devices.DeviceIoControl(h, 1, nullptr, 0, buffer, 4, &returned), FALSE);
+    EXPECT_LT(Clock::now() - start, kNoHang);
+    EXPECT_EQ(devices.CreateFileW(u"SSI1:"), INVALID_HANDLE_VALUE);
+    devices.CloseHandle(h);
+}
+
+}  // namespace
+}  // namespace ktp
