@@ -1,0 +1,62 @@
+#pragma once
+// The transmit generator: during the transmit test a worker thread floods UDP broadcast
+// datagrams from the adapter's fixed test address, back to back, until told to stop.
+// The dialog thread and the worker share only the state word and the fill byte.
+#include <cstdint>
+#include <memory>
+
+#include "platform/win32.h"
+
+namespace ktp {
+
+class Clock;
+class SocketFactory;
+struct Platform;
+
+class TxGenerator {
+  public:
+    // The handshake word. The dialog thread only ever writes Idle; workers write the rest.
+    enum TxState : uint32_t {
+        Idle = 0,     // no worker is wanted (also the stop request)
+        Running = 1,  // the worker has begun
+        Failed = 2,   // the worker could not start the sockets library or make its socket
+        Ended = 3,    // the worker has left its send loop
+    };
+
+    static constexpr uint32_t kDatagramSize = 1472;  // fills one Ethernet frame
+    static constexpr uint32_t kPayloadBufferSize = 2048;
+    static constexpr uint32_t kLocalAddress = 0x0A0000FF;  // 10.0.0.255, the test address
+
+    TxGenerator(SocketFactory& sockets, Clock& clock);
+    explicit TxGenerator(Platform& platform);
+    // Retires every worker this generator created (stop request, and an end to bind
+    // retries) and waits until they have returned, so none outlives the socket factory
+    // and clock it uses. Takes at most one bind retry interval plus one send.
+    ~TxGenerator();
+    TxGenerator(const TxGenerator&) = delete;
+    TxGenerator& operator=(const TxGenerator&) = delete;
+
+    // 0 when the worker runs (or the generator was already active), 1 on failure.
+    int Start(uint8_t fill);
+    // 0 when inactive, already ended or stopped in time; 1 when the worker did not
+    // acknowledge the stop request within 5 s.
+    int Stop();
+    // The worker's body; always 0. Its outcome shows only in state().
+    DWORD Run();
+
+    uint32_t state() const;
+    uint8_t fillByte() const;
+    bool active() const { return active_; }
+
+  private:
+    struct Shared;
+    bool CreateWorker();
+
+    SocketFactory& sockets_;
+    Clock& clock_;
+    // Owned jointly with the workers, which may outlast a Start or Stop that gave up.
+    std::shared_ptr<Shared> shared_;
+    bool active_ = false;  // dialog thread only
+};
+
+}  // namespace ktp
