@@ -1,8 +1,137 @@
-// Placeholder until this area's verbs are written.
+// The driver verbs: the adapter status query and the two test-mode commands.
+#include <charconv>
+#include <cstdio>
+#include <string>
+
+#include "driver/adapter_status_query.h"
+#include "driver/field_text.h"
+#include "driver/test_commands.h"
+#include "json.h"
 #include "verbs.h"
 
 namespace ktp::diag {
 
-std::vector<Verb> DriverVerbs() { return {}; }
+namespace {
+
+std::string Hex(const uint8_t* bytes, size_t size, std::string_view separator = "") {
+    static const char* digits = "0123456789abcdef";
+    std::string out;
+    for (size_t i = 0; i < size; ++i) {
+        if (i != 0) out += separator;
+        out += digits[bytes[i] >> 4];
+        out += digits[bytes[i] & 0xF];
+    }
+    return out;
+}
+
+std::string DottedAddress(const uint8_t* bytes) {
+    return std::to_string(bytes[0]) + "." + std::to_string(bytes[1]) + "." +
+           std::to_string(bytes[2]) + "." + std::to_string(bytes[3]);
+}
+
+int RunStatus(Platform& platform, const std::vector<std::string>& args, std::ostream& out,
+              std::ostream& err) {
+    if (!args.empty()) {
+        err << "ktp-diag: status takes no arguments, got '" << args[0] << "'\n";
+        return 1;
+    }
+    AdapterStatus status;
+    const int result = QueryAdapterStatus(platform, &status);
+    JsonObject driverDefined;
+    for (const AdapterStatus::Span& span : AdapterStatus::kDriverDefinedSpans) {
+        driverDefined.Text(std::to_string(span.offset),
+                           Hex(status.data() + span.offset, span.size));
+    }
+    JsonObject json;
+    json.Number("result", result)
+        .Number("CardState", status.CardState())
+        .Text("ActiveConfigName",
+              FieldText(status.ActiveConfigName(), AdapterStatus::kActiveConfigNameSize))
+        .Text("IpAddress", DottedAddress(status.IpAddress()))
+        .Text("ClientName", FieldText(status.ClientName(), AdapterStatus::kClientNameSize))
+        .Text("PeerMac", Hex(status.PeerMac(), AdapterStatus::kPeerMacSize, ":"))
+        .Number("EapType", status.EapType())
+        .Number("DriverVersion", status.DriverVersion())
+        .Number("CardType", status.CardType())
+        .Object("driverDefined", driverDefined);
+    out << json << "\n";
+    return 0;
+}
+
+// A signed 32-bit number, decimal or 0x-prefixed hexadecimal (channel flags read best in hex).
+bool ParseInt32(const std::string& text, int32_t* value) {
+    const char* first = text.data();
+    const char* last = text.data() + text.size();
+    bool negative = false;
+    if (first != last && *first == '-') {
+        negative = true;
+        ++first;
+    }
+    int base = 10;
+    if (last - first > 2 && first[0] == '0' && (first[1] == 'x' || first[1] == 'X')) {
+        base = 16;
+        first += 2;
+    }
+    if (first == last || *first == '-' || *first == '+') return false;
+    int64_t magnitude = 0;
+    const auto [end, ec] = std::from_chars(first, last, magnitude, base);
+    if (ec != std::errc() || end != last) return false;
+    const int64_t signedValue = negative ? -magnitude : magnitude;
+    if (signedValue < INT32_MIN || signedValue > INT32_MAX) return false;
+    *value = static_cast<int32_t>(signedValue);
+    return true;
+}
+
+using TestOperation = int (*)(Platform&, int32_t, int32_t, int32_t, int32_t, int32_t);
+
+int RunSelection(const char* verb, TestOperation operation, Platform& platform,
+                 const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    static const char* const names[] = {"MODE", "RATE", "CHANNEL", "POWER", "TIME"};
+    if (args.size() != 5) {
+        err << "ktp-diag: " << verb << " needs MODE RATE CHANNEL POWER TIME, got " << args.size()
+            << " argument" << (args.size() == 1 ? "" : "s") << "\n";
+        return 1;
+    }
+    int32_t values[5] = {};
+    for (size_t i = 0; i < 5; ++i) {
+        if (!ParseInt32(args[i], &values[i])) {
+            err << "ktp-diag: " << verb << ": " << names[i]
+                << " must be a 32-bit integer (decimal or 0x hex), got '" << args[i] << "'\n";
+            return 1;
+        }
+    }
+    const int result = operation(platform, values[0], values[1], values[2], values[3], values[4]);
+    JsonObject json;
+    json.Number("mode", values[0])
+        .Number("rate", values[1])
+        .Number("channel", values[2])
+        .Number("power", values[3])
+        .Number("time", values[4])
+        .Number("result", result);
+    out << json << "\n";
+    return 0;
+}
+
+int RunStage(Platform& platform, const std::vector<std::string>& args, std::ostream& out,
+             std::ostream& err) {
+    return RunSelection("stage", &StageTestSettings, platform, args, out, err);
+}
+
+int RunCommand(Platform& platform, const std::vector<std::string>& args, std::ostream& out,
+               std::ostream& err) {
+    return RunSelection("command", &SendTestCommand, platform, args, out, err);
+}
+
+}  // namespace
+
+std::vector<Verb> DriverVerbs() {
+    return {
+        {"status", "", "query the adapter status (driver, registry, adapter list)", &RunStatus},
+        {"stage", "MODE RATE CHANNEL POWER TIME",
+         "store a test for the driver's next start (result 5: stored)", &RunStage},
+        {"command", "MODE RATE CHANNEL POWER TIME",
+         "send a test command to the running driver (result 0: accepted)", &RunCommand},
+    };
+}
 
 }  // namespace ktp::diag

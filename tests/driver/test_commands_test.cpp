@@ -1,0 +1,199 @@
+// Staging and live test commands against a driver served on the real device socket that
+// records every request it gets.
+#include "driver/test_commands.h"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "driver/control_codes.h"
+#include "driver_test_platform.h"
+#include "platform/bytes.h"
+#include "platform/device/device_server.h"
+
+namespace ktp {
+namespace {
+
+class RecordingDriver {
+  public:
+    explicit RecordingDriver(const std::filesystem::path& root)
+        : server_(root / "dev" / "SSI1", [this](const DeviceRequest& request) {
+              std::lock_guard lock(mutex_);
+              requests_.push_back(request);
+              return accept_ ? DeviceResponse::Reply(1, request.buffer) : DeviceResponse::Refuse();
+          }) {
+        std::string error;
+        EXPECT_TRUE(server_.Start(&error)) << error;
+    }
+    void SetAccept(bool accept) {
+        std::lock_guard lock(mutex_);
+        accept_ = accept;
+    }
+    std::vector<DeviceRequest> Requests() {
+        std::lock_guard lock(mutex_);
+        return requests_;
+    }
+    void Forget() {
+        std::lock_guard lock(mutex_);
+        requests_.clear();
+    }
+
+  private:
+    std::mutex mutex_;
+    std::vector<DeviceRequest> requests_;
+    bool accept_ = true;
+    DeviceServer server_;  // last: stops before the members its handler uses go away
+};
+
+struct Selection {
+    int32_t mode, rate, channel, power, time;
+};
+struct Sent {
+    int32_t mode, channel, rate, power, time;  // the order of the wire and of the record
+};
+
+struct RuleCase {
+    const char* label;
+    Selection selection;
+    std::optional<Sent> staged;   // what StageTestSettings stores, or rejected
+    std::optional<Sent> command;  // what SendTestCommand sends, or rejected
+};
+
+const RuleCase kRuleCases[] = {
+    {"Tx on 36 at 6 Mbit/s",
+     {1, 12, 36, 50, 60000},
+     Sent{1, 36, 12, 50, 60000},
+     Sent{1, 36, 12, 50, 60000}},
+    {"rate 0 is 1 Mbit/s", {3, 0, 1, 0, 0}, Sent{3, 1, 2, 0, 0}, Sent{3, 1, 2, 0, 0}},
+    {"54 Mbit/s on 165", {2, 108, 165, 10, 5}, Sent{2, 165, 108, 10, 5}, Sent{2, 165, 108, 10, 5}},
+    {"rate 1", {1, 1, 6, 0, 0}, std::nullopt, std::nullopt},
+    {"rate 5", {1, 5, 6, 0, 0}, std::nullopt, std::nullopt},
+    {"rate 54", {1, 54, 6, 0, 0}, std::nullopt, std::nullopt},
+    {"negative rate", {1, -2, 6, 0, 0}, std::nullopt, std::nullopt},
+    {"flag bit rides on the channel",
+     {1, 2, 0x1024, 0, 0},
+     Sent{1, 0x1024, 2, 0, 0},
+     Sent{1, 0x1024, 2, 0, 0}},
+    {"flags without a channel", {1, 2, 0x3000, 0, 0}, std::nullopt, std::nullopt},
+    {"channel 166", {1, 2, 166, 0, 0}, std::nullopt, std::nullopt},
+    {"channel 0", {1, 2, 0, 0, 0}, std::nullopt, std::nullopt},
+    {"negative channel", {1, 2, -36, 0, 0}, std::nullopt, std::nullopt},
+    {"Off is sent live but never staged", {0, 2, 1, 0, 0}, std::nullopt, Sent{0, 1, 2, 0, 0}},
+    {"mode 4", {4, 2, 1, 0, 0}, std::nullopt, std::nullopt},
+    {"negative mode", {-1, 2, 1, 0, 0}, std::nullopt, std::nullopt},
+    {"unknown power: staged 50, sent as given",
+     {1, 2, 1, 20, 0},
+     Sent{1, 1, 2, 50, 0},
+     Sent{1, 1, 2, 20, 0}},
+    {"negative power", {1, 2, 1, -1, 0}, Sent{1, 1, 2, 50, 0}, Sent{1, 1, 2, -1, 0}},
+    {"time is not checked", {1, 2, 1, 0, -5}, Sent{1, 1, 2, 0, -5}, Sent{1, 1, 2, 0, -5}},
+};
+
+TEST(StageTestSettings, StoresTheSelectionAndAnnouncesIt) {
+    for (const RuleCase& c : kRuleCases) {
+        SCOPED_TRACE(c.label);
+        test::DriverTestPlatform device;
+        RecordingDriver driver(device.root());
+        device.SetDword(test::kGlobalConfigKey, u"RTS", 500);  // must survive the staging
+        const Selection& s = c.selection;
+
+        const int result =
+            StageTestSettings(device.platform(), s.mode, s.rate, s.channel, s.power, s.time);
+        if (!c.staged) {
+            EXPECT_EQ(result, 1);
+            EXPECT_FALSE(device.Dword(test::kGlobalConfigKey, u"FCCtest").has_value());
+            EXPECT_TRUE(driver.Requests().empty());
+            continue;
+        }
+        EXPECT_EQ(result, kStageStored);
+        const auto stored = [&](std::u16string_view name) {
+            return static_cast<int32_t>(device.Dword(test::kGlobalConfigKey, name).value_or(999));
+        };
+        EXPECT_EQ(stored(u"FCCtest"), c.staged->mode);
+        EXPECT_EQ(stored(u"TestChan"), c.staged->channel);
+        EXPECT_EQ(stored(u"TestRate"), c.staged->rate);
+        EXPECT_EQ(stored(u"TestPwr"), c.staged->power);
+        EXPECT_EQ(stored(u"txTestTime"), c.staged->time);
+        EXPECT_EQ(stored(u"RTS"), 500);
+        const auto requests = driver.Requests();
+        ASSERT_EQ(requests.size(), 1u);
+        EXPECT_EQ(requests[0].code, CTL_CONFIG_CHANGED);
+    }
+}
+
+TEST(SendTestCommand, SendsTheCommandThenClearsTheStagedMode) {
+    for (const RuleCase& c : kRuleCases) {
+        SCOPED_TRACE(c.label);
+        test::DriverTestPlatform device;
+        RecordingDriver driver(device.root());
+        device.SetDword(test::kGlobalConfigKey, u"FCCtest", 2);
+        const Selection& s = c.selection;
+
+        const int result =
+            SendTestCommand(device.platform(), s.mode, s.rate, s.channel, s.power, s.time);
+        const auto requests = driver.Requests();
+        if (!c.command) {
+            EXPECT_EQ(result, 1);
+            EXPECT_TRUE(requests.empty());
+            EXPECT_EQ(device.Dword(test::kGlobalConfigKey, u"FCCtest"), 2u);
+            continue;
+        }
+        EXPECT_EQ(result, 0);
+        ASSERT_EQ(requests.size(), 1u);
+        EXPECT_EQ(requests[0].code, CTL_TEST_COMMAND);
+        // The driver sees 24 bytes: the marker, then the command in record order.
+        ASSERT_EQ(requests[0].buffer.size(), 24u);
+        const uint8_t* b = requests[0].buffer.data();
+        EXPECT_EQ(LoadLe32(b), CTL_SET_MARKER);
+        EXPECT_EQ(LoadLe32Signed(b + 4), c.command->mode);
+        EXPECT_EQ(LoadLe32Signed(b + 8), c.command->channel);
+        EXPECT_EQ(LoadLe32Signed(b + 12), c.command->rate);
+        EXPECT_EQ(LoadLe32Signed(b + 16), c.command->power);
+        EXPECT_EQ(LoadLe32Signed(b + 20), c.command->time);
+        // Accepted, whatever the mode: nothing stays staged.
+        EXPECT_EQ(device.Dword(test::kGlobalConfigKey, u"FCCtest"), 0u);
+    }
+}
+
+TEST(SendTestCommand, RefusedOrUnreachableDriverLeavesTheRegistryAlone) {
+    test::DriverTestPlatform device;
+    device.SetDword(test::kGlobalConfigKey, u"FCCtest", 1);
+    EXPECT_EQ(SendTestCommand(device.platform(), 0, 2, 1, 0, 0), 1) << "no driver";
+    EXPECT_EQ(device.Dword(test::kGlobalConfigKey, u"FCCtest"), 1u);
+
+    RecordingDriver driver(device.root());
+    driver.SetAccept(false);
+    EXPECT_EQ(SendTestCommand(device.platform(), 0, 2, 1, 0, 0), 1) << "refused";
+    EXPECT_EQ(driver.Requests().size(), 1u);
+    EXPECT_EQ(device.Dword(test::kGlobalConfigKey, u"FCCtest"), 1u);
+}
+
+TEST(SendTestCommand, AcceptedWithoutAGlobalConfigKeyStillSucceeds) {
+    // The final clearing write cannot land (no key, and none is created): still a success.
+    test::DriverTestPlatform device;
+    RecordingDriver driver(device.root());
+    EXPECT_EQ(SendTestCommand(device.platform(), 1, 2, 1, 0, 0), 0);
+    EXPECT_FALSE(device.Dword(test::kGlobalConfigKey, u"FCCtest").has_value());
+}
+
+TEST(StageTestSettings, StoresEvenWhenTheDriverCannotBeTold) {
+    test::DriverTestPlatform device;  // nothing serves "SSI1:"
+    EXPECT_EQ(StageTestSettings(device.platform(), 1, 12, 36, 50, 60000), kStageStored);
+    EXPECT_EQ(device.Dword(test::kGlobalConfigKey, u"FCCtest"), 1u);
+    EXPECT_EQ(device.Dword(test::kGlobalConfigKey, u"TestChan"), 36u);
+}
+
+TEST(StageTestSettings, RecordThatFailsItsCheckIsNotStored) {
+    test::DriverTestPlatform device;
+    RecordingDriver driver(device.root());
+    device.SetDword(test::kGlobalConfigKey, u"Frag", 100);  // below its range
+    EXPECT_EQ(StageTestSettings(device.platform(), 1, 12, 36, 50, 60000), 1);
+    EXPECT_FALSE(device.Dword(test::kGlobalConfigKey, u"FCCtest").has_value());
+    EXPECT_TRUE(driver.Requests().empty());
+}
+
+}  // namespace
+}  // namespace ktp
