@@ -27,7 +27,7 @@ using HKEY = uint32_t;
 constexpr HKEY HKEY_LOCAL_MACHINE = 0x80000002u;
 
 class Registry {
-public:
+  public:
     // Opens (creating if needed) the hive file. On failure returns null and says why.
     static std::unique_ptr<Registry> Open(const std::filesystem::path& hiveFile,
                                           std::string* error);
@@ -66,7 +66,7 @@ public:
 
     const std::filesystem::path& HiveFile() const { return hiveFile_; }
 
-private:
+  private:
     Registry(sqlite3* db, std::filesystem::path hiveFile);
 
     sqlite3_stmt* Prepare(const char* sql);
@@ -74,8 +74,7 @@ private:
     LONG KeyOf(HKEY key, int64_t* id);
     // Looks up one component below parent; 0 when missing, -1 on a database error.
     int64_t FindChild(int64_t parent, const std::u16string& folded);
-    LONG Walk(int64_t start, std::u16string_view subKey, bool create, int64_t* id,
-              bool* created);
+    LONG Walk(int64_t start, std::u16string_view subKey, bool create, int64_t* id, bool* created);
     HKEY NewHandle(int64_t id);
     bool Exec(const char* sql);
 

@@ -1,0 +1,27 @@
+#pragma once
+// .reg files: the text form in which registry keys travel between machines and people.
+//
+// Import reads both header forms: "Windows Registry Editor Version 5.00" (UTF-16LE with a
+// byte-order mark as exported, UTF-8 or ASCII as people write it) and "REGEDIT4" (ANSI).
+// A file is applied as one transaction: a malformed file is refused with its line number and
+// nothing of it reaches the hive.
+//
+// Export writes the 5.00 form in UTF-16LE with its byte-order mark; importing an export and
+// exporting again gives the same bytes.
+#include <string>
+#include <string_view>
+
+#include "platform/registry/registry.h"
+
+namespace ktp {
+
+// Applies the file's bytes to HKEY_LOCAL_MACHINE of reg. On failure nothing is applied and
+// *error says why, starting with "line N: " when a line is at fault.
+bool ImportRegFile(Registry& reg, std::string_view fileBytes, std::string* error);
+
+// Writes subKey (below HKEY_LOCAL_MACHINE; empty for the whole hive) with everything below it
+// into *fileBytes.
+bool ExportRegFile(Registry& reg, std::u16string_view subKey, std::string* fileBytes,
+                   std::string* error);
+
+}  // namespace ktp
