@@ -1,0 +1,199 @@
+#pragma once
+// A device root for the configuration store's tests: a real hive on disk in a fresh
+// temporary directory, a stream device that records the control requests it is sent,
+// and the handheld's C runtime.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "driver/control_codes.h"
+#include "platform/bytes.h"
+#include "platform/crt.h"
+#include "platform/device/stream_device.h"
+#include "platform/net/adapters.h"
+#include "platform/net/datagram_socket.h"
+#include "platform/platform.h"
+#include "platform/registry/registry.h"
+#include "platform/text.h"
+#include "support/temp_dir.h"
+#include "support/virtual_clock.h"
+
+namespace ktp::test {
+
+// "SSI1:" opens or not as told; every request is recorded with the bytes it carried.
+class RecordingDevices final : public StreamDevices {
+  public:
+    struct Request {
+        DWORD code;
+        std::vector<uint8_t> bytes;
+    };
+
+    bool deviceOpens = true;
+    BOOL reply = TRUE;
+    std::vector<Request> requests;
+    int openHandles = 0;
+
+    HANDLE CreateFileW(std::u16string_view name) override {
+        if (!deviceOpens || name != kDriverDeviceName) return INVALID_HANDLE_VALUE;
+        ++openHandles;
+        return 7;
+    }
+    BOOL DeviceIoControl(HANDLE, DWORD code, const uint8_t* in, DWORD inSize, uint8_t* out,
+                         DWORD outSize, DWORD* bytesReturned) override {
+        std::vector<uint8_t> bytes(in, in + inSize);
+        bytes.insert(bytes.end(), out, out + outSize);
+        requests.push_back({code, bytes});
+        if (bytesReturned != nullptr) *bytesReturned = outSize;
+        return reply;
+    }
+    BOOL CloseHandle(HANDLE) override {
+        --openHandles;
+        return TRUE;
+    }
+};
+
+class NoAdapters final : public AdapterList {
+  public:
+    DWORD GetAdaptersInfo(std::vector<AdapterInfo>* adapters) override {
+        adapters->clear();
+        return ERROR_SUCCESS;
+    }
+};
+
+class NoSockets final : public SocketFactory {
+  public:
+    int Startup() override { return -1; }
+    std::unique_ptr<DatagramSocket> CreateUdpSocket() override { return nullptr; }
+};
+
+// Bytes of a UTF-16 text as the registry holds it, terminator included.
+inline std::vector<uint8_t> WideBytes(std::u16string_view text) {
+    std::vector<uint8_t> bytes;
+    for (const char16_t c : text) {
+        bytes.push_back(static_cast<uint8_t>(c & 0xFF));
+        bytes.push_back(static_cast<uint8_t>(c >> 8));
+    }
+    bytes.insert(bytes.end(), {0, 0});
+    return bytes;
+}
+
+inline std::vector<uint8_t> DwordBytes(uint32_t value) {
+    std::vector<uint8_t> bytes(4);
+    StoreLe32(bytes.data(), value);
+    return bytes;
+}
+
+struct StoredValue {
+    DWORD type;
+    std::vector<uint8_t> data;
+    bool operator==(const StoredValue&) const = default;
+};
+
+class ConfigTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string error;
+        registry_ = Registry::Open(root_.path() / "registry.db", &error);
+        ASSERT_NE(registry_, nullptr) << error;
+        platform_ = std::make_unique<Platform>(
+            Platform{*registry_, devices_, adapters_, sockets_, clock_, crt_});
+    }
+
+    Registry& registry() { return *registry_; }
+    Platform& platform() { return *platform_; }
+
+    void CreateKey(std::u16string_view path) {
+        HKEY key = 0;
+        ASSERT_EQ(registry_->RegCreateKeyExW(HKEY_LOCAL_MACHINE, path, &key), ERROR_SUCCESS);
+        registry_->RegCloseKey(key);
+    }
+    // Creates the key if needed.
+    void SetValue(std::u16string_view path, std::u16string_view name, DWORD type,
+                  const std::vector<uint8_t>& data) {
+        HKEY key = 0;
+        ASSERT_EQ(registry_->RegCreateKeyExW(HKEY_LOCAL_MACHINE, path, &key), ERROR_SUCCESS);
+        ASSERT_EQ(registry_->RegSetValueExW(key, name, type, data.data(),
+                                            static_cast<DWORD>(data.size())),
+                  ERROR_SUCCESS);
+        registry_->RegCloseKey(key);
+    }
+    std::optional<StoredValue> GetValue(std::u16string_view path, std::u16string_view name) {
+        HKEY key = 0;
+        if (registry_->RegOpenKeyExW(HKEY_LOCAL_MACHINE, path, &key) != ERROR_SUCCESS) {
+            return std::nullopt;
+        }
+        StoredValue value{0, std::vector<uint8_t>(4096)};
+        DWORD size = 4096;
+        const LONG rc =
+            registry_->RegQueryValueExW(key, name, &value.type, value.data.data(), &size);
+        registry_->RegCloseKey(key);
+        if (rc != ERROR_SUCCESS) return std::nullopt;
+        value.data.resize(size);
+        return value;
+    }
+    bool KeyExists(std::u16string_view path) {
+        HKEY key = 0;
+        if (registry_->RegOpenKeyExW(HKEY_LOCAL_MACHINE, path, &key) != ERROR_SUCCESS) return false;
+        registry_->RegCloseKey(key);
+        return true;
+    }
+    // Value names of a key in the order they were first set.
+    std::vector<std::u16string> ValueNames(std::u16string_view path) {
+        std::vector<std::u16string> names;
+        HKEY key = 0;
+        if (registry_->RegOpenKeyExW(HKEY_LOCAL_MACHINE, path, &key) != ERROR_SUCCESS) return names;
+        std::u16string name;
+        DWORD type = 0;
+        std::vector<uint8_t> data;
+        for (DWORD i = 0; registry_->RegEnumValueW(key, i, &name, &type, &data) == ERROR_SUCCESS;
+             ++i) {
+            names.push_back(name);
+        }
+        registry_->RegCloseKey(key);
+        return names;
+    }
+    // Every key and value of the hive, for "nothing else changed" comparisons.
+    std::map<std::string, StoredValue> Snapshot() {
+        std::map<std::string, StoredValue> all;
+        SnapshotKey(u"", &all);
+        return all;
+    }
+
+    RecordingDevices devices_;
+    Crt crt_;
+
+  private:
+    void SnapshotKey(const std::u16string& path, std::map<std::string, StoredValue>* all) {
+        HKEY key = 0;
+        if (registry_->RegOpenKeyExW(HKEY_LOCAL_MACHINE, path, &key) != ERROR_SUCCESS) return;
+        all->emplace(ToUtf8(path) + "\\", StoredValue{});
+        std::u16string name;
+        DWORD type = 0;
+        std::vector<uint8_t> data;
+        for (DWORD i = 0; registry_->RegEnumValueW(key, i, &name, &type, &data) == ERROR_SUCCESS;
+             ++i) {
+            all->emplace(ToUtf8(path) + "\\" + ToUtf8(name), StoredValue{type, data});
+        }
+        std::vector<std::u16string> children;
+        for (DWORD i = 0; registry_->RegEnumKeyExW(key, i, &name) == ERROR_SUCCESS; ++i) {
+            children.push_back(name);
+        }
+        registry_->RegCloseKey(key);
+        for (const auto& child : children) {
+            SnapshotKey(path.empty() ? child : path + u"\\" + child, all);
+        }
+    }
+
+    TempDir root_;
+    std::unique_ptr<Registry> registry_;
+    NoAdapters adapters_;
+    NoSockets sockets_;
+    VirtualClock clock_;
+    std::unique_ptr<Platform> platform_;
+};
+
+}  // namespace ktp::test
