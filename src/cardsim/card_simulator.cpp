@@ -1,0 +1,202 @@
+#include "cardsim/card_simulator.h"
+
+#include "cardsim/card_control.h"
+
+namespace ktp::cardsim {
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+// The card's MAC address when no interface lends it one (locally administered).
+constexpr std::array<uint8_t, 6> kDefaultStationMac = {0x02, 0x00, 0x4B, 0x54, 0x50, 0x01};
+
+std::unique_ptr<InterfaceAddress> AdapterFor(const CardOptions& options) {
+    if (options.netdev.empty()) return nullptr;
+    return std::make_unique<InterfaceAddress>(options.netdev);
+}
+
+CardIdentity IdentityFor(const CardOptions& options, const InterfaceAddress* adapter) {
+    CardIdentity identity;
+    identity.cardType = options.cardType;
+    identity.driverVersion = options.driverVersion;
+    identity.stationMac = kDefaultStationMac;
+    if (adapter != nullptr) {
+        if (const auto mac = adapter->HardwareAddress()) identity.stationMac = *mac;
+    }
+    return identity;
+}
+
+}  // namespace
+
+CardSimulator::CardSimulator(CardOptions options, Registry& registry, Journal& journal)
+    : options_(std::move(options)),
+      journal_(journal),
+      adapter_(AdapterFor(options_)),
+      driver_(registry, journal, IdentityFor(options_, adapter_.get()), adapter_.get()),
+      driverServer_(DriverDevicePath(options_.root),
+                    [this](const DeviceRequest& r) { return HandleDriverRequest(r); }),
+      controlServer_(CardControlPath(options_.root),
+                     [this](const DeviceRequest& r) { return HandleControlRequest(r); }) {}
+
+CardSimulator::~CardSimulator() {
+    Stop();
+}
+
+bool CardSimulator::Start(std::string* error) {
+    if (!controlServer_.Start(error)) {
+        if (error->find("already being served") != std::string::npos) {
+            *error = "a card simulator already runs on " + options_.root.string();
+        }
+        return false;
+    }
+    testTimer_ = std::jthread([this](std::stop_token stop) { RunTestTimer(stop); });
+    if (options_.ejected) return true;
+    std::lock_guard operation(operationMutex_);
+    if (!LoadDriver(error)) {
+        controlServer_.Stop();
+        testTimer_ = {};
+        return false;
+    }
+    inserted_ = true;
+    return true;
+}
+
+void CardSimulator::Stop() {
+    controlServer_.Stop();  // no command can arrive while the card goes
+    {
+        std::lock_guard operation(operationMutex_);
+        if (inserted_) UnloadDriver();
+        inserted_ = false;
+    }
+    if (testTimer_.joinable()) {
+        testTimer_.request_stop();
+        testTimer_.join();
+    }
+}
+
+bool CardSimulator::LoadDriver(std::string* error) {
+    {
+        std::lock_guard lock(driverMutex_);
+        driver_.Start(SteadyClock::now());
+        DriverChanged();
+    }
+    if (driverServer_.Start(error)) return true;
+    std::lock_guard lock(driverMutex_);
+    driver_.Unload();
+    DriverChanged();
+    return false;
+}
+
+void CardSimulator::UnloadDriver() {
+    // Stop serving first: the server thread takes driverMutex_ for each request.
+    driverServer_.Stop();
+    std::lock_guard lock(driverMutex_);
+    driver_.Unload();
+    DriverChanged();
+}
+
+bool CardSimulator::PowerCycle(std::string* error) {
+    std::lock_guard operation(operationMutex_);
+    journal_.Record(JournalEntry("power-cycle").Bool("inserted", inserted_));
+    if (!inserted_) return true;  // the handheld restarts without a card
+    UnloadDriver();
+    if (!LoadDriver(error)) {
+        inserted_ = false;
+        return false;
+    }
+    return true;
+}
+
+bool CardSimulator::Eject(std::string* error) {
+    std::lock_guard operation(operationMutex_);
+    if (!inserted_) {
+        *error = "no card is inserted";
+        return false;
+    }
+    UnloadDriver();
+    inserted_ = false;
+    journal_.Record(JournalEntry("eject").Number("card_state", AdapterStatus::kNoCard));
+    return true;
+}
+
+bool CardSimulator::Insert(std::string* error) {
+    std::lock_guard operation(operationMutex_);
+    if (inserted_) {
+        *error = "a card is already inserted";
+        return false;
+    }
+    journal_.Record(JournalEntry("insert").Number("card_state", AdapterStatus::kNoCard));
+    if (!LoadDriver(error)) return false;
+    inserted_ = true;
+    return true;
+}
+
+std::string CardSimulator::StatusJson() {
+    JournalEntry status;
+    {
+        std::lock_guard operation(operationMutex_);
+        status.Bool("inserted", inserted_);
+    }
+    std::lock_guard lock(driverMutex_);
+    driver_.DescribeState(&status);
+    status.Number("card_type", options_.cardType);
+    if (adapter_) {
+        status.Text("netdev", adapter_->name());
+        if (const auto applied = adapter_->applied())
+            status.Text("address", FormatPrefix(*applied));
+    }
+    return status.Json();
+}
+
+DeviceResponse CardSimulator::HandleDriverRequest(const DeviceRequest& request) {
+    std::lock_guard lock(driverMutex_);
+    DeviceResponse response = driver_.Handle(request, SteadyClock::now());
+    DriverChanged();
+    return response;
+}
+
+DeviceResponse CardSimulator::HandleControlRequest(const DeviceRequest& request) {
+    std::string error;
+    bool ok = true;
+    switch (static_cast<CardCommand>(request.code)) {
+        case CardCommand::kPowerCycle:
+            ok = PowerCycle(&error);
+            break;
+        case CardCommand::kEject:
+            ok = Eject(&error);
+            break;
+        case CardCommand::kInsert:
+            ok = Insert(&error);
+            break;
+        case CardCommand::kStatus:
+            break;
+        default:
+            ok = false;
+            error = "unknown command " + std::to_string(request.code);
+    }
+    const std::string text = ok ? StatusJson() : error;
+    return DeviceResponse::Reply(ok ? 1 : 0,
+                                 std::span(reinterpret_cast<const uint8_t*>(text.data()),
+                                           std::min<size_t>(text.size(), kCardAnswerSize)));
+}
+
+void CardSimulator::DriverChanged() {
+    ++generation_;
+    driverChanged_.notify_all();
+}
+
+void CardSimulator::RunTestTimer(std::stop_token stop) {
+    std::unique_lock lock(driverMutex_);
+    while (!stop.stop_requested()) {
+        const uint64_t seen = generation_;
+        const auto changed = [&] { return generation_ != seen; };
+        if (const auto deadline = driver_.testDeadline()) {
+            driverChanged_.wait_until(lock, stop, *deadline, changed);
+        } else {
+            driverChanged_.wait(lock, stop, changed);
+        }
+        if (!stop.stop_requested()) driver_.EndTestIfDue(SteadyClock::now());
+    }
+}
+
+}  // namespace ktp::cardsim

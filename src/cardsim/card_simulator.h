@@ -1,0 +1,80 @@
+#pragma once
+// The radio card simulator: a card that can be inserted, ejected and power-cycled, whose
+// driver serves "SSI1:" (<root>/dev/SSI1) while the card is in, and a control socket
+// (<root>/dev/card.ctl) for the technician's commands. Runs on its own threads, so a
+// test can host it in-process; ktp-card is a thin front end.
+#include <condition_variable>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "cardsim/card_driver.h"
+#include "cardsim/interface_address.h"
+#include "cardsim/journal.h"
+#include "platform/device/device_server.h"
+
+namespace ktp {
+class Registry;
+}
+
+namespace ktp::cardsim {
+
+struct CardOptions {
+    std::filesystem::path root;  // the device root; its dev/ folder must exist
+    int32_t cardType = 1;
+    std::optional<uint32_t> driverVersion;
+    std::string netdev;  // interface that plays the card's adapter; empty for none
+    bool ejected = false;
+};
+
+class CardSimulator {
+  public:
+    CardSimulator(CardOptions options, Registry& registry, Journal& journal);
+    ~CardSimulator();
+    CardSimulator(const CardSimulator&) = delete;
+    CardSimulator& operator=(const CardSimulator&) = delete;
+
+    // Serves card.ctl and, unless started ejected, inserts the card (its driver starts).
+    // Fails when another simulator already serves this root.
+    bool Start(std::string* error);
+    // Removes the card and both sockets.
+    void Stop();
+
+    // False with a reason when the card is not in the state the operation needs.
+    bool PowerCycle(std::string* error);
+    bool Eject(std::string* error);
+    bool Insert(std::string* error);
+    // {"inserted": ..., "card_state": ..., "mode": ..., ...}
+    std::string StatusJson();
+
+  private:
+    DeviceResponse HandleDriverRequest(const DeviceRequest& request);
+    DeviceResponse HandleControlRequest(const DeviceRequest& request);
+    bool LoadDriver(std::string* error);
+    void UnloadDriver();
+    void RunTestTimer(std::stop_token stop);
+    // After any change of the driver's state, under driverMutex_.
+    void DriverChanged();
+
+    CardOptions options_;
+    Journal& journal_;
+    std::unique_ptr<InterfaceAddress> adapter_;
+
+    std::mutex operationMutex_;  // one card operation at a time (control socket, Stop)
+    bool inserted_ = false;
+
+    std::mutex driverMutex_;  // the driver's state: requests, the test timer, operations
+    std::condition_variable_any driverChanged_;
+    uint64_t generation_ = 0;
+    CardDriver driver_;
+
+    DeviceServer driverServer_;
+    DeviceServer controlServer_;
+    std::jthread testTimer_;
+};
+
+}  // namespace ktp::cardsim

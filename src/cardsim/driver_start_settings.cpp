@@ -1,0 +1,76 @@
+#include "cardsim/driver_start_settings.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "cardsim/registry_values.h"
+#include "platform/text.h"
+
+namespace ktp::cardsim {
+namespace {
+
+constexpr std::u16string_view kParms = u"Comm\\NRXQB7TX1\\Parms";
+constexpr std::u16string_view kConfigs = u"Comm\\NRXQB7TX1\\Parms\\Configs";
+constexpr std::u16string_view kGlobalConfig = u"Comm\\NRXQB7TX1\\Parms\\Configs\\GlobalConfig";
+constexpr std::u16string_view kThirdPartyConfig =
+    u"Comm\\NRXQB7TX1\\Parms\\Configs\\ThirdPartyConfig";
+
+// The status record holds at most 32 characters of the configuration name and 16 of the
+// client name.
+constexpr size_t kConfigNameLength = 32;
+constexpr size_t kClientNameLength = 16;
+
+int32_t ReadSigned(Registry& registry, std::u16string_view key, std::u16string_view name,
+                   int32_t fallback) {
+    const auto value = ReadDword(registry, key, name);
+    return value ? static_cast<int32_t>(*value) : fallback;
+}
+
+std::string ProfileName(uint32_t index) {
+    char name[16];
+    std::snprintf(name, sizeof(name), "Config%02u", index);
+    return name;
+}
+
+}  // namespace
+
+std::u16string TcpIpKeyPath(int32_t cardType) {
+    return cardType == 2 || cardType == 3 ? u"Comm\\NRXQB9RN1\\Parms\\TcpIp"
+                                          : u"Comm\\NRXQB7TX1\\Parms\\TcpIp";
+}
+
+DriverStartSettings ReadDriverStartSettings(Registry& registry, int32_t cardType) {
+    DriverStartSettings s;
+    TestSettings& t = s.test;
+    t.mode = ReadSigned(registry, kGlobalConfig, u"FCCtest", t.mode);
+    t.channel = ReadSigned(registry, kGlobalConfig, u"TestChan", t.channel);
+    t.rate = ReadSigned(registry, kGlobalConfig, u"TestRate", t.rate);
+    t.power = ReadSigned(registry, kGlobalConfig, u"TestPwr", t.power);
+    t.time = ReadSigned(registry, kGlobalConfig, u"txTestTime", t.time);
+    s.regDomain = ReadDword(registry, kGlobalConfig, u"RegDomain").value_or(s.regDomain);
+    s.installedDriverVersion = ReadDword(registry, kParms, u"DriverVersion");
+
+    // The active configuration: 0 (or none stored) is the third-party configuration, any
+    // other n the profile key Config<n>, reported by its ConfigName or else its key name.
+    const uint32_t active = ReadDword(registry, kConfigs, u"ActiveConfig").value_or(0);
+    std::u16string profileKey(kThirdPartyConfig);
+    if (active == 0) {
+        s.activeConfigName = "ThirdPartyConfig";
+    } else {
+        const std::string keyName = ProfileName(active);
+        profileKey = std::u16string(kConfigs) + u"\\" + FromUtf8(keyName);
+        s.activeConfigName = ReadText(registry, profileKey, u"ConfigName").value_or(keyName);
+        s.eapType = ReadDword(registry, profileKey, u"EAPType").value_or(0);
+    }
+    s.clientName = ReadText(registry, profileKey, u"ClientName").value_or("");
+    s.activeConfigName.resize(std::min(s.activeConfigName.size(), kConfigNameLength));
+    s.clientName.resize(std::min(s.clientName.size(), kClientNameLength));
+
+    const std::u16string tcpIp = TcpIpKeyPath(cardType);
+    s.tcpIp.enableDhcp = ReadDword(registry, tcpIp, u"EnableDHCP").value_or(1) != 0;
+    s.tcpIp.ipAddress = ReadText(registry, tcpIp, u"IPAddress").value_or("");
+    s.tcpIp.subnetMask = ReadText(registry, tcpIp, u"Subnetmask").value_or("");
+    return s;
+}
+
+}  // namespace ktp::cardsim

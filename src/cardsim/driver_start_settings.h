@@ -1,0 +1,46 @@
+#pragma once
+// What the driver reads from the registry when it starts: the staged test of its
+// global configuration, its adapter's TCP/IP settings and the names it reports.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace ktp {
+class Registry;
+}
+
+namespace ktp::cardsim {
+
+// A regulatory test: the five words of the global configuration and of the live
+// test command. Mode 0 means no test.
+struct TestSettings {
+    int32_t mode = 0;
+    int32_t channel = 1;
+    int32_t rate = 2;
+    int32_t power = 0;
+    int32_t time = 60000;  // seconds; 60000 is "None"
+};
+
+// The adapter's TcpIp key.
+struct TcpIpSettings {
+    bool enableDhcp = true;  // a missing key or value leaves the adapter on DHCP
+    std::string ipAddress;
+    std::string subnetMask;
+};
+
+struct DriverStartSettings {
+    TestSettings test;  // FCCtest, TestChan, TestRate, TestPwr, txTestTime
+    uint32_t regDomain = 3;
+    std::optional<uint32_t> installedDriverVersion;  // Comm\NRXQB7TX1\Parms DriverVersion
+    std::string activeConfigName;                    // as the driver reports it
+    std::string clientName;
+    uint32_t eapType = 0;
+    TcpIpSettings tcpIp;
+};
+
+// Card types 2 and 3 keep their TCP/IP settings under the NRXQB9RN1 adapter.
+std::u16string TcpIpKeyPath(int32_t cardType);
+
+DriverStartSettings ReadDriverStartSettings(Registry& registry, int32_t cardType);
+
+}  // namespace ktp::cardsim

@@ -1,0 +1,150 @@
+// ktp-card: the radio card simulator. `run` plays the card and its driver on a device
+// root in the foreground; the other verbs talk to a running simulator.
+#include <pthread.h>
+#include <signal.h>
+
+#include <charconv>
+#include <cstdint>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cardsim/card_control.h"
+#include "cardsim/card_simulator.h"
+#include "cardsim/journal.h"
+#include "platform/device_root.h"
+#include "platform/registry/registry.h"
+
+namespace {
+
+using ktp::cardsim::CardCommand;
+
+void PrintHelp(std::ostream& out) {
+    out << "usage: ktp-card run [--root DIR] [--card-type N] [--driver-version N] [--netdev IF]\n"
+           "                    [--ejected]\n"
+           "       ktp-card power-cycle|eject|insert|status [--root DIR]\n"
+           "\n"
+           "run          plays the radio card and its driver: serves the device \"SSI1:\" under\n"
+           "             DIR/dev while the card is inserted and writes a journal, one JSON\n"
+           "             object per line, on standard output. Runs until SIGINT or SIGTERM.\n"
+           "  --card-type N       card type the driver reports (default 1)\n"
+           "  --driver-version N  driver version it reports (decimal or 0x hex; default the\n"
+           "                      installed driver's DriverVersion in the registry)\n"
+           "  --netdev IF         interface that plays the card's adapter: at each driver\n"
+           "                      start it gets the adapter's static TCP/IP address, or loses\n"
+           "                      it again for DHCP (needs CAP_NET_ADMIN)\n"
+           "  --ejected           start with the card ejected\n"
+           "power-cycle  restarts the handheld: the driver starts again from the registry\n"
+           "eject        removes the card (\"SSI1:\" no longer opens)\n"
+           "insert       inserts the card (its driver starts)\n"
+           "status       prints the card's state as JSON\n"
+           "\n"
+           "The device root is --root DIR, else $KTP_ROOT, else "
+        << ktp::DefaultDeviceRoot().string() << ".\n";
+}
+
+int Fail(const std::string& message) {
+    std::cerr << "ktp-card: " << message << "\n";
+    return 1;
+}
+
+template <typename T>
+std::optional<T> ParseNumber(std::string_view text) {
+    int base = 10;
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        text.remove_prefix(2);
+        base = 16;
+    }
+    T value{};
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, base);
+    if (ec != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
+    return value;
+}
+
+int Run(ktp::cardsim::CardOptions options) {
+    std::string error;
+    if (!ktp::PrepareDeviceRoot(options.root, &error)) return Fail(error);
+    auto registry = ktp::Registry::Open(options.root / "registry.db", &error);
+    if (!registry) return Fail(error);
+
+    // Block the stop signals before any thread starts, so that only sigwait sees them.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+    ktp::cardsim::Journal journal = ktp::cardsim::Journal::ToStream(std::cout);
+    ktp::cardsim::CardSimulator simulator(options, *registry, journal);
+    if (!simulator.Start(&error)) return Fail(error);
+    std::cerr << "ktp-card: card simulator on " << options.root.string() << " ("
+              << (options.ejected ? "card ejected" : "card inserted")
+              << "); Ctrl-C or SIGTERM stops it\n";
+    int signal = 0;
+    sigwait(&stopSignals, &signal);
+    simulator.Stop();
+    std::cerr << "ktp-card: stopped\n";
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.empty()) return Fail("no verb given (ktp-card --help lists them)");
+    if (args[0] == "--help" || args[0] == "-h") {
+        PrintHelp(std::cout);
+        return 0;
+    }
+    const std::string verb = args[0];
+    const std::optional<CardCommand> command = ktp::cardsim::ParseCardCommand(verb);
+    if (verb != "run" && !command) return Fail("unknown verb '" + verb + "' (see --help)");
+
+    ktp::cardsim::CardOptions options;
+    std::string rootOption;
+    for (size_t i = 1; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg == "--help" || arg == "-h") {
+            PrintHelp(std::cout);
+            return 0;
+        }
+        if (arg == "--ejected" && verb == "run") {
+            options.ejected = true;
+            continue;
+        }
+        const bool takesValue =
+            arg == "--root" || (verb == "run" && (arg == "--card-type" ||
+                                                  arg == "--driver-version" || arg == "--netdev"));
+        if (!takesValue) return Fail("unexpected argument '" + arg + "' for " + verb);
+        if (i + 1 >= args.size()) return Fail(arg + " needs a value");
+        const std::string& value = args[++i];
+        if (arg == "--root") {
+            if (value.empty()) return Fail("--root needs a directory");
+            rootOption = value;
+        } else if (arg == "--card-type") {
+            const auto type = ParseNumber<int32_t>(value);
+            if (!type) return Fail("--card-type needs a number, not '" + value + "'");
+            options.cardType = *type;
+        } else if (arg == "--driver-version") {
+            const auto version = ParseNumber<uint32_t>(value);
+            if (!version)
+                return Fail("--driver-version needs a 32-bit number, not '" + value + "'");
+            options.driverVersion = *version;
+        } else {
+            if (value.empty()) return Fail("--netdev needs an interface name");
+            options.netdev = value;
+        }
+    }
+    options.root = ktp::ResolveDeviceRoot(rootOption);
+    if (verb == "run") return Run(options);
+
+    std::string answer;
+    std::string error;
+    if (!ktp::cardsim::SendCardCommand(options.root, *command, &answer, &error)) {
+        return Fail(error);
+    }
+    std::cout << answer << "\n";
+    return 0;
+}
