@@ -1,0 +1,155 @@
+// add and delete: change one value, every value or a whole key.
+#include <vector>
+
+#include "command_line.h"
+#include "platform/text.h"
+#include "value_text.h"
+#include "verbs.h"
+
+namespace ktp::reg {
+
+namespace {
+
+std::string Code(LONG rc) {
+    return " (error " + std::to_string(rc) + ")";
+}
+
+std::string ValueLabel(const std::u16string& name) {
+    return name.empty() ? "the default value" : "value '" + ToUtf8(name) + "'";
+}
+
+bool ValueExists(Registry& reg, HKEY key, const std::u16string& name) {
+    DWORD size = 0;
+    return reg.RegQueryValueExW(key, name, nullptr, nullptr, &size) == ERROR_SUCCESS;
+}
+
+}  // namespace
+
+int RunAdd(Registry& reg, const std::vector<std::string>& args, std::ostream& out,
+           std::ostream& err) {
+    CommandLine cl;
+    std::string error;
+    if (!ParseCommandLine(
+            args, {{"v", true}, {"ve", false}, {"t", true}, {"d", true}, {"s", true}, {"f", false}},
+            {"KEY"}, &cl, &error)) {
+        return Fail(err, error);
+    }
+    if (cl.Has("v") && cl.Has("ve")) return Fail(err, "give /v NAME or /ve, not both");
+    const bool setsValue = cl.Has("v") || cl.Has("ve");
+    if (!setsValue && (cl.Has("t") || cl.Has("d") || cl.Has("s"))) {
+        return Fail(err, "/t, /d and /s need the value: /v NAME or /ve");
+    }
+    std::u16string subKey;
+    std::string display;
+    if (!ParseKeyArgument(cl.positional[0], &subKey, &display, &error)) return Fail(err, error);
+
+    DWORD type = REG_SZ;
+    if (cl.Has("t") && !ParseTypeName(cl.Get("t"), &type)) {
+        return Fail(err, "unknown type '" + cl.Get("t") +
+                             "' (REG_SZ, REG_EXPAND_SZ, REG_MULTI_SZ, REG_DWORD, REG_QWORD, "
+                             "REG_BINARY, REG_NONE)");
+    }
+    if (cl.Has("s") && type != REG_MULTI_SZ) return Fail(err, "/s is for REG_MULTI_SZ only");
+    std::vector<uint8_t> data;
+    const std::string text = cl.Has("d") ? cl.Get("d") : "";
+    if (setsValue && !ParseData(type, text, cl.Has("s") ? cl.Get("s") : "\\0", &data, &error)) {
+        return Fail(err, error);
+    }
+    if (setsValue && (type == REG_DWORD || type == REG_QWORD) && !cl.Has("d")) {
+        return Fail(err, TypeName(type) + " needs its number: /d DATA");
+    }
+
+    HKEY key = 0;
+    if (LONG rc = reg.RegCreateKeyExW(HKEY_LOCAL_MACHINE, subKey, &key); rc != ERROR_SUCCESS) {
+        return Fail(err, "cannot create " + display + Code(rc));
+    }
+    LONG rc = ERROR_SUCCESS;
+    if (setsValue) {
+        const std::u16string name = cl.Has("v") ? FromUtf8(cl.Get("v")) : u"";
+        if (!cl.Has("f") && ValueExists(reg, key, name) &&
+            !Confirm("Value " + (name.empty() ? "(Default)" : ToUtf8(name)) +
+                         " exists, overwrite (Yes/No)?",
+                     ValueLabel(name) + " exists in " + display + "; add /f to overwrite it",
+                     &error)) {
+            reg.RegCloseKey(key);
+            return Fail(err, error);
+        }
+        rc = reg.RegSetValueExW(key, name, type, data.data(), static_cast<DWORD>(data.size()));
+    }
+    reg.RegCloseKey(key);
+    if (rc != ERROR_SUCCESS) return Fail(err, "cannot set the value in " + display + Code(rc));
+    out << kDone << "\n";
+    return 0;
+}
+
+int RunDelete(Registry& reg, const std::vector<std::string>& args, std::ostream& out,
+              std::ostream& err) {
+    CommandLine cl;
+    std::string error;
+    if (!ParseCommandLine(args, {{"v", true}, {"ve", false}, {"va", false}, {"f", false}}, {"KEY"},
+                          &cl, &error)) {
+        return Fail(err, error);
+    }
+    if (cl.Has("v") + cl.Has("ve") + cl.Has("va") > 1) {
+        return Fail(err, "give one of /v NAME, /ve and /va");
+    }
+    std::u16string subKey;
+    std::string display;
+    if (!ParseKeyArgument(cl.positional[0], &subKey, &display, &error)) return Fail(err, error);
+
+    HKEY key = 0;
+    if (LONG rc = reg.RegOpenKeyExW(HKEY_LOCAL_MACHINE, subKey, &key); rc != ERROR_SUCCESS) {
+        return Fail(err, rc == ERROR_FILE_NOT_FOUND ? "key " + display + " does not exist"
+                                                    : "cannot open " + display + Code(rc));
+    }
+    LONG rc = ERROR_SUCCESS;
+    std::string what;
+    if (cl.Has("va")) {
+        if (cl.Has("f") ||
+            Confirm("Delete all values under the registry key " + display + " (Yes/No)?",
+                    "deleting every value of " + display + " needs /f", &error)) {
+            // All or none of them.
+            rc = reg.BeginTransaction();
+            std::u16string name;
+            // Always the first: each deletion moves the next value up.
+            while (rc == ERROR_SUCCESS &&
+                   (rc = reg.RegEnumValueW(key, 0, &name, nullptr, nullptr)) == ERROR_SUCCESS) {
+                rc = reg.RegDeleteValueW(key, name);
+            }
+            if (rc == ERROR_NO_MORE_ITEMS) {
+                rc = reg.CommitTransaction();
+            } else {
+                reg.RollbackTransaction();
+            }
+            what = "the values of " + display;
+        }
+    } else if (cl.Has("v") || cl.Has("ve")) {
+        const std::u16string name = cl.Has("v") ? FromUtf8(cl.Get("v")) : u"";
+        if (!ValueExists(reg, key, name)) {
+            reg.RegCloseKey(key);
+            return Fail(err, display + " has no " + ValueLabel(name));
+        }
+        if (cl.Has("f") ||
+            Confirm("Delete the registry value " + (name.empty() ? "(Default)" : ToUtf8(name)) +
+                        " (Yes/No)?",
+                    "deleting " + ValueLabel(name) + " of " + display + " needs /f", &error)) {
+            rc = reg.RegDeleteValueW(key, name);
+            what = ValueLabel(name);
+        }
+    } else if (subKey.empty()) {
+        reg.RegCloseKey(key);
+        return Fail(err, "HKEY_LOCAL_MACHINE itself cannot be deleted");
+    } else if (cl.Has("f") ||
+               Confirm("Permanently delete the registry key " + display + " (Yes/No)?",
+                       "deleting " + display + " needs /f", &error)) {
+        rc = reg.RegDeleteKeyW(HKEY_LOCAL_MACHINE, subKey);
+        what = display;
+    }
+    reg.RegCloseKey(key);
+    if (!error.empty()) return Fail(err, error);
+    if (rc != ERROR_SUCCESS) return Fail(err, "cannot delete " + what + Code(rc));
+    out << kDone << "\n";
+    return 0;
+}
+
+}  // namespace ktp::reg

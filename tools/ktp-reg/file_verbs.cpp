@@ -1,0 +1,67 @@
+// import FILE and export KEY FILE [/y]: .reg files in and out of the hive.
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+#include "command_line.h"
+#include "platform/registry/reg_file.h"
+#include "verbs.h"
+
+namespace ktp::reg {
+
+int RunImport(Registry& reg, const std::vector<std::string>& args, std::ostream& out,
+              std::ostream& err) {
+    CommandLine cl;
+    std::string error;
+    if (!ParseCommandLine(args, {}, {"FILE"}, &cl, &error)) return Fail(err, error);
+    const std::string& file = cl.positional[0];
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return Fail(err, "cannot read " + file);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) return Fail(err, "cannot read " + file);
+    if (!ImportRegFile(reg, bytes, &error)) return Fail(err, file + ": " + error);
+    out << kDone << "\n";
+    return 0;
+}
+
+int RunExport(Registry& reg, const std::vector<std::string>& args, std::ostream& out,
+              std::ostream& err) {
+    CommandLine cl;
+    std::string error;
+    if (!ParseCommandLine(args, {{"y", false}}, {"KEY", "FILE"}, &cl, &error))
+        return Fail(err, error);
+    std::u16string subKey;
+    std::string display;
+    if (!ParseKeyArgument(cl.positional[0], &subKey, &display, &error)) return Fail(err, error);
+    const std::string& file = cl.positional[1];
+
+    std::string bytes;
+    if (!ExportRegFile(reg, subKey, &bytes, &error)) return Fail(err, error);
+    std::error_code ec;
+    if (!cl.Has("y") && std::filesystem::exists(file, ec) &&
+        !Confirm("File " + file + " already exists. Overwrite (Yes/No)?",
+                 file + " exists; add /y to overwrite it", &error)) {
+        return Fail(err, error);
+    }
+    // Written beside the target and renamed over it, so a failed write leaves the old file.
+    const std::string temp = file + ".ktp-reg-new";
+    {
+        std::ofstream f(temp, std::ios::binary | std::ios::trunc);
+        f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        f.close();
+        if (!f) {
+            std::filesystem::remove(temp, ec);
+            return Fail(err, "cannot write " + file);
+        }
+    }
+    std::filesystem::rename(temp, file, ec);
+    if (ec) {
+        std::filesystem::remove(temp, ec);
+        return Fail(err, "cannot write " + file + ": " + ec.message());
+    }
+    out << kDone << "\n";
+    return 0;
+}
+
+}  // namespace ktp::reg

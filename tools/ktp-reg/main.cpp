@@ -1,0 +1,104 @@
+// ktp-reg: the registry tool of a device root, with reg.exe's verbs and switches.
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "platform/device_root.h"
+#include "platform/registry/registry.h"
+#include "verbs.h"
+
+namespace ktp::reg {
+
+int Fail(std::ostream& err, const std::string& message) {
+    err << "ktp-reg: " << message << "\n";
+    return 1;
+}
+
+}  // namespace ktp::reg
+
+namespace {
+
+using ktp::reg::Verb;
+
+constexpr Verb kVerbs[] = {
+    {"query", "KEY [/v NAME | /ve] [/s]",
+     "print the key's values and sub-keys (/s: the whole subtree)", ktp::reg::RunQuery},
+    {"add", "KEY [/v NAME | /ve] [/t TYPE] [/s SEP] [/d DATA] [/f]",
+     "create the key, and set a value (/f: overwrite without asking)", ktp::reg::RunAdd},
+    {"delete", "KEY [/v NAME | /ve | /va] [/f]",
+     "delete the key with its subtree, a value, or every value", ktp::reg::RunDelete},
+    {"import", "FILE", "apply a .reg file (all of it, or nothing if it is malformed)",
+     ktp::reg::RunImport},
+    {"export", "KEY FILE [/y]", "write the key and its subtree as a .reg file",
+     ktp::reg::RunExport},
+};
+
+void PrintHelp(std::ostream& out) {
+    out << "usage: ktp-reg [--root DIR] VERB ARGS...\n"
+           "\n"
+           "The registry (HKEY_LOCAL_MACHINE) of a device root, with reg.exe's verbs and\n"
+           "switches. The device root is --root DIR, else $KTP_ROOT, else\n"
+        << ktp::DefaultDeviceRoot().string()
+        << "; a new root is seeded with the default device registry.\n"
+           "\n"
+           "verbs:\n";
+    for (const auto& verb : kVerbs) {
+        out << "  " << verb.name << " " << verb.usage << "\n      " << verb.summary << "\n";
+    }
+    out << "\n"
+           "KEY is HKLM\\PATH or HKEY_LOCAL_MACHINE\\PATH. Switches take '/' or '-', in any case.\n"
+           "TYPE is REG_SZ (the default), REG_EXPAND_SZ, REG_MULTI_SZ (strings split by SEP,\n"
+           "default \\0), REG_DWORD or REG_QWORD (decimal, or hex with 0x), REG_BINARY or\n"
+           "REG_NONE (hex digits). /ve names the default value, shown as (Default).\n"
+           "Without /f (/y for export) changes to what exists are confirmed on the terminal,\n"
+           "and refused when there is none.\n"
+           "Exit status: 0 on success, 1 with a one-line error otherwise.\n";
+}
+
+bool IsHelp(const std::string& arg) {
+    return arg == "--help" || arg == "-h" || arg == "/?";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    std::string rootOption;
+    size_t i = 0;
+    for (; i < args.size(); ++i) {
+        if (IsHelp(args[i])) {
+            PrintHelp(std::cout);
+            return 0;
+        }
+        if (args[i] == "--root") {
+            if (i + 1 >= args.size() || args[i + 1].empty()) {
+                return ktp::reg::Fail(std::cerr, "--root needs a directory");
+            }
+            rootOption = args[++i];
+            continue;
+        }
+        break;
+    }
+    if (i >= args.size()) {
+        return ktp::reg::Fail(std::cerr, "no verb given (ktp-reg --help lists them)");
+    }
+    std::string name = args[i];
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::vector<std::string> rest(args.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+                                        args.end());
+    for (const auto& verb : kVerbs) {
+        if (verb.name != name) continue;
+        if (!rest.empty() && IsHelp(rest[0])) {
+            std::cout << "usage: ktp-reg [--root DIR] " << verb.name << " " << verb.usage << "\n"
+                      << verb.summary << "\n";
+            return 0;
+        }
+        const auto root = ktp::ResolveDeviceRoot(rootOption);
+        std::string error;
+        if (!ktp::PrepareDeviceRoot(root, &error)) return ktp::reg::Fail(std::cerr, error);
+        auto registry = ktp::Registry::Open(root / "registry.db", &error);
+        if (!registry) return ktp::reg::Fail(std::cerr, error);
+        return verb.run(*registry, rest, std::cout, std::cerr);
+    }
+    return ktp::reg::Fail(std::cerr, "unknown verb '" + args[i] + "' (ktp-reg --help lists them)");
+}

@@ -1,0 +1,156 @@
+// query KEY [/v NAME | /ve] [/s]: prints keys and values as reg.exe query does.
+#include <vector>
+
+#include "command_line.h"
+#include "platform/text.h"
+#include "value_text.h"
+#include "verbs.h"
+
+namespace ktp::reg {
+
+namespace {
+
+struct Value {
+    std::u16string name;
+    DWORD type;
+    std::vector<uint8_t> data;
+};
+
+constexpr const char* kIndent = "    ";
+
+std::string ValueLine(const Value& v) {
+    const std::string name = v.name.empty() ? "(Default)" : ToUtf8(v.name);
+    return kIndent + name + kIndent + TypeName(v.type) + kIndent + FormatData(v.type, v.data) +
+           "\n";
+}
+
+LONG ReadValues(Registry& reg, HKEY key, std::vector<Value>* values) {
+    Value v;
+    LONG rc = ERROR_SUCCESS;
+    for (DWORD i = 0; (rc = reg.RegEnumValueW(key, i, &v.name, &v.type, &v.data)) == 0; ++i) {
+        values->push_back(v);
+    }
+    return rc == ERROR_NO_MORE_ITEMS ? ERROR_SUCCESS : rc;
+}
+
+LONG ReadSubKeys(Registry& reg, HKEY key, std::vector<std::u16string>* names) {
+    std::u16string name;
+    LONG rc = ERROR_SUCCESS;
+    for (DWORD i = 0; (rc = reg.RegEnumKeyExW(key, i, &name)) == ERROR_SUCCESS; ++i) {
+        names->push_back(name);
+    }
+    return rc == ERROR_NO_MORE_ITEMS ? ERROR_SUCCESS : rc;
+}
+
+class Query {
+  public:
+    Query(Registry& reg, std::ostream& out) : reg_(reg), out_(out) {}
+
+    // The key's values, a blank line, then its sub-keys by full name.
+    LONG ListKey(HKEY key, const std::string& display) {
+        std::vector<Value> values;
+        std::vector<std::u16string> subKeys;
+        if (LONG rc = ReadValues(reg_, key, &values); rc != ERROR_SUCCESS) return rc;
+        if (LONG rc = ReadSubKeys(reg_, key, &subKeys); rc != ERROR_SUCCESS) return rc;
+        out_ << "\n" << display << "\n";
+        for (const auto& v : values) out_ << ValueLine(v);
+        if (!values.empty() && !subKeys.empty()) out_ << "\n";
+        for (const auto& sub : subKeys) out_ << display << "\\" << ToUtf8(sub) << "\n";
+        if (!values.empty() && subKeys.empty()) out_ << "\n";
+        return ERROR_SUCCESS;
+    }
+
+    // /s: every key of the subtree with its values (only the named one with /v or /ve),
+    // each key followed by a blank line.
+    LONG ListTree(HKEY key, const std::string& display, const std::u16string* only) {
+        std::vector<Value> values;
+        std::vector<std::u16string> subKeys;
+        if (LONG rc = ReadValues(reg_, key, &values); rc != ERROR_SUCCESS) return rc;
+        if (LONG rc = ReadSubKeys(reg_, key, &subKeys); rc != ERROR_SUCCESS) return rc;
+        std::string lines;
+        for (const auto& v : values) {
+            if (only == nullptr || FoldCase(v.name) == FoldCase(*only)) lines += ValueLine(v);
+        }
+        if (only == nullptr || !lines.empty()) {
+            out_ << display << "\n" << lines << "\n";
+            if (only != nullptr) ++matches_;
+        }
+        for (const auto& sub : subKeys) {
+            HKEY child = 0;
+            if (LONG rc = reg_.RegOpenKeyExW(key, sub, &child); rc != ERROR_SUCCESS) return rc;
+            const LONG rc = ListTree(child, display + "\\" + ToUtf8(sub), only);
+            reg_.RegCloseKey(child);
+            if (rc != ERROR_SUCCESS) return rc;
+        }
+        return ERROR_SUCCESS;
+    }
+
+    int matches() const { return matches_; }
+
+  private:
+    Registry& reg_;
+    std::ostream& out_;
+    int matches_ = 0;
+};
+
+}  // namespace
+
+int RunQuery(Registry& reg, const std::vector<std::string>& args, std::ostream& out,
+             std::ostream& err) {
+    CommandLine cl;
+    std::string error;
+    if (!ParseCommandLine(args, {{"v", true}, {"ve", false}, {"s", false}}, {"KEY"}, &cl, &error)) {
+        return Fail(err, error);
+    }
+    if (cl.Has("v") && cl.Has("ve")) return Fail(err, "give /v NAME or /ve, not both");
+    std::u16string subKey;
+    std::string display;
+    if (!ParseKeyArgument(cl.positional[0], &subKey, &display, &error)) return Fail(err, error);
+
+    HKEY key = 0;
+    if (LONG rc = reg.RegOpenKeyExW(HKEY_LOCAL_MACHINE, subKey, &key); rc != ERROR_SUCCESS) {
+        return Fail(err, rc == ERROR_FILE_NOT_FOUND
+                             ? "key " + display + " does not exist"
+                             : "cannot open " + display + " (error " + std::to_string(rc) + ")");
+    }
+    const bool named = cl.Has("v") || cl.Has("ve");
+    const std::u16string name = cl.Has("v") ? FromUtf8(cl.Get("v")) : u"";
+    Query query(reg, out);
+    LONG rc = ERROR_SUCCESS;
+    std::string missing;
+    if (cl.Has("s")) {
+        out << "\n";
+        rc = query.ListTree(key, display, named ? &name : nullptr);
+        if (rc == ERROR_SUCCESS && named) {
+            out << "End of search: " << query.matches() << " match(es) found.\n";
+        }
+    } else if (named) {
+        Value v{name, 0, {}};
+        DWORD size = 0;
+        rc = reg.RegQueryValueExW(key, name, &v.type, nullptr, &size);
+        // Another process may grow the value between the two calls: ask again.
+        while (rc == ERROR_SUCCESS || rc == ERROR_MORE_DATA) {
+            v.data.resize(size);
+            rc = reg.RegQueryValueExW(key, name, &v.type, v.data.data(), &size);
+            if (rc == ERROR_SUCCESS) {
+                v.data.resize(size);
+                break;
+            }
+        }
+        if (rc == ERROR_SUCCESS) {
+            out << "\n" << display << "\n" << ValueLine(v) << "\n";
+        } else if (rc == ERROR_FILE_NOT_FOUND) {
+            missing = name.empty() ? "the default value" : "value '" + ToUtf8(name) + "'";
+        }
+    } else {
+        rc = query.ListKey(key, display);
+    }
+    reg.RegCloseKey(key);
+    if (!missing.empty()) return Fail(err, display + " has no " + missing);
+    if (rc != ERROR_SUCCESS) {
+        return Fail(err, "reading " + display + " failed (error " + std::to_string(rc) + ")");
+    }
+    return 0;
+}
+
+}  // namespace ktp::reg
