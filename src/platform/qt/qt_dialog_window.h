@@ -1,0 +1,37 @@
+#pragma once
+// The window of a running dialog: a QDialog with one widget per control, placed at the
+// template's positions, following the controls' state and feeding the user's actions back.
+#include <QDialog>
+#include <vector>
+
+#include "platform/ui/dialog.h"
+
+namespace ktp {
+
+class QtDialogWindow final : public QDialog, public DialogView {
+  public:
+    // Each widget carries its control id in this property.
+    static constexpr const char* kControlIdProperty = "dialogControlId";
+
+    explicit QtDialogWindow(Dialog& dialog);
+    void FocusFirstTabStop();
+
+    void TextChanged(const Control& control) override;
+    void ItemsReset(const Control& control) override;
+    void ItemInserted(const Control& control, int index) override;
+    void SelectionChanged(const Control& control) override;
+    void Ended() override;
+
+  protected:
+    // Escape and the caption's close box: a cancel request, which the dialog may defer.
+    void reject() override;
+
+  private:
+    QWidget* CreateWidget(const Control& control);
+    QWidget* WidgetOf(const Control& control) const;
+
+    Dialog& dialog_;
+    std::vector<QWidget*> widgets_;  // in the order of dialog_.Controls()
+};
+
+}  // namespace ktp

@@ -1,0 +1,33 @@
+#pragma once
+// The window system on a Qt 6 Widgets desktop. A QApplication must exist while it is used;
+// the program's main creates it (so Qt's own options such as -platform keep working).
+// Wire the code that runs in its dialogs with a PumpingClock, so that the window stays
+// painted during the handlers' sleeps.
+#include <QPointer>
+#include <QWidget>
+
+#include "platform/ui/window_system.h"
+
+namespace ktp {
+
+class QtWindowSystem final : public WindowSystem {
+  public:
+    QtWindowSystem() = default;
+    ~QtWindowSystem() override;
+    QtWindowSystem(const QtWindowSystem&) = delete;
+    QtWindowSystem& operator=(const QtWindowSystem&) = delete;
+
+    bool RunModalDialog(Dialog& dialog) override;
+    int AfxMessageBox(std::u16string_view text, UINT type) override;
+    HCURSOR SetCursor(HCURSOR cursor) override;
+    // Other programs' windows are X11 windows: on any other platform there are none.
+    HWND FindWindowW(const char16_t* className, const char16_t* windowName) override;
+    BOOL SetForegroundWindow(HWND window) override;
+
+  private:
+    QPointer<QWidget> dialogWindow_;  // the dialog on screen: owner of message boxes
+    HCURSOR cursor_{IDC_ARROW};
+    bool waitShown_ = false;  // the wait cursor overrides every window's own
+};
+
+}  // namespace ktp
