@@ -1,0 +1,148 @@
+// The simulator on its threads, reached the way the utility and a technician reach it:
+// DriverChannel over "SSI1:" and commands over card.ctl.
+#include "cardsim/card_simulator.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "cardsim/card_control.h"
+#include "cardsim/cardsim_fixture.h"
+#include "driver/adapter_status.h"
+#include "driver/control_codes.h"
+#include "driver/driver_channel.h"
+#include "platform/device/unix_stream_devices.h"
+
+namespace ktp::cardsim {
+namespace {
+
+using namespace std::chrono_literals;
+
+class CardSimulatorTest : public ::testing::Test {
+  protected:
+    std::unique_ptr<CardSimulator> Launch(CardOptions options = {}) {
+        options.root = root_.root();
+        auto simulator = std::make_unique<CardSimulator>(options, root_.registry(), log_.journal);
+        std::string error;
+        EXPECT_TRUE(simulator->Start(&error)) << error;
+        return simulator;
+    }
+    // CardState as the utility reads it, 0 when the request fails.
+    uint32_t CardState() {
+        uint8_t buffer[kGetStatusRequestSize] = {};
+        if (channel_.SendRequest(false, CTL_GET_STATUS, buffer, sizeof(buffer)) == 0) return 0;
+        AdapterStatus status;
+        std::memcpy(status.data(), buffer + 8, AdapterStatus::kSize);
+        return status.CardState();
+    }
+    bool Command(CardCommand command, std::string* answer) {
+        std::string error;
+        if (SendCardCommand(root_.root(), command, answer, &error)) return true;
+        *answer = error;
+        return false;
+    }
+
+    test::CardRoot root_;
+    test::JournalLog log_;
+    UnixStreamDevices devices_{root_.root() / "dev", 1s};
+    DriverChannel channel_{devices_};
+};
+
+TEST_F(CardSimulatorTest, StagedTestStartsAtPowerCycleThroughTheControlSocket) {
+    auto simulator = Launch();
+    EXPECT_EQ(CardState(), 1u);
+
+    root_.StageTest(1, 36, 12, 50, 60000);
+    EXPECT_EQ(CardState(), 1u) << "staged values wait for the next driver start";
+    std::string answer;
+    ASSERT_TRUE(Command(CardCommand::kPowerCycle, &answer)) << answer;
+    EXPECT_NE(answer.find("\"card_state\": 4"), std::string::npos) << answer;
+    EXPECT_EQ(CardState(), 4u);
+    EXPECT_FALSE(log_.WaitFor("\"event\": \"power-cycle\"", 0ms).empty());
+
+    uint8_t command[kTestCommandRequestSize] = {};
+    StoreLe32(command + 8, 0);  // off
+    EXPECT_NE(channel_.SendRequest(true, CTL_TEST_COMMAND, command, sizeof(command)), 0);
+    EXPECT_EQ(CardState(), 1u);
+}
+
+TEST_F(CardSimulatorTest, EjectedCardDoesNotOpenUntilInserted) {
+    auto simulator = Launch();
+    std::string answer;
+    ASSERT_TRUE(Command(CardCommand::kEject, &answer)) << answer;
+    EXPECT_NE(answer.find("\"inserted\": false"), std::string::npos) << answer;
+    EXPECT_EQ(devices_.CreateFileW(kDriverDeviceName), INVALID_HANDLE_VALUE);
+    EXPECT_FALSE(std::filesystem::exists(DriverDevicePath(root_.root())));
+    EXPECT_FALSE(Command(CardCommand::kEject, &answer));
+    EXPECT_EQ(answer, "no card is inserted");
+
+    ASSERT_TRUE(Command(CardCommand::kPowerCycle, &answer)) << "power-cycle without a card";
+    EXPECT_EQ(CardState(), 0u);
+
+    ASSERT_TRUE(Command(CardCommand::kInsert, &answer)) << answer;
+    EXPECT_EQ(CardState(), 1u);
+    EXPECT_FALSE(Command(CardCommand::kInsert, &answer));
+    EXPECT_EQ(answer, "a card is already inserted");
+
+    const std::vector<std::string> expected = {"driver-start", "eject",        "power-cycle",
+                                               "insert",       "driver-start", "status"};
+    EXPECT_EQ(log_.Events(), expected);
+}
+
+TEST_F(CardSimulatorTest, StartedEjectedServesOnlyTheControlSocket) {
+    CardOptions ejected;
+    ejected.ejected = true;
+    auto simulator = Launch(ejected);
+    EXPECT_FALSE(std::filesystem::exists(DriverDevicePath(root_.root())));
+    EXPECT_TRUE(std::filesystem::exists(CardControlPath(root_.root())));
+    std::string answer;
+    ASSERT_TRUE(Command(CardCommand::kStatus, &answer));
+    EXPECT_NE(answer.find("\"inserted\": false, \"card_state\": 0"), std::string::npos) << answer;
+}
+
+TEST_F(CardSimulatorTest, TimedTestEndsByItself) {
+    root_.StageTest(1, 6, 2, 0, 1);  // one second
+    auto simulator = Launch();
+    EXPECT_EQ(CardState(), 4u);
+    const std::string ended = log_.WaitFor("\"event\": \"test-end\"", 5s);
+    ASSERT_FALSE(ended.empty()) << "the test did not end by itself";
+    EXPECT_NE(ended.find("\"card_state\": 1"), std::string::npos) << ended;
+    EXPECT_EQ(CardState(), 1u);
+}
+
+TEST_F(CardSimulatorTest, OneSimulatorPerRootAndStopRemovesItsSockets) {
+    auto simulator = Launch();
+    test::JournalLog otherLog;
+    CardOptions sameRoot;
+    sameRoot.root = root_.root();
+    CardSimulator second(sameRoot, root_.registry(), otherLog.journal);
+    std::string error;
+    EXPECT_FALSE(second.Start(&error));
+    EXPECT_NE(error.find("already runs"), std::string::npos) << error;
+    EXPECT_EQ(CardState(), 1u) << "the first simulator is undisturbed";
+
+    simulator->Stop();
+    EXPECT_FALSE(std::filesystem::exists(DriverDevicePath(root_.root())));
+    EXPECT_FALSE(std::filesystem::exists(CardControlPath(root_.root())));
+    std::string answer;
+    EXPECT_FALSE(Command(CardCommand::kStatus, &answer));
+    EXPECT_NE(answer.find("no card simulator"), std::string::npos) << answer;
+}
+
+TEST_F(CardSimulatorTest, WrongMarkerOverTheSocketIsRefused) {
+    auto simulator = Launch();
+    // DriverChannel writes the right marker itself; go one level down to send a wrong one.
+    const HANDLE device = devices_.CreateFileW(kDriverDeviceName);
+    ASSERT_NE(device, INVALID_HANDLE_VALUE);
+    uint8_t buffer[kGetStatusRequestSize - 4] = {};
+    StoreLe32(buffer, CTL_SET_MARKER);
+    DWORD returned = 0;
+    EXPECT_EQ(devices_.DeviceIoControl(device, CTL_GET_STATUS, nullptr, 0, buffer, sizeof(buffer),
+                                       &returned),
+              FALSE);
+    devices_.CloseHandle(device);
+    EXPECT_FALSE(log_.WaitFor("\"event\": \"refused\"", 0ms).empty());
+}
+
+}  // namespace
+}  // namespace ktp::cardsim
