@@ -1,4 +1,5 @@
 // query KEY [/v NAME | /ve] [/s]: prints keys and values as reg.exe query does.
+#include <algorithm>
 #include <vector>
 
 #include "command_line.h"
@@ -125,21 +126,15 @@ int RunQuery(Registry& reg, const std::vector<std::string>& args, std::ostream& 
             out << "End of search: " << query.matches() << " match(es) found.\n";
         }
     } else if (named) {
-        Value v{name, 0, {}};
-        DWORD size = 0;
-        rc = reg.RegQueryValueExW(key, name, &v.type, nullptr, &size);
-        // Another process may grow the value between the two calls: ask again.
-        while (rc == ERROR_SUCCESS || rc == ERROR_MORE_DATA) {
-            v.data.resize(size);
-            rc = reg.RegQueryValueExW(key, name, &v.type, v.data.data(), &size);
-            if (rc == ERROR_SUCCESS) {
-                v.data.resize(size);
-                break;
-            }
-        }
-        if (rc == ERROR_SUCCESS) {
-            out << "\n" << display << "\n" << ValueLine(v) << "\n";
-        } else if (rc == ERROR_FILE_NOT_FOUND) {
+        // Found by enumeration, so that the line shows the name as the hive spells it.
+        std::vector<Value> values;
+        rc = ReadValues(reg, key, &values);
+        const auto it = std::find_if(values.begin(), values.end(), [&](const Value& v) {
+            return FoldCase(v.name) == FoldCase(name);
+        });
+        if (rc == ERROR_SUCCESS && it != values.end()) {
+            out << "\n" << display << "\n" << ValueLine(*it) << "\n";
+        } else if (rc == ERROR_SUCCESS) {
             missing = name.empty() ? "the default value" : "value '" + ToUtf8(name) + "'";
         }
     } else {

@@ -1,0 +1,367 @@
+// ktp-reg end to end: the real binary on a temporary device root.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "support/temp_dir.h"
+
+namespace ktp {
+namespace {
+
+struct Result {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+std::vector<char*> Argv(const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(KTP_REG_BINARY));
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    return argv;
+}
+
+// Runs ktp-reg with stdin on /dev/null (no terminal) and KTP_ROOT set as given.
+Result RunTool(const std::vector<std::string>& args, const std::string& ktpRoot = "") {
+    int out[2], err[2];
+    if (pipe(out) != 0 || pipe(err) != 0) return {-1, "", "pipe failed"};
+    std::vector<char*> argv = Argv(args);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int null = open("/dev/null", O_RDONLY);
+        dup2(null, 0);
+        dup2(out[1], 1);
+        dup2(err[1], 2);
+        close(out[0]);
+        close(err[0]);
+        if (ktpRoot.empty()) {
+            unsetenv("KTP_ROOT");
+        } else {
+            setenv("KTP_ROOT", ktpRoot.c_str(), 1);
+        }
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    close(out[1]);
+    close(err[1]);
+    Result r{-1, "", ""};
+    pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+    int open = 2;
+    while (open > 0 && poll(fds, 2, 20000) > 0) {
+        for (auto& fd : fds) {
+            if (fd.fd < 0 || fd.revents == 0) continue;
+            char buffer[4096];
+            const ssize_t n = read(fd.fd, buffer, sizeof(buffer));
+            if (n <= 0) {
+                close(fd.fd);
+                fd.fd = -1;
+                --open;
+                continue;
+            }
+            (fd.fd == fds[0].fd ? r.out : r.err).append(buffer, static_cast<size_t>(n));
+        }
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+// Runs ktp-reg on a terminal, answering its question with `answer`.
+Result RunOnTerminal(const std::vector<std::string>& args, const std::string& answer) {
+    std::vector<char*> argv = Argv(args);
+    int master = -1;
+    const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+    if (pid < 0) return {-1, "", "forkpty failed"};
+    if (pid == 0) {
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    Result r{-1, "", ""};
+    bool answered = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < deadline) {
+        pollfd fd{master, POLLIN, 0};
+        if (poll(&fd, 1, 1000) <= 0) continue;
+        char buffer[4096];
+        const ssize_t n = read(master, buffer, sizeof(buffer));
+        if (n <= 0) break;  // the program ended and closed the terminal
+        r.out.append(buffer, static_cast<size_t>(n));
+        if (!answered && r.out.find("(Yes/No)?") != std::string::npos) {
+            const std::string line = answer + "\n";
+            if (write(master, line.data(), line.size()) < 0) break;
+            answered = true;
+        }
+    }
+    close(master);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+std::string ReadFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void WriteFile(const std::filesystem::path& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+const char* const kFixture =
+    "Windows Registry Editor Version 5.00\r\n"
+    "\r\n"
+    "[HKEY_LOCAL_MACHINE\\Q]\r\n"
+    "\"Text\"=\"hello world\"\r\n"
+    "@=\"dflt\"\r\n"
+    "\"Expand\"=hex(2):25,00,58,00,25,00,00,00\r\n"
+    "\"Multi\"=hex(7):61,00,00,00,62,00,63,00,00,00,00,00\r\n"
+    "\"Dword\"=dword:0000ea60\r\n"
+    "\"Qword\"=hex(b):00,00,00,00,01,00,00,00\r\n"
+    "\"Bin\"=hex:de,ad,be,ef\r\n"
+    "\"None\"=hex(0):\r\n"
+    "\"Short\"=hex(4):01,02\r\n"
+    "\r\n"
+    "[HKEY_LOCAL_MACHINE\\Q\\Sub1]\r\n"
+    "\"Inner\"=dword:00000001\r\n"
+    "\r\n"
+    "[HKEY_LOCAL_MACHINE\\Q\\sub2]\r\n";
+
+const std::string kValuesQ =
+    "    Text    REG_SZ    hello world\n"
+    "    (Default)    REG_SZ    dflt\n"
+    "    Expand    REG_EXPAND_SZ    %X%\n"
+    "    Multi    REG_MULTI_SZ    a\\0bc\n"
+    "    Dword    REG_DWORD    0xea60\n"
+    "    Qword    REG_QWORD    0x100000000\n"
+    "    Bin    REG_BINARY    DEADBEEF\n"
+    "    None    REG_NONE    \n"
+    "    Short    REG_DWORD    0102\n";
+
+const std::string kQueryQ = "\nHKEY_LOCAL_MACHINE\\Q\n" + kValuesQ +
+                            "\n"
+                            "HKEY_LOCAL_MACHINE\\Q\\Sub1\n"
+                            "HKEY_LOCAL_MACHINE\\Q\\sub2\n";
+
+class KtpReg : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        WriteFile(dir_.path() / "fixture.reg", kFixture);
+        const Result r =
+            RunTool({"--root", root_, "import", (dir_.path() / "fixture.reg").string()});
+        ASSERT_EQ(r.status, 0) << r.err;
+        ASSERT_EQ(r.out, "The operation completed successfully.\n");
+    }
+    // ktp-reg on the fixture's root.
+    Result On(std::vector<std::string> args) {
+        args.insert(args.begin(), {"--root", root_});
+        return RunTool(args);
+    }
+
+    test::TempDir dir_;
+    std::string root_ = (dir_.path() / "root").string();
+};
+
+TEST_F(KtpReg, QueryPrintsAsRegExeDoes) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string out;
+    };
+    const Case cases[] = {
+        {{"query", "HKLM\\Q"}, kQueryQ},
+        {{"QUERY", "hkey_local_machine\\Q\\"}, kQueryQ},
+        {{"query", "HKLM\\Q\\SUB1"},
+         "\nHKEY_LOCAL_MACHINE\\Q\\SUB1\n    Inner    REG_DWORD    0x1\n\n"},
+        {{"query", "HKLM\\Q\\sub2"}, "\nHKEY_LOCAL_MACHINE\\Q\\sub2\n"},
+        {{"query", "HKLM\\Q", "/v", "dword"},
+         "\nHKEY_LOCAL_MACHINE\\Q\n    Dword    REG_DWORD    0xea60\n\n"},
+        {{"query", "HKLM\\Q", "-VE"},
+         "\nHKEY_LOCAL_MACHINE\\Q\n    (Default)    REG_SZ    dflt\n\n"},
+        {{"query", "HKLM\\Q", "/s"},
+         "\nHKEY_LOCAL_MACHINE\\Q\n" + kValuesQ +
+             "\n"
+             "HKEY_LOCAL_MACHINE\\Q\\Sub1\n    Inner    REG_DWORD    0x1\n\n"
+             "HKEY_LOCAL_MACHINE\\Q\\sub2\n\n"},
+        {{"query", "HKLM\\Q", "/v", "Inner", "/s"},
+         "\nHKEY_LOCAL_MACHINE\\Q\\Sub1\n    Inner    REG_DWORD    0x1\n\n"
+         "End of search: 1 match(es) found.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        const Result r = On(c.args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, "");
+    }
+}
+
+TEST_F(KtpReg, AddStoresEachTypeAndDeleteRemoves) {
+    struct Case {
+        std::vector<std::string> add;  // after "add HKLM\New\Key"
+        std::string line;              // as query shows the value
+    };
+    const Case cases[] = {
+        {{"/v", "Sz", "/d", "a b"}, "    Sz    REG_SZ    a b\n"},
+        {{"/v", "Exp", "/t", "REG_EXPAND_SZ", "/d", "%PATH%"},
+         "    Exp    REG_EXPAND_SZ    %PATH%\n"},
+        {{"/v", "Multi", "/t", "REG_MULTI_SZ", "/d", "x\\0y"},
+         "    Multi    REG_MULTI_SZ    x\\0y\n"},
+        {{"/v", "Sep", "/t", "reg_multi_sz", "/s", ",", "/d", "p,q,r"},
+         "    Sep    REG_MULTI_SZ    p\\0q\\0r\n"},
+        {{"/v", "Dec", "/t", "REG_DWORD", "/d", "10"}, "    Dec    REG_DWORD    0xa\n"},
+        {{"/v", "Max", "/t", "REG_DWORD", "/d", "0xFFFFFFFF"},
+         "    Max    REG_DWORD    0xffffffff\n"},
+        {{"/v", "Q", "/t", "REG_QWORD", "/d", "0x123456789"},
+         "    Q    REG_QWORD    0x123456789\n"},
+        {{"/v", "Bin", "/t", "REG_BINARY", "/d", "0aFF"}, "    Bin    REG_BINARY    0AFF\n"},
+        {{"/v", "Nothing", "/t", "REG_NONE"}, "    Nothing    REG_NONE    \n"},
+        {{"/ve", "/d", "dflt"}, "    (Default)    REG_SZ    dflt\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.add));
+        std::vector<std::string> args = {"add", "HKLM\\New\\Key"};
+        args.insert(args.end(), c.add.begin(), c.add.end());
+        Result r = On(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, "The operation completed successfully.\n");
+        const std::vector<std::string> which = c.add[0] == "/ve"
+                                                   ? std::vector<std::string>{"/ve"}
+                                                   : std::vector<std::string>{"/v", c.add[1]};
+        std::vector<std::string> query = {"query", "HKLM\\New\\Key"};
+        query.insert(query.end(), which.begin(), which.end());
+        r = On(query);
+        EXPECT_EQ(r.out, "\nHKEY_LOCAL_MACHINE\\New\\Key\n" + c.line + "\n");
+    }
+    // /f overwrites an existing value without asking.
+    EXPECT_EQ(
+        On({"add", "HKLM\\New\\Key", "/v", "Dec", "/t", "REG_SZ", "/d", "now text", "/f"}).status,
+        0);
+    EXPECT_EQ(On({"query", "HKLM\\New\\Key", "/v", "Dec"}).out,
+              "\nHKEY_LOCAL_MACHINE\\New\\Key\n    Dec    REG_SZ    now text\n\n");
+
+    EXPECT_EQ(On({"delete", "HKLM\\New\\Key", "/v", "Sz", "/f"}).status, 0);
+    EXPECT_EQ(On({"query", "HKLM\\New\\Key", "/v", "Sz"}).status, 1);
+    EXPECT_EQ(On({"delete", "HKLM\\New\\Key", "/va", "/f"}).status, 0);
+    EXPECT_EQ(On({"query", "HKLM\\New\\Key"}).out, "\nHKEY_LOCAL_MACHINE\\New\\Key\n");
+    EXPECT_EQ(On({"delete", "HKLM\\New", "/f"}).status, 0);
+    EXPECT_EQ(On({"query", "HKLM\\New\\Key"}).status, 1);
+    // A key alone.
+    EXPECT_EQ(On({"add", "HKLM\\Made\\Deep"}).status, 0);
+    EXPECT_EQ(On({"query", "HKLM\\Made"}).out,
+              "\nHKEY_LOCAL_MACHINE\\Made\nHKEY_LOCAL_MACHINE\\Made\\Deep\n");
+}
+
+TEST_F(KtpReg, BadInputExitsOneWithOneLineAndChangesNothing) {
+    WriteFile(dir_.path() / "bad.reg",
+              "REGEDIT4\n[HKLM\\Q]\n\"Text\"=\"changed\"\n\"x\"=dword:zz\n");
+    const std::string existing = (dir_.path() / "existing.reg").string();
+    WriteFile(existing, "keep");
+    const std::vector<std::vector<std::string>> cases = {
+        {},
+        {"frob"},
+        {"query"},
+        {"query", "HKCU\\Software"},
+        {"query", "HKLM\\Missing"},
+        {"query", "HKLM\\Q", "/v", "Nope"},
+        {"query", "HKLM\\Q", "/x"},
+        {"query", "HKLM\\Q", "extra"},
+        {"query", "HKLM\\Q", "/v"},
+        {"query", "HKLM\\Q", "/v", "Text", "/ve"},
+        {"add", "HKLM\\Q", "/v", "N", "/t", "REG_FOO", "/d", "1"},
+        {"add", "HKLM\\Q", "/v", "N", "/t", "REG_DWORD", "/d", "-1"},
+        {"add", "HKLM\\Q", "/v", "N", "/t", "REG_DWORD", "/d", "0x100000000"},
+        {"add", "HKLM\\Q", "/v", "N", "/t", "REG_DWORD", "/d", "12abc"},
+        {"add", "HKLM\\Q", "/v", "N", "/t", "REG_DWORD"},
+        {"add", "HKLM\\Q", "/v", "N", "/t", "REG_BINARY", "/d", "abc"},
+        {"add", "HKLM\\Q", "/v", "N", "/t", "REG_MULTI_SZ", "/d", "a\\0\\0b"},
+        {"add", "HKLM\\Q", "/v", "Text", "/d", "overwritten"},  // exists, no /f, no terminal
+        {"add", "HKLM\\Q", "/t", "REG_SZ"},
+        {"delete", "HKLM\\Q"},  // no /f, no terminal
+        {"delete", "HKLM\\Q", "/v", "Text"},
+        {"delete", "HKLM\\Q", "/va"},
+        {"delete", "HKLM\\Q", "/v", "Nope", "/f"},
+        {"delete", "HKLM\\Missing", "/f"},
+        {"delete", "HKLM", "/f"},
+        {"import", (dir_.path() / "none.reg").string()},
+        {"import", (dir_.path() / "bad.reg").string()},
+        {"export", "HKLM\\Missing", (dir_.path() / "out.reg").string()},
+        {"export", "HKLM\\Q", existing},  // exists, no /y, no terminal
+        {"export", "HKLM\\Q"},
+    };
+    for (const auto& args : cases) {
+        SCOPED_TRACE(testing::PrintToString(args));
+        const Result r = On(args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err.rfind("ktp-reg: ", 0), 0u) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    }
+    EXPECT_EQ(RunTool({"--root"}).status, 1);
+    EXPECT_EQ(On({"query", "HKLM\\Q"}).out, kQueryQ);
+    EXPECT_EQ(ReadFile(existing), "keep");
+    EXPECT_FALSE(std::filesystem::exists(dir_.path() / "out.reg"));
+    // The failed import names the file and the line.
+    const Result r = On({"import", (dir_.path() / "bad.reg").string()});
+    EXPECT_NE(r.err.find("bad.reg: line 4: "), std::string::npos) << r.err;
+}
+
+TEST_F(KtpReg, ExportThenImportRestoresTheKey) {
+    const std::string file = (dir_.path() / "q.reg").string();
+    ASSERT_EQ(On({"export", "hklm\\q", file}).status, 0);
+    const std::string first = ReadFile(file);
+    ASSERT_EQ(first.substr(0, 2), "\xFF\xFE");
+    ASSERT_EQ(On({"delete", "HKLM\\Q", "/f"}).status, 0);
+    ASSERT_EQ(On({"import", file}).status, 0);
+    EXPECT_EQ(On({"query", "HKLM\\Q"}).out, kQueryQ);
+    ASSERT_EQ(On({"export", "HKLM\\Q", file, "/y"}).status, 0);
+    EXPECT_EQ(ReadFile(file), first);
+}
+
+TEST_F(KtpReg, AsksOnTheTerminalWithoutF) {
+    Result r = RunOnTerminal({"--root", root_, "add", "HKLM\\Q", "/v", "Text", "/d", "new"}, "n");
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(r.out.find("Value Text exists, overwrite (Yes/No)?"), std::string::npos) << r.out;
+    EXPECT_NE(On({"query", "HKLM\\Q", "/v", "Text"}).out.find("hello world"), std::string::npos);
+
+    r = RunOnTerminal({"--root", root_, "add", "HKLM\\Q", "/v", "Text", "/d", "new"}, "yes");
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(On({"query", "HKLM\\Q", "/v", "Text"}).out.find("REG_SZ    new"), std::string::npos);
+
+    r = RunOnTerminal({"--root", root_, "delete", "HKLM\\Q\\Sub1"}, "y");
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("Permanently delete the registry key HKEY_LOCAL_MACHINE\\Q\\Sub1"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(On({"query", "HKLM\\Q\\Sub1"}).status, 1);
+}
+
+TEST_F(KtpReg, RootFromOptionElseEnvironment) {
+    const std::string other = (dir_.path() / "other").string();
+    ASSERT_EQ(RunTool({"add", "HKLM\\Where", "/v", "Root", "/d", "env"}, other).status, 0);
+    // --root wins over KTP_ROOT.
+    EXPECT_EQ(RunTool({"--root", root_, "query", "HKLM\\Where"}, other).status, 1);
+    EXPECT_EQ(RunTool({"--root", other, "query", "HKLM\\Where", "/v", "Root"}).out,
+              "\nHKEY_LOCAL_MACHINE\\Where\n    Root    REG_SZ    env\n\n");
+    // A new root is seeded with the default device registry.
+    EXPECT_EQ(
+        RunTool({"query", "HKLM\\SOFTWARE\\NRX\\Supplicant", "/v", "Driver"}, other).out,
+        "\nHKEY_LOCAL_MACHINE\\SOFTWARE\\NRX\\Supplicant\n    Driver    REG_SZ    NRXQB7TX\n\n");
+
+    const Result help = RunTool({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("usage: ktp-reg"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace ktp
