@@ -13,22 +13,10 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/device/unix_socket.h"
+
 namespace ktp::cardsim {
 namespace {
-
-class Fd {
-  public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-
-  private:
-    int fd_;
-};
 
 std::string Errno(const std::string& what, int error) {
     return what + ": " + std::strerror(error);
@@ -53,8 +41,8 @@ void AppendAttribute(std::vector<uint8_t>* message, uint16_t type, uint32_t netw
 // Returns 0 or the kernel's error number.
 int ChangeAddress(uint16_t type, uint16_t flags, unsigned interfaceIndex,
                   const Ipv4Prefix& prefix) {
-    Fd sock(::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE));
-    if (sock.get() < 0) return errno;
+    UniqueFd sock(::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE));
+    if (!sock.valid()) return errno;
 
     std::vector<uint8_t> message(NLMSG_HDRLEN, 0);
     ifaddrmsg header{};
@@ -100,8 +88,8 @@ int ChangeAddress(uint16_t type, uint16_t flags, unsigned interfaceIndex,
 }
 
 int BringLinkUp(const std::string& name) {
-    Fd sock(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
-    if (sock.get() < 0) return errno;
+    UniqueFd sock(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    if (!sock.valid()) return errno;
     ifreq request{};
     std::strncpy(request.ifr_name, name.c_str(), IFNAMSIZ - 1);
     if (::ioctl(sock.get(), SIOCGIFFLAGS, &request) != 0) return errno;
@@ -180,8 +168,8 @@ bool InterfaceAddress::RemoveStatic(const std::optional<Ipv4Prefix>& stored, std
 }
 
 std::optional<std::array<uint8_t, 6>> InterfaceAddress::HardwareAddress() const {
-    Fd sock(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
-    if (sock.get() < 0) return std::nullopt;
+    UniqueFd sock(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    if (!sock.valid()) return std::nullopt;
     ifreq request{};
     std::strncpy(request.ifr_name, name_.c_str(), IFNAMSIZ - 1);
     if (::ioctl(sock.get(), SIOCGIFHWADDR, &request) != 0) return std::nullopt;

@@ -1,5 +1,6 @@
 // ktp-card: the radio card simulator. `run` plays the card and its driver on a device
 // root in the foreground; the other verbs talk to a running simulator.
+#include <net/if.h>
 #include <pthread.h>
 #include <signal.h>
 
@@ -65,6 +66,9 @@ std::optional<T> ParseNumber(std::string_view text) {
 
 int Run(ktp::cardsim::CardOptions options) {
     std::string error;
+    if (!options.netdev.empty() && if_nametoindex(options.netdev.c_str()) == 0) {
+        return Fail("--netdev " + options.netdev + ": no such network interface");
+    }
     if (!ktp::PrepareDeviceRoot(options.root, &error)) return Fail(error);
     auto registry = ktp::Registry::Open(options.root / "registry.db", &error);
     if (!registry) return Fail(error);
