@@ -1,7 +1,6 @@
 // .reg import: decode the text, parse every line into operations, then apply them all in one
 // transaction. Parsing first means a malformed file never even takes the hive's write lock.
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -367,10 +366,10 @@ std::string CallError(const char* what, const std::u16string& path, LONG rc) {
 
 // Applies the operations in order; the caller wraps them in a transaction.
 bool Apply(Registry& reg, const std::vector<Op>& ops, std::string* error) {
-    std::optional<HKEY> current;
+    HKEY current = 0;  // the open key section; 0 is never a handle
     auto closeCurrent = [&] {
-        if (current) reg.RegCloseKey(*current);
-        current.reset();
+        if (current != 0) reg.RegCloseKey(current);
+        current = 0;
     };
     for (const Op& op : ops) {
         LONG rc = ERROR_SUCCESS;
@@ -390,12 +389,12 @@ bool Apply(Registry& reg, const std::vector<Op>& ops, std::string* error) {
                 if (rc != ERROR_SUCCESS) *error = CallError("deleting key", op.path, rc);
                 break;
             case OpKind::kSetValue:
-                rc = reg.RegSetValueExW(*current, op.name, op.type, op.data.data(),
+                rc = reg.RegSetValueExW(current, op.name, op.type, op.data.data(),
                                         static_cast<DWORD>(op.data.size()));
                 if (rc != ERROR_SUCCESS) *error = CallError("setting value", op.name, rc);
                 break;
             case OpKind::kDeleteValue:
-                rc = reg.RegDeleteValueW(*current, op.name);
+                rc = reg.RegDeleteValueW(current, op.name);
                 if (rc == ERROR_FILE_NOT_FOUND) rc = ERROR_SUCCESS;
                 if (rc != ERROR_SUCCESS) *error = CallError("deleting value", op.name, rc);
                 break;

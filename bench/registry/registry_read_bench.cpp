@@ -1,0 +1,103 @@
+// A DWORD read from an on-disk hive, as the configuration store does it (open the key, query
+// the value, close), against the same read as one bare prepared SQLite select: the floor.
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+#include <stdlib.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "platform/bytes.h"
+#include "platform/device_root.h"
+#include "platform/registry/registry.h"
+
+namespace {
+
+constexpr char16_t kKey[] = u"Comm\\NRXQB7TX1\\Parms\\Configs\\GlobalConfig";
+constexpr char16_t kValue[] = u"txTestTime";
+
+// A seeded device root in a temporary directory, removed at the end.
+class Root {
+public:
+    Root() {
+        char pattern[] = "/tmp/ktp-bench-XXXXXX";
+        if (mkdtemp(pattern) == nullptr) std::abort();
+        path_ = pattern;
+        std::string error;
+        if (!ktp::PrepareDeviceRoot(path_, &error)) {
+            std::fprintf(stderr, "%s\n", error.c_str());
+            std::abort();
+        }
+    }
+    ~Root() { std::filesystem::remove_all(path_); }
+    std::filesystem::path Hive() const { return path_ / "registry.db"; }
+
+private:
+    std::filesystem::path path_;
+};
+
+void BM_RegistryCalls(benchmark::State& state) {
+    Root root;
+    std::string error;
+    auto reg = ktp::Registry::Open(root.Hive(), &error);
+    if (!reg) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    for (auto _ : state) {
+        ktp::HKEY key = 0;
+        uint8_t bytes[4];
+        ktp::DWORD type = 0, cb = 4;
+        if (reg->RegOpenKeyExW(ktp::HKEY_LOCAL_MACHINE, kKey, &key) != ktp::ERROR_SUCCESS ||
+            reg->RegQueryValueExW(key, kValue, &type, bytes, &cb) != ktp::ERROR_SUCCESS) {
+            state.SkipWithError("read failed");
+            return;
+        }
+        reg->RegCloseKey(key);
+        benchmark::DoNotOptimize(ktp::LoadLe32(bytes));
+    }
+}
+BENCHMARK(BM_RegistryCalls);
+
+// The floor: one statement, prepared once, that walks the same five key names and fetches
+// the value, with the names already in the hive's folded form.
+void BM_BareSelect(benchmark::State& state) {
+    Root root;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(root.Hive().c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+        state.SkipWithError("open failed");
+        return;
+    }
+    sqlite3_stmt* s = nullptr;
+    const char* sql =
+        "SELECT v.data FROM keys k1 "
+        "JOIN keys k2 ON k2.parent = k1.id AND k2.folded = 'NRXQB7TX1' "
+        "JOIN keys k3 ON k3.parent = k2.id AND k3.folded = 'PARMS' "
+        "JOIN keys k4 ON k4.parent = k3.id AND k4.folded = 'CONFIGS' "
+        "JOIN keys k5 ON k5.parent = k4.id AND k5.folded = 'GLOBALCONFIG' "
+        "JOIN \"values\" v ON v.key = k5.id AND v.folded = 'TXTESTTIME' "
+        "WHERE k1.parent = 1 AND k1.folded = 'COMM'";
+    if (sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &s, nullptr) != SQLITE_OK) {
+        state.SkipWithError(sqlite3_errmsg(db));
+        sqlite3_close(db);
+        return;
+    }
+    for (auto _ : state) {
+        if (sqlite3_step(s) != SQLITE_ROW || sqlite3_column_bytes(s, 0) != 4) {
+            state.SkipWithError("select failed");
+            break;
+        }
+        benchmark::DoNotOptimize(
+            ktp::LoadLe32(static_cast<const uint8_t*>(sqlite3_column_blob(s, 0))));
+        sqlite3_reset(s);
+    }
+    sqlite3_finalize(s);
+    sqlite3_close(db);
+}
+BENCHMARK(BM_BareSelect);
+
+}  // namespace
+
+BENCHMARK_MAIN();
