@@ -20,9 +20,12 @@ namespace {
 
 using Record = GlobalConfigRecord;
 
-// One write of SaveGlobalConfig: a 32-bit field, certPath or the password block.
+constexpr size_t kNone = kNoGlobalConfigField;
+
+// One write of SaveGlobalConfig: a 32-bit field (its table index), certPath or the
+// password block.
 struct SaveStep {
-    const GlobalConfigField* field;  // null for the two named below
+    size_t field;  // kNone for the two named below
     bool certPath;
     bool adminPwd;
 };
@@ -31,15 +34,16 @@ constexpr auto kSaveSteps = [] {
     std::array<SaveStep, kGlobalConfigSaveOrder.size()> steps{};
     for (size_t i = 0; i < steps.size(); ++i) {
         const auto name = kGlobalConfigSaveOrder[i];
-        steps[i] = {FindGlobalConfigField(name), name == kCertPathName, name == kAdminPwdName};
+        steps[i] = {GlobalConfigFieldIndex(name), name == kCertPathName, name == kAdminPwdName};
     }
     return steps;
 }();
 
+// Table indices of the checked fields, in checking order.
 constexpr auto kCheckFields = [] {
-    std::array<const GlobalConfigField*, kGlobalConfigCheckOrder.size()> fields{};
+    std::array<size_t, kGlobalConfigCheckOrder.size()> fields{};
     for (size_t i = 0; i < fields.size(); ++i) {
-        fields[i] = FindGlobalConfigField(kGlobalConfigCheckOrder[i]);
+        fields[i] = GlobalConfigFieldIndex(kGlobalConfigCheckOrder[i]);
     }
     return fields;
 }();
@@ -47,13 +51,12 @@ constexpr auto kCheckFields = [] {
 // Every 32-bit field but "polledIRQ" is saved exactly once, and every name resolves.
 constexpr bool SaveOrderIsComplete() {
     for (const auto& step : kSaveSteps) {
-        if ((step.field != nullptr) + step.certPath + step.adminPwd != 1) return false;
-        if (step.field != nullptr && step.field->name == kPolledIrqName) return false;
+        if ((step.field != kNone) + step.certPath + step.adminPwd != 1) return false;
     }
-    for (const auto& field : kGlobalConfigFields) {
+    for (size_t i = 0; i < kGlobalConfigFields.size(); ++i) {
         size_t seen = 0;
-        for (const auto& step : kSaveSteps) seen += step.field == &field;
-        if (seen != (field.name == kPolledIrqName ? 0u : 1u)) return false;
+        for (const auto& step : kSaveSteps) seen += step.field == i;
+        if (seen != (kGlobalConfigFields[i].name == kPolledIrqName ? 0u : 1u)) return false;
     }
     return true;
 }
@@ -61,8 +64,10 @@ static_assert(SaveOrderIsComplete());
 
 // Exactly the fields with a rule are checked.
 constexpr bool CheckOrderIsComplete() {
-    for (const auto* field : kCheckFields) {
-        if (field == nullptr || field->check.rule == FieldRule::kNone) return false;
+    for (const size_t field : kCheckFields) {
+        if (field == kNone || kGlobalConfigFields[field].check.rule == FieldRule::kNone) {
+            return false;
+        }
     }
     size_t ruled = 0;
     for (const auto& field : kGlobalConfigFields) ruled += field.check.rule != FieldRule::kNone;
@@ -155,9 +160,9 @@ void SaveGlobalConfig(Platform& platform, const GlobalConfigRecord* record) {
         registry.RegCloseKey(key);
     }
     for (const auto& step : kSaveSteps) {
-        if (step.field != nullptr) {
-            WriteConfigDword(registry, kGlobalConfigIndex, step.field->name,
-                             record->Word(step.field->offset));
+        if (step.field != kNone) {
+            const GlobalConfigField& field = kGlobalConfigFields[step.field];
+            WriteConfigDword(registry, kGlobalConfigIndex, field.name, record->Word(field.offset));
         } else if (step.certPath) {
             // The field may lack its terminator; the text is bounded to 64 characters.
             const std::string certPath(record->certPath());
@@ -173,9 +178,10 @@ void SaveGlobalConfig(Platform& platform, const GlobalConfigRecord* record) {
 
 int ValidateGlobalConfig(GlobalConfigRecord* record, int repair, int stop) {
     if (record == nullptr) return 0;
-    for (const auto* field : kCheckFields) {
-        if (FieldPasses(field->check, record->Word(field->offset))) continue;
-        if (repair != 0) record->SetWord(field->offset, field->check.repair);
+    for (const size_t index : kCheckFields) {
+        const GlobalConfigField& field = kGlobalConfigFields[index];
+        if (FieldPasses(field.check, record->Word(field.offset))) continue;
+        if (repair != 0) record->SetWord(field.offset, field.check.repair);
         if (stop != 0) return 0;
     }
     return 1;

@@ -126,12 +126,21 @@ inline constexpr std::u16string_view kCertPathName = u"certPath";
 inline constexpr std::u16string_view kAdminPwdName = u"adminPWD";
 inline constexpr std::u16string_view kPolledIrqName = u"polledIRQ";
 
-// The 32-bit field of that value name (exact spelling), or null.
-constexpr const GlobalConfigField* FindGlobalConfigField(std::u16string_view name) {
-    for (const auto& field : kGlobalConfigFields) {
-        if (field.name == name) return &field;
+constexpr size_t kNoGlobalConfigField = kGlobalConfigFields.size();
+
+// The table index of the 32-bit field of that value name (exact spelling), or
+// kNoGlobalConfigField.
+constexpr size_t GlobalConfigFieldIndex(std::u16string_view name) {
+    for (size_t i = 0; i < kGlobalConfigFields.size(); ++i) {
+        if (kGlobalConfigFields[i].name == name) return i;
     }
-    return nullptr;
+    return kNoGlobalConfigField;
+}
+
+// The 32-bit field of that value name (exact spelling), or null.
+inline const GlobalConfigField* FindGlobalConfigField(std::u16string_view name) {
+    const size_t index = GlobalConfigFieldIndex(name);
+    return index == kNoGlobalConfigField ? nullptr : &kGlobalConfigFields[index];
 }
 
 // The order SaveGlobalConfig writes in; every field but "polledIRQ", once each.
