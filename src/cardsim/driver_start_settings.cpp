@@ -19,6 +19,7 @@ constexpr std::u16string_view kThirdPartyConfig =
 // client name.
 constexpr size_t kConfigNameLength = 32;
 constexpr size_t kClientNameLength = 16;
+constexpr uint32_t kProfileCount = 20;
 
 int32_t ReadSigned(Registry& registry, std::u16string_view key, std::u16string_view name,
                    int32_t fallback) {
@@ -50,19 +51,24 @@ DriverStartSettings ReadDriverStartSettings(Registry& registry, int32_t cardType
     s.regDomain = ReadDword(registry, kGlobalConfig, u"RegDomain").value_or(s.regDomain);
     s.installedDriverVersion = ReadDword(registry, kParms, u"DriverVersion");
 
-    // The active configuration: 0 (or none stored) is the third-party configuration, any
-    // other n the profile key Config<n>, reported by its ConfigName or else its key name.
+    // The active configuration: 0 (or none stored) is the third-party configuration, 1 to 20
+    // the profile key Config<n>, reported by its ConfigName or else its key name. The
+    // driver has no profile beyond those: it reports the name and reads nothing.
     const uint32_t active = ReadDword(registry, kConfigs, u"ActiveConfig").value_or(0);
-    std::u16string profileKey(kThirdPartyConfig);
+    std::optional<std::u16string> profileKey(kThirdPartyConfig);
     if (active == 0) {
         s.activeConfigName = "ThirdPartyConfig";
     } else {
-        const std::string keyName = ProfileName(active);
-        profileKey = std::u16string(kConfigs) + u"\\" + FromUtf8(keyName);
-        s.activeConfigName = ReadText(registry, profileKey, u"ConfigName").value_or(keyName);
-        s.eapType = ReadDword(registry, profileKey, u"EAPType").value_or(0);
+        s.activeConfigName = ProfileName(active);
+        profileKey.reset();
+        if (active <= kProfileCount) {
+            profileKey = std::u16string(kConfigs) + u"\\" + FromUtf8(s.activeConfigName);
+            s.activeConfigName =
+                ReadText(registry, *profileKey, u"ConfigName").value_or(s.activeConfigName);
+            s.eapType = ReadDword(registry, *profileKey, u"EAPType").value_or(0);
+        }
     }
-    s.clientName = ReadText(registry, profileKey, u"ClientName").value_or("");
+    if (profileKey) s.clientName = ReadText(registry, *profileKey, u"ClientName").value_or("");
     s.activeConfigName.resize(std::min(s.activeConfigName.size(), kConfigNameLength));
     s.clientName.resize(std::min(s.clientName.size(), kClientNameLength));
 

@@ -171,6 +171,13 @@ TEST_F(CardDriverTest, StatusNamesTheActiveConfigurationAsTheDriverSeesIt) {
          "Lab bench", "HH-03", 25},
         {"profile 3 without ConfigName: its key name",
          [](test::CardRoot& r) { r.SetDword(kConfigs, u"ActiveConfig", 3); }, "Config03", "", 0},
+        {"index past the profiles: its name, nothing read",
+         [](test::CardRoot& r) {
+             r.SetDword(kConfigs, u"ActiveConfig", 100);
+             r.SetText(u"Comm\\NRXQB7TX1\\Parms\\Configs\\DefaultConfigSettings", u"ClientName",
+                       u"DEFAULT");
+         },
+         "Config100", "", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -80,14 +80,17 @@ int Run(ktp::cardsim::CardOptions options) {
     sigaddset(&stopSignals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
+    // A journal reader that goes away must not take the card with it.
+    signal(SIGPIPE, SIG_IGN);
+
     ktp::cardsim::Journal journal = ktp::cardsim::Journal::ToStream(std::cout);
     ktp::cardsim::CardSimulator simulator(options, *registry, journal);
     if (!simulator.Start(&error)) return Fail(error);
     std::cerr << "ktp-card: card simulator on " << options.root.string() << " ("
               << (options.ejected ? "card ejected" : "card inserted")
               << "); Ctrl-C or SIGTERM stops it\n";
-    int signal = 0;
-    sigwait(&stopSignals, &signal);
+    int received = 0;
+    sigwait(&stopSignals, &received);
     simulator.Stop();
     std::cerr << "ktp-card: stopped\n";
     return 0;
