@@ -1,0 +1,23 @@
+// "Exit": the dialog goes away at once; then the radio leaves test mode and the adapter
+// goes back to DHCP. No cursor changes here.
+#include "app/messages.h"
+#include "app/test_app.h"
+#include "app/test_dialog.h"
+#include "driver/test_selection_rules.h"
+
+namespace ktp {
+
+void TestDialog::OnOK() {
+    Dialog::OnOK();
+
+    if (Field(GlobalConfigRecord::Offset::FCCtest) == kTestModeTx) {
+        if (app_.Generator().Stop() != 0) ErrorBox(kStopTxFailedMessage);
+        SleepTimes(11, 100);
+    }
+    // Also when no test ran in this run: the radio may be in a test from before.
+    SendTestCommandWithMode(kTestModeOff);
+    RestoreNetworkSettings();
+    InfoBox(kLeaveTestModeMessage);
+}
+
+}  // namespace ktp

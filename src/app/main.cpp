@@ -1,0 +1,32 @@
+// ktp: the regulatory test utility. Takes no command line of its own (Qt's options, such
+// as -platform, still apply) and works on the device root of $KTP_ROOT or the default.
+#include <QApplication>
+#include <iostream>
+#include <string>
+
+#include "app/test_app.h"
+#include "platform/device_root.h"
+#include "platform/linux_platform.h"
+#include "platform/platform.h"
+#include "platform/qt/pumping_clock.h"
+#include "platform/qt/qt_window_system.h"
+
+int main(int argc, char** argv) {
+    QApplication qtApp(argc, argv);
+
+    std::string error;
+    const auto linuxPlatform = ktp::LinuxPlatform::Open(ktp::ResolveDeviceRoot(""), &error);
+    if (!linuxPlatform) {
+        std::cerr << "ktp: " << error << "\n";
+        return 1;
+    }
+    // The handlers' sleeps and polls run on the window's thread: keep it painted meanwhile.
+    ktp::Platform& base = linuxPlatform->platform();
+    ktp::PumpingClock clock(base.clock);
+    ktp::Platform platform{base.registry, base.devices, base.adapters,
+                           base.sockets,  clock,        base.crt};
+
+    ktp::QtWindowSystem windows;
+    ktp::TestApp app(platform, windows);
+    return ktp::RunApplication(app);
+}

@@ -1,0 +1,29 @@
+#pragma once
+// Every text the utility shows in a message box.
+#include <string_view>
+
+namespace ktp {
+
+inline constexpr std::u16string_view kNoCardMessage =
+    u"You must have the card inserted and an NRX driver loaded!";
+inline constexpr std::u16string_view kPreviousRunMessage =
+    u"Found previous KTP running!  Please suspend/resume the unit and rerun the KTP.";
+
+inline constexpr std::u16string_view kStopTxFailedMessage = u"Failed to stop Tx!!!!";
+inline constexpr std::u16string_view kStartTxFailedMessage = u"Failed to start Tx!!!!";
+inline constexpr std::u16string_view kMcsRateMessage = u"Must use N to support MCS rates";
+inline constexpr std::u16string_view kARateMessage = u"Cannot use rates 1,2,5.5 or 11 in A mode";
+inline constexpr std::u16string_view kAChannelMessage =
+    u"Cannot use A channels without an ABG card!";
+inline constexpr std::u16string_view kAfterFreqMessage =
+    u"Cannot run this test after running FREQ tests!";
+inline constexpr std::u16string_view kNoTestModeMessage = u"Device did not enter test mode!!!!";
+
+inline constexpr std::u16string_view kLeaveTestModeMessage =
+    u"Power cycle then reset unit to fully get out of test mode";
+inline constexpr std::u16string_view kPowerCycleMessage =
+    u"Power Cycle Device to put into test mode and keep this program running";
+inline constexpr std::u16string_view kPowerCycleDoneMessage =
+    u"Click Ok to continue once the power cycle is complete";
+
+}  // namespace ktp

@@ -1,0 +1,59 @@
+#include "app/test_app.h"
+
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "app/messages.h"
+#include "app/test_dialog.h"
+#include "config/global_config.h"
+#include "config/network_settings.h"
+#include "driver/adapter_status_query.h"
+#include "platform/platform.h"
+#include "platform/ui/window_system.h"
+
+namespace ktp {
+
+namespace {
+constexpr char16_t kSiblingToolTitle[] = u"Velmar MFG Util";
+}  // namespace
+
+TestApp::TestApp(Platform& platform, WindowSystem& windows)
+    : Application(windows), platform_(platform), txGenerator_(platform) {}
+
+BOOL TestApp::InitInstance() {
+    WindowSystem& ui = windows();
+    const HWND sibling = ui.FindWindowW(nullptr, kSiblingToolTitle);
+    if (sibling) {
+        ui.SetForegroundWindow(sibling);
+        return FALSE;
+    }
+
+    std::memset(globalConfig_.data(), 0, GlobalConfigRecord::kSize);
+    LoadGlobalConfig(platform_, &globalConfig_);
+
+    AdapterStatus status;
+    QueryAdapterStatus(platform_, &status);
+    if (status.CardState() == AdapterStatus::kNoCard) {
+        ui.AfxMessageBox(kNoCardMessage, MB_OK | MB_ICONHAND);
+        return FALSE;
+    }
+
+    if (globalConfig_.FCCtest() != 0) {
+        // Card type 0 on purpose: start-up has not taken the card's type.
+        SetTestNetworkSettings(platform_.registry, false, 0);
+        globalConfig_.SetFCCtest(0);
+        ApplyGlobalConfig(platform_, &globalConfig_);
+        ui.AfxMessageBox(kPreviousRunMessage, MB_OK | MB_ICONHAND);
+        return FALSE;
+    }
+
+    // Without memory for the dialog there is nothing to show; the configuration is
+    // untouched at this point, so the program just ends.
+    const std::unique_ptr<TestDialog> dialog(new (std::nothrow) TestDialog(*this));
+    if (!dialog) return FALSE;
+    dialog->DoModal();
+    return FALSE;
+}
+
+}  // namespace ktp

@@ -1,0 +1,42 @@
+#pragma once
+// The application object: start-up, and the objects that live for the whole run (the
+// in-memory global configuration, the workflow's variables, the transmit generator).
+// Nothing of them is saved as a whole; all of them start afresh with each run.
+#include <cstdint>
+
+#include "config/global_config_record.h"
+#include "platform/ui/application.h"
+#include "traffic/tx_generator.h"
+
+namespace ktp {
+
+struct Platform;
+
+class TestApp final : public Application {
+  public:
+    // No application name: message boxes take the framework's default caption.
+    TestApp(Platform& platform, WindowSystem& windows);
+
+    // Yields to the sibling manufacturing tool, refuses to run without a card, repairs a
+    // test mode left staged by an earlier run, or runs the test dialog. Always FALSE.
+    BOOL InitInstance() override;
+
+    Platform& platform() const { return platform_; }
+    GlobalConfigRecord& GlobalConfig() { return globalConfig_; }
+    // The CardType seen at the last commit; 0 before any.
+    int32_t CurrentCardType() const { return currentCardType_; }
+    void SetCurrentCardType(int32_t cardType) { currentCardType_ = cardType; }
+    // Set by an accepted Freq commit and never cleared in this run.
+    bool FreqTestRan() const { return freqTestRan_ != 0; }
+    void SetFreqTestRan() { freqTestRan_ = 1; }
+    TxGenerator& Generator() { return txGenerator_; }
+
+  private:
+    Platform& platform_;
+    GlobalConfigRecord globalConfig_;
+    int32_t currentCardType_ = 0;
+    uint32_t freqTestRan_ = 0;
+    TxGenerator txGenerator_;
+};
+
+}  // namespace ktp

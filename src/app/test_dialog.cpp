@@ -1,0 +1,63 @@
+#include "app/test_dialog.h"
+
+#include "app/messages.h"
+#include "app/test_app.h"
+#include "app/test_dialog_template.h"
+#include "config/network_settings.h"
+#include "driver/test_commands.h"
+#include "platform/clock.h"
+#include "platform/platform.h"
+#include "platform/ui/window_system.h"
+
+namespace ktp {
+
+using Offset = GlobalConfigRecord::Offset;
+
+TestDialog::TestDialog(TestApp& app) : Dialog(TestDialogTemplate(), app.windows()), app_(app) {}
+
+const MessageMap* TestDialog::GetMessageMap() const {
+    static const MessageMapEntry entries[] = {
+        OnBnClicked(IDC_COMMIT, &TestDialog::OnCommitChanges),
+    };
+    static const MessageMap map{Dialog::GetMessageMap(), entries};
+    return &map;
+}
+
+int32_t TestDialog::Field(uint32_t offset) const {
+    return static_cast<int32_t>(app_.GlobalConfig().Word(offset));
+}
+
+void TestDialog::SendTestCommandWithMode(int32_t mode) {
+    SendTestCommand(app_.platform(), mode, Field(Offset::TestRate), Field(Offset::TestChan),
+                    Field(Offset::TestPwr), Field(Offset::txTestTime));
+}
+
+void TestDialog::RestoreNetworkSettings() {
+    SetTestNetworkSettings(app_.platform().registry, false, app_.CurrentCardType());
+}
+
+void TestDialog::StartTxGenerator() {
+    if (app_.Generator().Start(0xFF) != 0) ErrorBox(kStartTxFailedMessage);
+}
+
+void TestDialog::SleepTimes(int times, uint32_t milliseconds) {
+    for (int i = 0; i < times; ++i) app_.platform().clock.Sleep(milliseconds);
+}
+
+void TestDialog::WaitCursor() {
+    windows().SetCursor(windows().LoadCursorW(IDC_WAIT));
+}
+
+void TestDialog::ArrowCursor() {
+    windows().SetCursor(windows().LoadCursorW(IDC_ARROW));
+}
+
+void TestDialog::ErrorBox(std::u16string_view text) {
+    windows().AfxMessageBox(text, MB_OK | MB_ICONHAND);
+}
+
+void TestDialog::InfoBox(std::u16string_view text) {
+    windows().AfxMessageBox(text, MB_OK | MB_ICONINFORMATION);
+}
+
+}  // namespace ktp
