@@ -28,7 +28,7 @@ int32_t ReadSigned(Registry& registry, std::u16string_view key, std::u16string_v
 }
 
 std::string ProfileName(uint32_t index) {
-    char name[16];
+    char name[24];
     std::snprintf(name, sizeof(name), "Config%02u", index);
     return name;
 }
