@@ -9,6 +9,8 @@
 
 #include "platform/qt/dialog_font.h"
 #include "platform/qt/qt_text.h"
+#include "platform/qt/qt_x11.h"
+#include "platform/qt/x11_windows.h"
 #include "platform/ui/dialog_units.h"
 
 namespace ktp {
@@ -49,8 +51,10 @@ QWidget* QtDialogWindow::CreateWidget(const Control& control) {
             auto* button = new QPushButton(ToQString(control.WindowText()), this);
             button->setDefault(item.kind == DialogControlKind::kDefPushButton);
             button->setAutoDefault(true);  // a focused button takes Enter itself
-            connect(button, &QPushButton::clicked, this,
-                    [this, id] { dialog_.UserCommand(id, BN_CLICKED); });
+            connect(button, &QPushButton::clicked, this, [this, id] {
+                dialog_.UserCommand(id, BN_CLICKED);
+                ReleaseDeferredInput();
+            });
             widget = button;
             break;
         }
@@ -70,8 +74,10 @@ QWidget* QtDialogWindow::CreateWidget(const Control& control) {
             const int itemHeight = std::max(1, QFontMetrics(font()).height());
             combo->setMaxVisibleItems(std::max(1, (rect.cy - closed) / itemHeight));
             rect.cy = closed;
-            connect(combo, &QComboBox::activated, this,
-                    [this, id](int index) { dialog_.UserSelect(id, index); });
+            connect(combo, &QComboBox::activated, this, [this, id](int index) {
+                dialog_.UserSelect(id, index);
+                ReleaseDeferredInput();
+            });
             widget = combo;
             break;
         }
@@ -134,6 +140,10 @@ void QtDialogWindow::SelectionChanged(const Control& control) {
         const QSignalBlocker blocker(combo);
         combo->setCurrentIndex(control.CurSel());
     }
+}
+
+void QtDialogWindow::ReleaseDeferredInput() {
+    if (Display* display = QtX11Display()) NudgeX11Window(display, winId());
 }
 
 void QtDialogWindow::Ended() {

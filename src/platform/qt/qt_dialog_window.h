@@ -29,6 +29,8 @@ class QtDialogWindow final : public QDialog, public DialogView {
   private:
     QWidget* CreateWidget(const Control& control);
     QWidget* WidgetOf(const Control& control) const;
+    // After a handler: lets the input it held back through (see PumpingClock).
+    void ReleaseDeferredInput();
 
     Dialog& dialog_;
     std::vector<QWidget*> widgets_;  // in the order of dialog_.Controls()

@@ -7,11 +7,9 @@
 
 #include "platform/qt/qt_dialog_window.h"
 #include "platform/qt/qt_text.h"
+#include "platform/qt/qt_x11.h"
 #include "platform/qt/x11_windows.h"
 #include "platform/ui/dialog.h"
-
-// After Qt: Xlib's macros must not meet Qt's headers.
-#include <QtGui/qguiapplication_platform.h>
 
 namespace ktp {
 namespace {
@@ -27,15 +25,11 @@ QMessageBox::Icon IconFor(UINT type) {
     }
 }
 
-// The display Qt shows its windows on (Qt's -display option included), or empty when
-// the session is not an X11 one.
-std::string QtX11Display() {
-    if (QGuiApplication::platformName() != QLatin1String("xcb")) return {};
-    auto* app = qGuiApp;
-    if (app == nullptr) return {};
-    auto* x11 = app->nativeInterface<QNativeInterface::QX11Application>();
-    if (x11 == nullptr || x11->display() == nullptr) return {};
-    return X11DisplayName(x11->display());
+// A connection of our own to the display Qt shows its windows on (Qt's -display option
+// included), or an empty name when the session is not an X11 one.
+std::string QtX11DisplayName() {
+    Display* display = QtX11Display();
+    return display != nullptr ? X11DisplayName(display) : std::string();
 }
 
 }  // namespace
@@ -82,13 +76,13 @@ HCURSOR QtWindowSystem::SetCursor(HCURSOR cursor) {
 }
 
 HWND QtWindowSystem::FindWindowW(const char16_t* className, const char16_t* windowName) {
-    const std::string display = QtX11Display();
+    const std::string display = QtX11DisplayName();
     if (display.empty()) return HWND{};
     return FindX11Window(display.c_str(), className, windowName);
 }
 
 BOOL QtWindowSystem::SetForegroundWindow(HWND window) {
-    const std::string display = QtX11Display();
+    const std::string display = QtX11DisplayName();
     if (display.empty()) return FALSE;
     return RaiseX11Window(display.c_str(), window);
 }

@@ -164,6 +164,14 @@ const char* X11DisplayName(Display* display) {
     return XDisplayString(display);
 }
 
+void NudgeX11Window(Display* display, unsigned long window) {
+    // Appending nothing changes nothing, yet still notifies.
+    static const unsigned char nothing = 0;
+    XChangeProperty(display, window, XInternAtom(display, "_KTP_WAKE", False), XA_INTEGER, 32,
+                    PropModeAppend, &nothing, 0);
+    XFlush(display);
+}
+
 HWND FindX11Window(const char* display, const char16_t* className, const char16_t* title) {
     Connection x(display);
     if (x.get() == nullptr) return HWND{};

@@ -7,6 +7,11 @@ typedef struct _XDisplay Display;
 
 namespace ktp {
 
+// Input that arrives while a handler sleeps (see PumpingClock) is held back in Qt's queue,
+// and the queue is only looked at again when the next X event comes in: this makes one,
+// a property notification on one of our own windows.
+void NudgeX11Window(Display* display, unsigned long window);
+
 // The name of an open display (for a connection of our own to the display Qt uses).
 const char* X11DisplayName(Display* display);
 
