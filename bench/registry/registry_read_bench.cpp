@@ -20,7 +20,7 @@ constexpr char16_t kValue[] = u"txTestTime";
 
 // A seeded device root in a temporary directory, removed at the end.
 class Root {
-public:
+  public:
     Root() {
         char pattern[] = "/tmp/ktp-bench-XXXXXX";
         if (mkdtemp(pattern) == nullptr) std::abort();
@@ -34,7 +34,7 @@ public:
     ~Root() { std::filesystem::remove_all(path_); }
     std::filesystem::path Hive() const { return path_ / "registry.db"; }
 
-private:
+  private:
     std::filesystem::path path_;
 };
 
@@ -61,8 +61,8 @@ void BM_RegistryCalls(benchmark::State& state) {
 }
 BENCHMARK(BM_RegistryCalls);
 
-// The floor: one statement, prepared once, that walks the same five key names and fetches
-// the value, with the names already in the hive's folded form.
+// The floor: one statement, prepared once, that finds the key by its path and fetches the
+// value, with both names already in the hive's folded form.
 void BM_BareSelect(benchmark::State& state) {
     Root root;
     sqlite3* db = nullptr;
@@ -72,13 +72,8 @@ void BM_BareSelect(benchmark::State& state) {
     }
     sqlite3_stmt* s = nullptr;
     const char* sql =
-        "SELECT v.data FROM keys k1 "
-        "JOIN keys k2 ON k2.parent = k1.id AND k2.folded = 'NRXQB7TX1' "
-        "JOIN keys k3 ON k3.parent = k2.id AND k3.folded = 'PARMS' "
-        "JOIN keys k4 ON k4.parent = k3.id AND k4.folded = 'CONFIGS' "
-        "JOIN keys k5 ON k5.parent = k4.id AND k5.folded = 'GLOBALCONFIG' "
-        "JOIN \"values\" v ON v.key = k5.id AND v.folded = 'TXTESTTIME' "
-        "WHERE k1.parent = 1 AND k1.folded = 'COMM'";
+        "SELECT data FROM \"values\" WHERE folded = 'TXTESTTIME' AND key = "
+        "(SELECT id FROM keys WHERE path = 'COMM\\NRXQB7TX1\\PARMS\\CONFIGS\\GLOBALCONFIG')";
     if (sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &s, nullptr) != SQLITE_OK) {
         state.SkipWithError(sqlite3_errmsg(db));
         sqlite3_close(db);

@@ -2,7 +2,9 @@
 
 #include <sqlite3.h>
 
+#include <climits>
 #include <cstring>
+#include <vector>
 
 #include "platform/text.h"
 
@@ -12,72 +14,160 @@ namespace {
 
 constexpr int64_t kRootKeyId = 1;  // HKEY_LOCAL_MACHINE itself
 constexpr int kBusyTimeoutMs = 10000;
+constexpr int kLayoutVersion = 2;
 
-// Key ids are never reused (AUTOINCREMENT): a handle on a deleted key must never land on a
-// key created later under the same name.
+// Every key carries its folded path from the root ("COMM\NRXQB7TX1\PARMS"), so opening a key
+// is one indexed lookup however deep it lies. Key ids are never reused (AUTOINCREMENT): a
+// handle on a deleted key must never land on a key created later under the same name. A key
+// takes its sub-keys and values with it when it goes (ON DELETE CASCADE).
 const char* const kSchema = R"sql(
-CREATE TABLE IF NOT EXISTS keys(
+CREATE TABLE keys(
   id INTEGER PRIMARY KEY AUTOINCREMENT,
   parent INTEGER REFERENCES keys(id) ON DELETE CASCADE,
   name TEXT NOT NULL,
   folded TEXT NOT NULL,
+  path TEXT NOT NULL UNIQUE,
   UNIQUE(parent, folded));
-CREATE TABLE IF NOT EXISTS "values"(
+CREATE TABLE "values"(
   key INTEGER NOT NULL REFERENCES keys(id) ON DELETE CASCADE,
   name TEXT NOT NULL,
   folded TEXT NOT NULL,
   type INTEGER NOT NULL,
   data BLOB NOT NULL,
   PRIMARY KEY(key, folded));
-INSERT OR IGNORE INTO keys(id, parent, name, folded) VALUES(1, NULL, 'HKEY_LOCAL_MACHINE', '');
+INSERT INTO keys(id, parent, name, folded, path) VALUES(1, NULL, 'HKEY_LOCAL_MACHINE', '', '');
+PRAGMA user_version = 2;
 )sql";
 
-std::string Folded(std::u16string_view name) {
-    return ToUtf8(FoldCase(name));
+// Appends the name folded and in UTF-8, as the hive stores it for comparing: the same as
+// ToUtf8(FoldCase(name)), in one pass for the usual ASCII names, since every open and query
+// needs it.
+void AppendFolded(std::string* out, std::u16string_view name) {
+    bool ascii = true;
+    for (char16_t c : name) ascii = ascii && c < 0x80;
+    if (!ascii) {
+        *out += ToUtf8(FoldCase(name));
+        return;
+    }
+    for (char16_t c : name) {
+        out->push_back(static_cast<char>(c >= u'a' && c <= u'z' ? c - 0x20 : c));
+    }
 }
 
-// Resets and clears a cached statement when it goes out of scope.
+std::string Folded(std::u16string_view name) {
+    std::string out;
+    out.reserve(name.size());
+    AppendFolded(&out, name);
+    return out;
+}
+
+// Calls visit with each non-empty component of a sub-key path: doubled and trailing
+// separators are tolerated. Stops early, with visit's result, when that is not success.
+template <typename Visit>
+LONG ForEachComponent(std::u16string_view subKey, Visit visit) {
+    size_t pos = 0;
+    while (pos <= subKey.size()) {
+        size_t end = subKey.find(u'\\', pos);
+        if (end == std::u16string_view::npos) end = subKey.size();
+        if (end > pos) {
+            if (LONG rc = visit(subKey.substr(pos, end - pos)); rc != ERROR_SUCCESS) return rc;
+        }
+        pos = end + 1;
+    }
+    return ERROR_SUCCESS;
+}
+
+void AppendChild(std::string* path, std::u16string_view name) {
+    if (!path->empty()) path->push_back('\\');
+    AppendFolded(path, name);
+}
+
+// Resets a cached statement when it goes out of scope. Every use binds all its parameters,
+// so the bindings need no clearing.
 struct StatementUse {
     sqlite3_stmt* stmt;
     ~StatementUse() {
-        if (stmt != nullptr) {
-            sqlite3_reset(stmt);
-            sqlite3_clear_bindings(stmt);
-        }
+        if (stmt != nullptr) sqlite3_reset(stmt);
     }
 };
 
+// Not copied: the text must outlive the statement's use (declare it before the StatementUse).
 void BindText(sqlite3_stmt* s, int index, const std::string& text) {
-    sqlite3_bind_text(s, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_text(s, index, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
+}
+
+std::u16string ColumnName(sqlite3_stmt* s, int column) {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s, column));
+    return FromUtf8(std::string_view(text, static_cast<size_t>(sqlite3_column_bytes(s, column))));
+}
+
+LONG WriteError(int rc) {
+    if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) return ERROR_BUSY;
+    return ERROR_CANTWRITE;
 }
 
 }  // namespace
 
 std::unique_ptr<Registry> Registry::Open(const std::filesystem::path& hiveFile,
                                          std::string* error) {
+    std::string ignored;
+    if (error == nullptr) error = &ignored;
     sqlite3* db = nullptr;
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
     if (sqlite3_open_v2(hiveFile.c_str(), &db, flags, nullptr) != SQLITE_OK) {
-        if (error != nullptr) {
-            *error = "cannot open registry hive " + hiveFile.string() + ": " +
-                     (db != nullptr ? sqlite3_errmsg(db) : "out of memory");
-        }
+        *error = "cannot open registry hive " + hiveFile.string() + ": " +
+                 (db != nullptr ? sqlite3_errmsg(db) : "out of memory");
         sqlite3_close(db);
         return nullptr;
     }
     sqlite3_busy_timeout(db, kBusyTimeoutMs);
     std::unique_ptr<Registry> reg(new Registry(db, hiveFile));
-    // WAL lets readers go on while another process writes; NORMAL sync is still crash-safe
-    // in WAL mode (a power loss may drop the last commits, never tear one).
+    // WAL lets readers go on while another process writes; NORMAL sync is still safe against
+    // a killed process (a power loss may drop the last commits, never tear one).
     if (!reg->Exec("PRAGMA journal_mode=WAL") || !reg->Exec("PRAGMA synchronous=NORMAL") ||
-        !reg->Exec("PRAGMA foreign_keys=ON") || !reg->Exec(kSchema)) {
-        if (error != nullptr) {
-            *error =
-                "cannot prepare registry hive " + hiveFile.string() + ": " + sqlite3_errmsg(db);
-        }
+        !reg->Exec("PRAGMA foreign_keys=ON")) {
+        *error = "cannot prepare registry hive " + hiveFile.string() + ": " + sqlite3_errmsg(db);
         return nullptr;
     }
+    if (!reg->CreateSchema(error)) return nullptr;
     return reg;
+}
+
+bool Registry::CreateSchema(std::string* error) {
+    auto layout = [this](int* version) {
+        sqlite3_stmt* s = Prepare("PRAGMA user_version");
+        if (s == nullptr) return false;
+        StatementUse use{s};
+        if (sqlite3_step(s) != SQLITE_ROW) return false;
+        *version = sqlite3_column_int(s, 0);
+        return true;
+    };
+    int version = 0;
+    if (layout(&version) && version == kLayoutVersion) return true;
+    // A new hive: the first of several processes to get here lays it out.
+    if (!Exec("BEGIN IMMEDIATE")) {
+        *error = "registry hive " + hiveFile_.string() + " is busy: " + sqlite3_errmsg(db_);
+        return false;
+    }
+    bool ok = layout(&version);
+    if (ok && version == 0) {
+        sqlite3_stmt* s = Prepare("SELECT count(*) FROM sqlite_master");
+        ok = s != nullptr;
+        if (ok) {
+            StatementUse use{s};
+            ok = sqlite3_step(s) == SQLITE_ROW && sqlite3_column_int(s, 0) == 0;
+        }
+        ok = ok && Exec(kSchema);
+        if (ok) version = kLayoutVersion;
+    }
+    ok = ok && version == kLayoutVersion && Exec("COMMIT");
+    if (!ok) {
+        Exec("ROLLBACK");
+        *error = "registry hive " + hiveFile_.string() +
+                 " is not a hive of this version (remove it to have the device root seeded "
+                 "anew)";
+    }
+    return ok;
 }
 
 Registry::Registry(sqlite3* db, std::filesystem::path hiveFile)
@@ -89,11 +179,13 @@ Registry::~Registry() {
 }
 
 bool Registry::Exec(const char* sql) {
-    // A schema or pragma statement may meet a writer in another process: retry while busy.
-    for (int attempt = 0; attempt < 3; ++attempt) {
+    // The busy timeout covers most waits; SQLite skips it where waiting could deadlock, so
+    // retry those a few times.
+    for (int attempt = 0; attempt < 50; ++attempt) {
         const int rc = sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
         if (rc == SQLITE_OK) return true;
         if (rc != SQLITE_BUSY && rc != SQLITE_LOCKED) return false;
+        sqlite3_sleep(20);
     }
     return false;
 }
@@ -109,86 +201,120 @@ sqlite3_stmt* Registry::Prepare(const char* sql) {
     return stmt;
 }
 
-LONG Registry::KeyOf(HKEY key, int64_t* id) {
+LONG Registry::Lookup(HKEY key, const OpenKey** open) const {
     if (key == HKEY_LOCAL_MACHINE) {
-        *id = kRootKeyId;
+        *open = &root_;
         return ERROR_SUCCESS;
     }
     auto it = handles_.find(key);
     if (it == handles_.end()) return ERROR_INVALID_HANDLE;
-    // The key may have been deleted since it was opened, by us or by another process.
+    *open = &it->second;
+    return ERROR_SUCCESS;
+}
+
+LONG Registry::CheckExists(int64_t id) {
+    if (id == kRootKeyId) return ERROR_SUCCESS;
     sqlite3_stmt* s = Prepare("SELECT 1 FROM keys WHERE id = ?1");
     if (s == nullptr) return ERROR_BADDB;
     StatementUse use{s};
-    sqlite3_bind_int64(s, 1, it->second);
+    sqlite3_bind_int64(s, 1, id);
     const int rc = sqlite3_step(s);
-    if (rc == SQLITE_DONE) return ERROR_KEY_DELETED;
-    if (rc != SQLITE_ROW) return ERROR_BADDB;
-    *id = it->second;
-    return ERROR_SUCCESS;
+    if (rc == SQLITE_ROW) return ERROR_SUCCESS;
+    return rc == SQLITE_DONE ? ERROR_KEY_DELETED : ERROR_CANTREAD;
 }
 
-int64_t Registry::FindChild(int64_t parent, const std::u16string& folded) {
-    sqlite3_stmt* s = Prepare("SELECT id FROM keys WHERE parent = ?1 AND folded = ?2");
-    if (s == nullptr) return -1;
-    StatementUse use{s};
-    sqlite3_bind_int64(s, 1, parent);
-    BindText(s, 2, ToUtf8(folded));
-    const int rc = sqlite3_step(s);
-    if (rc == SQLITE_ROW) return sqlite3_column_int64(s, 0);
-    return rc == SQLITE_DONE ? 0 : -1;
-}
-
-LONG Registry::Walk(int64_t start, std::u16string_view subKey, bool create, int64_t* id,
+LONG Registry::Walk(const OpenKey& parent, std::u16string_view subKey, bool create, OpenKey* result,
                     bool* created) {
-    int64_t current = start;
     if (created != nullptr) *created = false;
-    size_t pos = 0;
-    while (pos <= subKey.size()) {
-        size_t end = subKey.find(u'\\', pos);
-        if (end == std::u16string_view::npos) end = subKey.size();
-        const std::u16string_view part = subKey.substr(pos, end - pos);
-        pos = end + 1;
-        if (part.empty()) continue;  // tolerate doubled and trailing separators
-        const std::u16string folded = FoldCase(part);
-        int64_t child = FindChild(current, folded);
-        if (child < 0) return ERROR_BADDB;
-        if (child == 0) {
-            if (!create) return ERROR_FILE_NOT_FOUND;
-            sqlite3_stmt* s = Prepare(
-                "INSERT INTO keys(parent, name, folded) VALUES(?1, ?2, ?3) "
-                "ON CONFLICT(parent, folded) DO NOTHING");
+    if (!create) {
+        std::string path;
+        path.reserve(parent.path.size() + subKey.size() + 1);
+        path = parent.path;
+        ForEachComponent(subKey, [&](std::u16string_view part) {
+            AppendChild(&path, part);
+            return ERROR_SUCCESS;
+        });
+        // One statement: the key by its path and, below an opened key, whether that key still
+        // stands (if it was deleted, a key found at the path now is a newer one).
+        sqlite3_stmt* s = parent.id == kRootKeyId
+                              ? Prepare("SELECT id, 1 FROM keys WHERE path = ?1")
+                              : Prepare(
+                                    "SELECT (SELECT id FROM keys WHERE path = ?1), "
+                                    "EXISTS(SELECT 1 FROM keys WHERE id = ?2)");
+        if (s == nullptr) return ERROR_BADDB;
+        StatementUse use{s};
+        BindText(s, 1, path);
+        if (parent.id != kRootKeyId) sqlite3_bind_int64(s, 2, parent.id);
+        const int rc = sqlite3_step(s);
+        if (rc == SQLITE_DONE) return ERROR_FILE_NOT_FOUND;
+        if (rc != SQLITE_ROW) return ERROR_CANTREAD;
+        if (sqlite3_column_int(s, 1) == 0) return ERROR_KEY_DELETED;
+        if (sqlite3_column_type(s, 0) == SQLITE_NULL) return ERROR_FILE_NOT_FOUND;
+        *result = OpenKey{sqlite3_column_int64(s, 0), std::move(path)};
+        return ERROR_SUCCESS;
+    }
+    // Creating: the caller holds the write lock, so nobody else adds keys meanwhile.
+    if (LONG rc = CheckExists(parent.id); rc != ERROR_SUCCESS) return rc;
+    OpenKey current = parent;
+    const LONG walked = ForEachComponent(subKey, [&](std::u16string_view part) -> LONG {
+        std::string path = current.path;
+        AppendChild(&path, part);
+        int64_t id = 0;
+        {
+            sqlite3_stmt* s = Prepare("SELECT id FROM keys WHERE path = ?1");
             if (s == nullptr) return ERROR_BADDB;
             StatementUse use{s};
-            sqlite3_bind_int64(s, 1, current);
-            BindText(s, 2, ToUtf8(part));
-            BindText(s, 3, ToUtf8(folded));
-            if (sqlite3_step(s) != SQLITE_DONE) return ERROR_CANTWRITE;
-            // Another process may have created it first; either way it exists now.
-            child = FindChild(current, folded);
-            if (child <= 0) return ERROR_BADDB;
+            BindText(s, 1, path);
+            const int rc = sqlite3_step(s);
+            if (rc == SQLITE_ROW) {
+                id = sqlite3_column_int64(s, 0);
+            } else if (rc != SQLITE_DONE) {
+                return ERROR_CANTREAD;
+            }
+        }
+        if (id == 0) {
+            const std::string name = ToUtf8(part);
+            const std::string folded = Folded(part);
+            sqlite3_stmt* s =
+                Prepare("INSERT INTO keys(parent, name, folded, path) VALUES(?1, ?2, ?3, ?4)");
+            if (s == nullptr) return ERROR_BADDB;
+            StatementUse use{s};
+            sqlite3_bind_int64(s, 1, current.id);
+            BindText(s, 2, name);
+            BindText(s, 3, folded);
+            BindText(s, 4, path);
+            if (const int rc = sqlite3_step(s); rc != SQLITE_DONE) return WriteError(rc);
+            id = sqlite3_last_insert_rowid(db_);
             if (created != nullptr) *created = true;
         }
-        current = child;
-    }
-    *id = current;
+        current = OpenKey{id, std::move(path)};
+        return ERROR_SUCCESS;
+    });
+    if (walked != ERROR_SUCCESS) return walked;
+    *result = std::move(current);
     return ERROR_SUCCESS;
 }
 
-HKEY Registry::NewHandle(int64_t id) {
+HKEY Registry::NewHandle(OpenKey key) {
+    // Handles stay clear of the predefined keys (0x80000000 and up) and of 0; after 2^31
+    // opens the numbers come round again, skipping those still open.
+    while (handles_.count(nextHandle_) != 0 || nextHandle_ >= 0x80000000u ||
+           nextHandle_ < kFirstHandle) {
+        nextHandle_ = nextHandle_ >= 0x80000000u ? kFirstHandle : nextHandle_ + 1;
+    }
     const HKEY h = nextHandle_++;
-    handles_.emplace(h, id);
+    handles_.emplace(h, std::move(key));
     return h;
 }
 
 LONG Registry::RegOpenKeyExW(HKEY parent, std::u16string_view subKey, HKEY* result) {
     if (result == nullptr) return ERROR_INVALID_PARAMETER;
     std::lock_guard lock(mutex_);
-    int64_t start = 0;
-    if (LONG rc = KeyOf(parent, &start); rc != ERROR_SUCCESS) return rc;
-    int64_t id = 0;
-    if (LONG rc = Walk(start, subKey, false, &id, nullptr); rc != ERROR_SUCCESS) return rc;
-    *result = NewHandle(id);
+    const OpenKey* start = nullptr;
+    if (LONG rc = Lookup(parent, &start); rc != ERROR_SUCCESS) return rc;
+    OpenKey found;
+    if (LONG rc = Walk(*start, subKey, false, &found, nullptr); rc != ERROR_SUCCESS) return rc;
+    *result = NewHandle(std::move(found));
     return ERROR_SUCCESS;
 }
 
@@ -196,20 +322,20 @@ LONG Registry::RegCreateKeyExW(HKEY parent, std::u16string_view subKey, HKEY* re
                                DWORD* disposition) {
     if (result == nullptr) return ERROR_INVALID_PARAMETER;
     std::lock_guard lock(mutex_);
-    int64_t start = 0;
-    if (LONG rc = KeyOf(parent, &start); rc != ERROR_SUCCESS) return rc;
+    const OpenKey* start = nullptr;
+    if (LONG rc = Lookup(parent, &start); rc != ERROR_SUCCESS) return rc;
     // All missing components appear together or not at all.
     const bool own = !inTransaction_;
     if (own && !Exec("BEGIN IMMEDIATE")) return ERROR_BUSY;
-    int64_t id = 0;
+    OpenKey found;
     bool created = false;
-    LONG rc = Walk(start, subKey, true, &id, &created);
+    LONG rc = Walk(*start, subKey, true, &found, &created);
     if (own) {
         if (rc == ERROR_SUCCESS && !Exec("COMMIT")) rc = ERROR_CANTWRITE;
         if (rc != ERROR_SUCCESS) Exec("ROLLBACK");
     }
     if (rc != ERROR_SUCCESS) return rc;
-    *result = NewHandle(id);
+    *result = NewHandle(std::move(found));
     if (disposition != nullptr) {
         *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
     }
@@ -220,15 +346,20 @@ LONG Registry::RegQueryValueExW(HKEY key, std::u16string_view valueName, DWORD* 
                                 DWORD* cbData) {
     if (data != nullptr && cbData == nullptr) return ERROR_INVALID_PARAMETER;
     std::lock_guard lock(mutex_);
-    int64_t id = 0;
-    if (LONG rc = KeyOf(key, &id); rc != ERROR_SUCCESS) return rc;
+    const OpenKey* open = nullptr;
+    if (LONG rc = Lookup(key, &open); rc != ERROR_SUCCESS) return rc;
+    const std::string folded = Folded(valueName);
     sqlite3_stmt* s = Prepare("SELECT type, data FROM \"values\" WHERE key = ?1 AND folded = ?2");
     if (s == nullptr) return ERROR_BADDB;
     StatementUse use{s};
-    sqlite3_bind_int64(s, 1, id);
-    BindText(s, 2, Folded(valueName));
+    sqlite3_bind_int64(s, 1, open->id);
+    BindText(s, 2, folded);
     const int rc = sqlite3_step(s);
-    if (rc == SQLITE_DONE) return ERROR_FILE_NOT_FOUND;
+    // A value goes with its key, so only a miss needs to ask whether the key is still there.
+    if (rc == SQLITE_DONE) {
+        const LONG exists = CheckExists(open->id);
+        return exists == ERROR_SUCCESS ? ERROR_FILE_NOT_FOUND : exists;
+    }
     if (rc != SQLITE_ROW) return ERROR_CANTREAD;
     const auto storedType = static_cast<DWORD>(sqlite3_column_int64(s, 0));
     const void* blob = sqlite3_column_blob(s, 1);
@@ -249,91 +380,102 @@ LONG Registry::RegQueryValueExW(HKEY key, std::u16string_view valueName, DWORD* 
 
 LONG Registry::RegSetValueExW(HKEY key, std::u16string_view valueName, DWORD type,
                               const uint8_t* data, DWORD cbData) {
-    if (data == nullptr && cbData != 0) return ERROR_INVALID_PARAMETER;
+    if ((data == nullptr && cbData != 0) || cbData > INT_MAX) return ERROR_INVALID_PARAMETER;
     std::lock_guard lock(mutex_);
-    int64_t id = 0;
-    if (LONG rc = KeyOf(key, &id); rc != ERROR_SUCCESS) return rc;
+    const OpenKey* open = nullptr;
+    if (LONG rc = Lookup(key, &open); rc != ERROR_SUCCESS) return rc;
+    const std::string name = ToUtf8(valueName);
+    const std::string folded = Folded(valueName);
     sqlite3_stmt* s = Prepare(
         "INSERT INTO \"values\"(key, name, folded, type, data) VALUES(?1, ?2, ?3, ?4, ?5) "
         "ON CONFLICT(key, folded) DO UPDATE SET type = excluded.type, data = excluded.data");
     if (s == nullptr) return ERROR_BADDB;
     StatementUse use{s};
-    sqlite3_bind_int64(s, 1, id);
-    BindText(s, 2, ToUtf8(valueName));
-    BindText(s, 3, Folded(valueName));
+    sqlite3_bind_int64(s, 1, open->id);
+    BindText(s, 2, name);
+    BindText(s, 3, folded);
     sqlite3_bind_int64(s, 4, type);
     // An empty blob, not NULL: a zero-length value is still a value.
     sqlite3_bind_blob(s, 5, cbData > 0 ? static_cast<const void*>(data) : "",
                       static_cast<int>(cbData), SQLITE_TRANSIENT);
     const int rc = sqlite3_step(s);
-    if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) return ERROR_BUSY;
-    return rc == SQLITE_DONE ? ERROR_SUCCESS : ERROR_CANTWRITE;
+    if (rc == SQLITE_DONE) return ERROR_SUCCESS;
+    // The key is gone: its id no longer satisfies the value's reference.
+    if (sqlite3_extended_errcode(db_) == SQLITE_CONSTRAINT_FOREIGNKEY) return ERROR_KEY_DELETED;
+    return WriteError(rc);
 }
 
 LONG Registry::RegDeleteValueW(HKEY key, std::u16string_view valueName) {
     std::lock_guard lock(mutex_);
-    int64_t id = 0;
-    if (LONG rc = KeyOf(key, &id); rc != ERROR_SUCCESS) return rc;
+    const OpenKey* open = nullptr;
+    if (LONG rc = Lookup(key, &open); rc != ERROR_SUCCESS) return rc;
+    const std::string folded = Folded(valueName);
     sqlite3_stmt* s = Prepare("DELETE FROM \"values\" WHERE key = ?1 AND folded = ?2");
     if (s == nullptr) return ERROR_BADDB;
     StatementUse use{s};
-    sqlite3_bind_int64(s, 1, id);
-    BindText(s, 2, Folded(valueName));
-    if (sqlite3_step(s) != SQLITE_DONE) return ERROR_CANTWRITE;
-    return sqlite3_changes(db_) > 0 ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
+    sqlite3_bind_int64(s, 1, open->id);
+    BindText(s, 2, folded);
+    if (const int rc = sqlite3_step(s); rc != SQLITE_DONE) return WriteError(rc);
+    if (sqlite3_changes(db_) > 0) return ERROR_SUCCESS;
+    const LONG exists = CheckExists(open->id);
+    return exists == ERROR_SUCCESS ? ERROR_FILE_NOT_FOUND : exists;
 }
 
 LONG Registry::RegDeleteKeyW(HKEY parent, std::u16string_view subKey) {
     std::lock_guard lock(mutex_);
-    int64_t start = 0;
-    if (LONG rc = KeyOf(parent, &start); rc != ERROR_SUCCESS) return rc;
-    int64_t id = 0;
-    if (LONG rc = Walk(start, subKey, false, &id, nullptr); rc != ERROR_SUCCESS) return rc;
-    if (id == kRootKeyId || id == start) return ERROR_ACCESS_DENIED;  // never the root itself
-    sqlite3_stmt* s = Prepare("DELETE FROM keys WHERE id = ?1");      // cascades to the subtree
+    const OpenKey* start = nullptr;
+    if (LONG rc = Lookup(parent, &start); rc != ERROR_SUCCESS) return rc;
+    OpenKey found;
+    if (LONG rc = Walk(*start, subKey, false, &found, nullptr); rc != ERROR_SUCCESS) return rc;
+    if (found.id == kRootKeyId || found.id == start->id) return ERROR_ACCESS_DENIED;
+    sqlite3_stmt* s = Prepare("DELETE FROM keys WHERE id = ?1");  // cascades to the subtree
     if (s == nullptr) return ERROR_BADDB;
     StatementUse use{s};
-    sqlite3_bind_int64(s, 1, id);
+    sqlite3_bind_int64(s, 1, found.id);
     const int rc = sqlite3_step(s);
-    if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) return ERROR_BUSY;
-    return rc == SQLITE_DONE ? ERROR_SUCCESS : ERROR_CANTWRITE;
+    return rc == SQLITE_DONE ? ERROR_SUCCESS : WriteError(rc);
 }
 
 LONG Registry::RegEnumKeyExW(HKEY key, DWORD index, std::u16string* name) {
     if (name == nullptr) return ERROR_INVALID_PARAMETER;
     std::lock_guard lock(mutex_);
-    int64_t id = 0;
-    if (LONG rc = KeyOf(key, &id); rc != ERROR_SUCCESS) return rc;
+    const OpenKey* open = nullptr;
+    if (LONG rc = Lookup(key, &open); rc != ERROR_SUCCESS) return rc;
     sqlite3_stmt* s =
         Prepare("SELECT name FROM keys WHERE parent = ?1 ORDER BY folded LIMIT 1 OFFSET ?2");
     if (s == nullptr) return ERROR_BADDB;
     StatementUse use{s};
-    sqlite3_bind_int64(s, 1, id);
+    sqlite3_bind_int64(s, 1, open->id);
     sqlite3_bind_int64(s, 2, index);
     const int rc = sqlite3_step(s);
-    if (rc == SQLITE_DONE) return ERROR_NO_MORE_ITEMS;
+    if (rc == SQLITE_DONE) {
+        const LONG exists = CheckExists(open->id);
+        return exists == ERROR_SUCCESS ? ERROR_NO_MORE_ITEMS : exists;
+    }
     if (rc != SQLITE_ROW) return ERROR_CANTREAD;
-    *name = FromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)));
+    *name = ColumnName(s, 0);
     return ERROR_SUCCESS;
 }
 
 LONG Registry::RegEnumValueW(HKEY key, DWORD index, std::u16string* name, DWORD* type,
                              std::vector<uint8_t>* data) {
     std::lock_guard lock(mutex_);
-    int64_t id = 0;
-    if (LONG rc = KeyOf(key, &id); rc != ERROR_SUCCESS) return rc;
+    const OpenKey* open = nullptr;
+    if (LONG rc = Lookup(key, &open); rc != ERROR_SUCCESS) return rc;
     sqlite3_stmt* s = Prepare(
-        "SELECT name, type, data FROM \"values\" WHERE key = ?1 ORDER BY rowid LIMIT 1 OFFSET ?2");
+        "SELECT name, type, data FROM \"values\" WHERE key = ?1 ORDER BY rowid LIMIT 1 OFFSET "
+        "?2");
     if (s == nullptr) return ERROR_BADDB;
     StatementUse use{s};
-    sqlite3_bind_int64(s, 1, id);
+    sqlite3_bind_int64(s, 1, open->id);
     sqlite3_bind_int64(s, 2, index);
     const int rc = sqlite3_step(s);
-    if (rc == SQLITE_DONE) return ERROR_NO_MORE_ITEMS;
-    if (rc != SQLITE_ROW) return ERROR_CANTREAD;
-    if (name != nullptr) {
-        *name = FromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)));
+    if (rc == SQLITE_DONE) {
+        const LONG exists = CheckExists(open->id);
+        return exists == ERROR_SUCCESS ? ERROR_NO_MORE_ITEMS : exists;
     }
+    if (rc != SQLITE_ROW) return ERROR_CANTREAD;
+    if (name != nullptr) *name = ColumnName(s, 0);
     if (type != nullptr) *type = static_cast<DWORD>(sqlite3_column_int64(s, 1));
     if (data != nullptr) {
         const auto* blob = static_cast<const uint8_t*>(sqlite3_column_blob(s, 2));
@@ -360,12 +502,11 @@ LONG Registry::BeginTransaction() {
 LONG Registry::CommitTransaction() {
     std::lock_guard lock(mutex_);
     if (!inTransaction_) return ERROR_INVALID_PARAMETER;
+    inTransaction_ = false;
     if (!Exec("COMMIT")) {
         Exec("ROLLBACK");
-        inTransaction_ = false;
         return ERROR_CANTWRITE;
     }
-    inTransaction_ = false;
     return ERROR_SUCCESS;
 }
 

@@ -22,7 +22,8 @@ struct sqlite3_stmt;
 
 namespace ktp {
 
-// An open key. Handles are never reused, so a handle closed twice is simply unknown.
+// An open key. A closed handle's number is not handed out again (until 2^31 opens later),
+// so a handle closed twice is simply unknown.
 using HKEY = uint32_t;
 constexpr HKEY HKEY_LOCAL_MACHINE = 0x80000002u;
 
@@ -67,24 +68,38 @@ class Registry {
     const std::filesystem::path& HiveFile() const { return hiveFile_; }
 
   private:
+    // What a handle stands for: the key's id and its folded path from the root.
+    struct OpenKey {
+        int64_t id;
+        std::string path;
+    };
+
     Registry(sqlite3* db, std::filesystem::path hiveFile);
 
     sqlite3_stmt* Prepare(const char* sql);
-    // The key id behind a handle, or an error code (handle unknown, key deleted).
-    LONG KeyOf(HKEY key, int64_t* id);
-    // Looks up one component below parent; 0 when missing, -1 on a database error.
-    int64_t FindChild(int64_t parent, const std::u16string& folded);
-    LONG Walk(int64_t start, std::u16string_view subKey, bool create, int64_t* id, bool* created);
-    HKEY NewHandle(int64_t id);
+    // The key behind a handle, or ERROR_INVALID_HANDLE. Valid until the handle is closed.
+    LONG Lookup(HKEY key, const OpenKey** open) const;
+    // Whether the key still exists (another call or process may have deleted it):
+    // ERROR_SUCCESS, ERROR_KEY_DELETED, or a database error.
+    LONG CheckExists(int64_t id);
+    // The key at `path` below `parent`, optionally creating what is missing.
+    LONG Walk(const OpenKey& parent, std::u16string_view subKey, bool create, OpenKey* result,
+              bool* created);
+    HKEY NewHandle(OpenKey key);
     bool Exec(const char* sql);
+    bool CreateSchema(std::string* error);
 
     sqlite3* db_;
     std::filesystem::path hiveFile_;
     std::mutex mutex_;
-    std::unordered_map<HKEY, int64_t> handles_;
-    std::unordered_map<std::string, sqlite3_stmt*> statements_;
-    HKEY nextHandle_ = 0x1000;
+    std::unordered_map<HKEY, OpenKey> handles_;
+    const OpenKey root_{1, std::string()};  // HKEY_LOCAL_MACHINE
+    // Prepared once; keyed by the address of the SQL text, which is always a literal.
+    std::unordered_map<const char*, sqlite3_stmt*> statements_;
+    HKEY nextHandle_ = kFirstHandle;
     bool inTransaction_ = false;
+
+    static constexpr HKEY kFirstHandle = 0x1000;
 };
 
 // Splits "HKLM\A\B" or "HKEY_LOCAL_MACHINE\A\B" into its sub-key path "A\B".

@@ -1,5 +1,6 @@
 // The registry calls on an on-disk hive: shapes, result codes and what they store.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -170,6 +171,7 @@ TEST_F(RegistryCalls, ValuesKeepTheirTypeAndRawBytes) {
 TEST_F(RegistryCalls, DeleteValueAndKeyWithItsSubtree) {
     const HKEY parms = Create(u"Comm\\NRXQB7TX1\\Parms");
     const HKEY global = Create(u"Comm\\NRXQB7TX1\\Parms\\Configs\\GlobalConfig");
+    reg_->RegCloseKey(Create(u"Comm\\NRXQB7TX1\\Parms\\Configs\\GlobalConfig\\Deep\\Deeper"));
     ASSERT_EQ(SetDword(parms, u"DriverVersion", 1), ERROR_SUCCESS);
     ASSERT_EQ(SetDword(global, u"FCCtest", 1), ERROR_SUCCESS);
 
@@ -180,7 +182,11 @@ TEST_F(RegistryCalls, DeleteValueAndKeyWithItsSubtree) {
     EXPECT_EQ(reg_->RegDeleteKeyW(HKEY_LOCAL_MACHINE, u"comm\\nrxqb7tx1\\parms\\configs"),
               ERROR_SUCCESS);
     HKEY key = 0;
-    EXPECT_EQ(reg_->RegOpenKeyExW(parms, u"Configs\\GlobalConfig", &key), ERROR_FILE_NOT_FOUND);
+    for (auto gone :
+         {u"Configs", u"Configs\\GlobalConfig", u"Configs\\GlobalConfig\\Deep\\Deeper"}) {
+        EXPECT_EQ(reg_->RegOpenKeyExW(parms, gone, &key), ERROR_FILE_NOT_FOUND) << ToUtf8(gone);
+    }
+    EXPECT_EQ(Get(global, u"FCCtest").rc, ERROR_KEY_DELETED);
     EXPECT_EQ(reg_->RegDeleteKeyW(HKEY_LOCAL_MACHINE, u"Comm\\NRXQB7TX1\\Parms\\Configs"),
               ERROR_FILE_NOT_FOUND);
     // The root itself cannot go.
@@ -291,7 +297,7 @@ TEST_F(RegistryCalls, TransactionsApplyAllOrNothing) {
     other->RegCloseKey(otherKey);
 }
 
-TEST_F(RegistryCalls, HiveRunsInWalModeAndRefusesAForeignFile) {
+TEST_F(RegistryCalls, HiveRunsInWalModeAndRefusesForeignFiles) {
     EXPECT_TRUE(std::filesystem::exists(HiveFile().string() + "-wal"));
     const auto junk = dir_.path() / "junk.db";
     {
@@ -303,6 +309,18 @@ TEST_F(RegistryCalls, HiveRunsInWalModeAndRefusesAForeignFile) {
     std::string error;
     EXPECT_EQ(Registry::Open(junk, &error), nullptr);
     EXPECT_NE(error.find("junk.db"), std::string::npos) << error;
+
+    // A database laid out some other way is refused, not written into.
+    const auto other = dir_.path() / "other.db";
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(other.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE keys(id INTEGER PRIMARY KEY, name TEXT)", nullptr,
+                           nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    error.clear();
+    EXPECT_EQ(Registry::Open(other, &error), nullptr);
+    EXPECT_NE(error.find("other.db"), std::string::npos) << error;
 }
 
 TEST(SplitLocalMachinePath, AcceptsBothRootSpellingsOnly) {
