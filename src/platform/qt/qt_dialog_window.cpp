@@ -31,9 +31,9 @@ QtDialogWindow::QtDialogWindow(Dialog& dialog)
     const DialogTemplate& dialogTemplate = dialog.Template();
     setWindowTitle(ToQString(dialogTemplate.caption));
     setFont(DialogFont(dialogTemplate));
-    const DialogBaseUnits units = MeasureBaseUnits(font());
+    units_ = MeasureBaseUnits(font());
     const PixelRect frame = MapDialogRect(dialogTemplate.x, dialogTemplate.y, dialogTemplate.cx,
-                                          dialogTemplate.cy, units);
+                                          dialogTemplate.cy, units_);
     setFixedSize(frame.cx, frame.cy);
     move(frame.x, frame.y);
     // Created in template order, which makes it the tab order too.
@@ -43,7 +43,7 @@ QtDialogWindow::QtDialogWindow(Dialog& dialog)
 QWidget* QtDialogWindow::CreateWidget(const Control& control) {
     const DialogItemTemplate& item = control.Template();
     const int id = item.id;
-    PixelRect rect = MapDialogRect(item.x, item.y, item.cx, item.cy, MeasureBaseUnits(font()));
+    PixelRect rect = MapDialogRect(item.x, item.y, item.cx, item.cy, units_);
     QWidget* widget = nullptr;
     switch (item.kind) {
         case DialogControlKind::kPushButton:

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/ui/dialog.h"
+#include "platform/ui/dialog_units.h"
 
 namespace ktp {
 
@@ -33,6 +34,7 @@ class QtDialogWindow final : public QDialog, public DialogView {
     void ReleaseDeferredInput();
 
     Dialog& dialog_;
+    DialogBaseUnits units_;
     std::vector<QWidget*> widgets_;  // in the order of dialog_.Controls()
 };
 

@@ -2,7 +2,14 @@
 // The window system on a Qt 6 Widgets desktop. A QApplication must exist while it is used;
 // the program's main creates it (so Qt's own options such as -platform keep working).
 // Wire the code that runs in its dialogs with a PumpingClock, so that the window stays
-// painted during the handlers' sleeps.
+// painted during the handlers' sleeps:
+//
+//   QApplication qt(argc, argv);
+//   ktp::SystemClock systemClock;
+//   ktp::PumpingClock clock(systemClock);
+//   ktp::QtWindowSystem windows;
+//   MyApp app(windows, /* services using */ clock);
+//   return ktp::RunApplication(app);
 #include <QPointer>
 #include <QWidget>
 

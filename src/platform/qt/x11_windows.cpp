@@ -13,7 +13,9 @@ namespace ktp {
 namespace {
 
 // The default handler ends the process on any protocol error, and windows of other
-// programs can vanish between two requests: count errors instead.
+// programs can vanish between two requests: count errors instead. Xlib's handler takes no
+// context, hence the file-level count; it is only used on the window thread, one
+// connection at a time.
 int errorsSeen = 0;
 int CountError(Display*, XErrorEvent*) {
     ++errorsSeen;

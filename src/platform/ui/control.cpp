@@ -64,7 +64,7 @@ LRESULT Control::SendMessageW(UINT message, WPARAM wParam, LPARAM lParam) {
     }
 }
 
-LRESULT Control::SendMessageW(UINT message, WPARAM wParam, std::u16string_view text) {
+LRESULT Control::SendTextMessage(UINT message, WPARAM wParam, std::u16string_view text) {
     if (message != CB_INSERTSTRING || !IsComboBox()) return CB_ERR;
     return InsertString(PositionOf(wParam), text);
 }

@@ -2,9 +2,9 @@
 // A control of a running dialog, as GetDlgItem gives it: the state that the window system
 // shows (texts, combo-box entries with their item data, the current selection), changed
 // through the same messages the dialog code sends on the handheld.
-#include <cstddef>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "platform/ui/dialog_template.h"
@@ -31,9 +31,17 @@ class Control {
     // A combo-box message sent to a control that is not a combo box returns CB_ERR, so a
     // wrong id can never pass for a selection.
     LRESULT SendMessageW(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
-    // CB_INSERTSTRING: wParam is the position, text the entry's text.
-    LRESULT SendMessageW(UINT message, WPARAM wParam, std::u16string_view text);
-    LRESULT SendMessageW(UINT message, WPARAM wParam, std::nullptr_t) = delete;
+    // CB_INSERTSTRING: wParam is the position, text the entry's text (a null pointer fails
+    // with CB_ERR). Only texts come here: a literal 0 for lParam stays a number.
+    template <class Text>
+    requires(std::is_convertible_v<const Text&, std::u16string_view> &&
+             !std::is_arithmetic_v<Text> && !std::is_null_pointer_v<Text>) LRESULT
+        SendMessageW(UINT message, WPARAM wParam, const Text& text) {
+        if constexpr (std::is_pointer_v<Text>) {
+            if (text == nullptr) return CB_ERR;
+        }
+        return SendTextMessage(message, wParam, std::u16string_view(text));
+    }
 
     BOOL SetWindowTextW(std::u16string_view text);
     const std::u16string& WindowText() const { return text_; }
@@ -52,6 +60,7 @@ class Control {
         LPARAM data = 0;
     };
 
+    LRESULT SendTextMessage(UINT message, WPARAM wParam, std::u16string_view text);
     bool IsComboBox() const { return item_.kind == DialogControlKind::kDropDownList; }
     LRESULT InsertString(int position, std::u16string_view text);
     LRESULT SetCurSel(int position);

@@ -27,8 +27,9 @@ class WindowSystem {
 
     // LoadCursorW(NULL, id) for the standard cursors IDC_ARROW and IDC_WAIT; null otherwise.
     HCURSOR LoadCursorW(WORD id) const;
-    // Shows the cursor's shape from now on (null keeps the current one, as the arrow does);
-    // returns the cursor shown before.
+    // SetCursor: IDC_WAIT shows the wait shape over every window of the program until another
+    // cursor is set; the arrow (or null) gives the windows their own shape back. Returns the
+    // cursor set before.
     virtual HCURSOR SetCursor(HCURSOR cursor) = 0;
 
     // The top-level window whose title is windowName (compared without regard to case) and,

@@ -88,6 +88,8 @@ class LabDialog : public Dialog {
     void OnOK() override {
         Dialog::OnOK();
         log.push_back("exit");
+        // Two boxes with the dialog gone: closing the first must not end the program's run.
+        windows().AfxMessageBox(u"Failed to stop Tx!!!!", MB_OK | MB_ICONHAND);
         windows().AfxMessageBox(u"Power cycle then reset unit to fully get out of test mode",
                                 MB_OK | MB_ICONINFORMATION);
     }
@@ -292,17 +294,18 @@ TEST_F(QtDialogTest, ClicksSelectionsAndEnterReachTheHandlers) {
     EXPECT_EQ(result, IDOK);
     EXPECT_EQ(dialog_.log, (std::vector<std::string>{"channel 0", "channel 1", "commit 3 1",
                                                      "commit done", "exit"}));
-    ASSERT_EQ(boxes.shown.size(), 2u);
+    ASSERT_EQ(boxes.shown.size(), 3u);
     EXPECT_EQ(boxes.shown[0].title, "KTP unit");
     EXPECT_EQ(boxes.shown[0].text, "No <b>markup</b> here");
     EXPECT_EQ(boxes.shown[0].icon, QMessageBox::Critical);
     EXPECT_EQ(boxes.shown[0].buttons, 1);
     EXPECT_FALSE(boxes.shown[0].overWaitCursor);  // a box is always usable
     EXPECT_TRUE(boxes.shown[0].dialogOnScreen);
-    EXPECT_EQ(boxes.shown[1].text, "Power cycle then reset unit to fully get out of test mode");
-    EXPECT_EQ(boxes.shown[1].icon, QMessageBox::Information);
-    EXPECT_EQ(boxes.shown[1].buttons, 1);
+    EXPECT_EQ(boxes.shown[1].text, "Failed to stop Tx!!!!");
     EXPECT_FALSE(boxes.shown[1].dialogOnScreen);  // EndDialog took the window away
+    EXPECT_EQ(boxes.shown[2].text, "Power cycle then reset unit to fully get out of test mode");
+    EXPECT_EQ(boxes.shown[2].icon, QMessageBox::Information);
+    EXPECT_EQ(boxes.shown[2].buttons, 1);
 }
 
 TEST_F(QtDialogTest, EscapeAndTheCloseBoxCancel) {

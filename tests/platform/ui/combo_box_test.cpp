@@ -40,7 +40,7 @@ class ComboBoxTest : public testing::Test {
 
 TEST_F(ComboBoxTest, InsertsAtTheGivenPositionAndNeverSorts) {
     EXPECT_EQ(list_.SendMessageW(CB_INSERTSTRING, Pos(0), u"Off"), 0);
-    EXPECT_EQ(list_.SendMessageW(CB_INSERTSTRING, Pos(1), u"Tx"), 1);
+    EXPECT_EQ(list_.SendMessageW(CB_INSERTSTRING, Pos(1), std::u16string(u"Tx")), 1);
     EXPECT_EQ(list_.SendMessageW(CB_INSERTSTRING, Pos(-1), u"Rx"), 2);  // -1 appends
     EXPECT_EQ(list_.SendMessageW(CB_INSERTSTRING, Pos(1), u"Freq"), 1);
     EXPECT_EQ(list_.SendMessageW(CB_INSERTSTRING, Pos(5), u"late"), CB_ERR);  // past the end
@@ -70,7 +70,7 @@ TEST_F(ComboBoxTest, CurrentSelection) {
     for (int k = 0; k < 4; ++k) list_.SendMessageW(CB_INSERTSTRING, Pos(k), u"entry");
     EXPECT_EQ(list_.SendMessageW(CB_GETCURSEL), CB_ERR);  // filling selects nothing
 
-    EXPECT_EQ(list_.SendMessageW(CB_SETCURSEL, Pos(2)), 2);
+    EXPECT_EQ(list_.SendMessageW(CB_SETCURSEL, 2, 0), 2);    // the handheld's way of writing it
     EXPECT_EQ(list_.SendMessageW(CB_SETCURSEL, Pos(3)), 3);  // the last one set stays
     EXPECT_EQ(list_.SendMessageW(CB_GETCURSEL), 3);
 
@@ -99,7 +99,9 @@ TEST_F(ComboBoxTest, ComboMessagesToOtherControlsFail) {
     // A message that no control here understands is answered with 0, as by default.
     EXPECT_EQ(list_.SendMessageW(0x0400), 0);
     // CB_INSERTSTRING needs a text.
-    EXPECT_EQ(list_.SendMessageW(CB_INSERTSTRING, Pos(0), LPARAM{0}), CB_ERR);
+    EXPECT_EQ(list_.SendMessageW(CB_INSERTSTRING, Pos(0), 0), CB_ERR);
+    const char16_t* none = nullptr;
+    EXPECT_EQ(list_.SendMessageW(CB_INSERTSTRING, Pos(0), none), CB_ERR);
     EXPECT_EQ(list_.ItemCount(), 0);
 }
 
