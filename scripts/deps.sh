@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   libsqlite3-dev
-  qt6-base-dev libx11-dev
+  qt6-base-dev libx11-dev libncurses-dev
   iproute2
 )
 if [ "${1:-run}" = test ]; then

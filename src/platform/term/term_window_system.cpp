@@ -1,0 +1,164 @@
+#include "platform/term/term_window_system.h"
+
+#include <cstdio>
+
+#include "platform/term/dialog_form.h"
+#include "platform/term/message_prompt.h"
+#include "platform/term/top_level_windows.h"
+#include "platform/ui/dialog.h"
+
+namespace ktp {
+namespace {
+
+constexpr char kSpinner[] = {'|', '/', '-', '\\'};
+constexpr uint64_t kSpinnerStepMs = 250;
+constexpr int kMostKeysDropped = 4096;  // a key held down must not keep a wait from ending
+
+constexpr char kKeyHelp[] =
+    "Tab, arrows: move   Left/Right, typing: choose   Enter: open/click   Esc: cancel";
+
+}  // namespace
+
+// Follows the running dialog: the form reads the controls' state whenever it is drawn, so
+// only the end of the dialog needs telling: its window goes away at once, even while the
+// handler that ended it goes on.
+class TermWindowSystem::FormView final : public DialogView {
+  public:
+    explicit FormView(TermWindowSystem& windows) : windows_(windows) {}
+    void TextChanged(const Control&) override {}
+    void ItemsReset(const Control&) override {}
+    void ItemInserted(const Control&, int) override {}
+    void SelectionChanged(const Control&) override {}
+    void Ended() override {
+        windows_.form_ = nullptr;
+        windows_.Render();
+    }
+
+  private:
+    TermWindowSystem& windows_;
+};
+
+TermWindowSystem::TermWindowSystem(Terminal& terminal, Clock& clock)
+    : terminal_(terminal), clock_(clock), thread_(std::this_thread::get_id()) {}
+
+bool TermWindowSystem::RunModalDialog(Dialog& dialog) {
+    DialogForm form(dialog);
+    FormView view(*this);
+    DialogForm* const outer = form_;
+    dialog.AttachView(&view);
+    // Built but not shown while OnInitDialog fills it.
+    form_ = nullptr;
+    const BOOL focusFirst = dialog.InitDialog();
+    if (!dialog.IsEnded()) {
+        form_ = &form;
+        if (focusFirst != FALSE) form.FocusFirstTabStop();
+    }
+    while (!dialog.IsEnded()) {
+        Render();
+        const std::optional<Key> key = terminal_.ReadKey(-1);
+        if (!key || key->code == Key::Code::kResize) continue;
+        if (key->code == Key::Code::kHangUp) {
+            // No one is left to close the dialog: as if its close box was clicked.
+            dialog.UserCancel();
+            continue;
+        }
+        if (form.HandleKey(*key, clock_.NowMs()) == DialogForm::Outcome::kCommand) {
+            // What was typed while the handler ran was meant for a screen the user had
+            // not seen yet.
+            DropTypedKeys();
+        }
+    }
+    dialog.AttachView(nullptr);
+    form_ = outer;
+    Render();
+    return true;
+}
+
+int TermWindowSystem::AfxMessageBox(std::u16string_view text, UINT type) {
+    prompts_.push_back({std::u16string(text), type});
+    // A key typed before the box appeared must not acknowledge it unread.
+    DropTypedKeys();
+    for (;;) {
+        Render();
+        const std::optional<Key> key = terminal_.ReadKey(-1);
+        // With the terminal gone, no one can read the box: it cannot hold the program up.
+        if (key && (key->code == Key::Code::kEnter || key->code == Key::Code::kHangUp)) break;
+    }
+    prompts_.pop_back();
+    Render();
+    return IDOK;
+}
+
+HCURSOR TermWindowSystem::SetCursor(HCURSOR cursor) {
+    const HCURSOR previous = cursor_;
+    cursor_ = cursor;
+    const bool wait = cursor.id == IDC_WAIT;
+    if (wait && !busy_) busySince_ = clock_.NowMs();
+    busy_ = wait;
+    Render();
+    return previous;
+}
+
+HWND TermWindowSystem::FindWindowW(const char16_t* className, const char16_t* windowName) {
+    return FindTopLevelWindow(className, windowName);
+}
+
+BOOL TermWindowSystem::SetForegroundWindow(HWND window) {
+    return BringTopLevelWindowToFront(window);
+}
+
+bool TermWindowSystem::OnDisplayThread() const {
+    return std::this_thread::get_id() == thread_;
+}
+
+void TermWindowSystem::WhileBlocked() {
+    DropTypedKeys();
+}
+
+void TermWindowSystem::DropTypedKeys() {
+    for (int k = 0; k < kMostKeysDropped; ++k) {
+        const std::optional<Key> key = terminal_.ReadKey(0);
+        if (!key || key->code == Key::Code::kHangUp) break;
+    }
+    Render();
+}
+
+std::string TermWindowSystem::StatusLine() const {
+    if (busy_ && prompts_.empty()) {
+        const uint64_t elapsed = clock_.NowMs() - busySince_;
+        char line[80];
+        std::snprintf(line, sizeof line, "[%c] Busy, please wait... %llu.%llu s",
+                      kSpinner[(elapsed / kSpinnerStepMs) % sizeof kSpinner],
+                      static_cast<unsigned long long>(elapsed / 1000),
+                      static_cast<unsigned long long>(elapsed % 1000 / 100));
+        return line;
+    }
+    if (!prompts_.empty()) return "Enter: OK";
+    if (form_ != nullptr) return kKeyHelp;
+    return {};
+}
+
+Canvas TermWindowSystem::Compose() {
+    const TermSize size = terminal_.Size();
+    Canvas canvas(size.rows, size.cols);
+    if (form_ != nullptr) form_->Draw(canvas, 0, 0);
+    if (!prompts_.empty()) {
+        const Prompt& prompt = prompts_.back();
+        DrawMessagePrompt(canvas, AppName(), prompt.text, prompt.type);
+    }
+    std::string status = StatusLine();
+    if (form_ != nullptr &&
+        (size.rows < form_->FrameRows() + 1 || size.cols < form_->FrameCols())) {
+        status = "Too small: need " + std::to_string(form_->FrameCols()) + "x" +
+                 std::to_string(form_->FrameRows() + 1);
+    }
+    canvas.Fill(size.rows - 1, 0, 1, size.cols, U' ');
+    canvas.Put(size.rows - 1, 0, status, busy_ ? CellStyle::kBold : CellStyle::kDim);
+    return canvas;
+}
+
+void TermWindowSystem::Render() {
+    terminal_.Show(Compose());
+}
+
+}  // namespace ktp
