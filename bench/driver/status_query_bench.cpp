@@ -19,6 +19,7 @@
 
 #include "cardsim/card_simulator.h"
 #include "cardsim/journal.h"
+#include "driver/adapter_address.h"
 #include "driver/adapter_status_query.h"
 #include "driver/control_codes.h"
 #include "driver/driver_channel.h"
@@ -131,6 +132,15 @@ void BM_QueryWithoutCard(benchmark::State& state) {
     for (auto _ : state) ktp::QueryAdapterStatus(bench.platform(), &status);
 }
 BENCHMARK(BM_QueryWithoutCard);
+
+// Only the adapter list: the supplicant's driver name and the interface walk.
+void BM_AdapterLookup(benchmark::State& state) {
+    Bench bench;
+    std::array<uint8_t, 4> address{};
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ktp::GetAdapterIpv4(bench.platform(), address.data()));
+}
+BENCHMARK(BM_AdapterLookup);
 
 // A bare SOCK_SEQPACKET server that answers every message with one of kMessageSize bytes.
 class BareServer {

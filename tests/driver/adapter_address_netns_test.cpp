@@ -11,10 +11,7 @@
 #include <array>
 #include <chrono>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,6 +20,7 @@
 #include "driver/adapter_status_query.h"
 #include "driver_test_platform.h"
 #include "platform/net/linux_adapters.h"
+#include "run_program.h"
 
 extern char** environ;
 
@@ -33,41 +31,6 @@ using namespace std::chrono_literals;
 
 constexpr char kInnerVariable[] = "KTP_DRIVER_NETNS_INNER";
 constexpr char kAdapter[] = "NRXQB7TX1";
-
-// Runs argv to completion with output captured; the exit status, or -1.
-int RunProgram(const std::vector<std::string>& args, std::string* output,
-               const std::vector<std::string>& extraEnv = {}) {
-    test::TempDir capture;
-    const std::string file = (capture.path() / "out").string();
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, file.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-    std::vector<std::string> argStore = args;
-    std::vector<char*> argv;
-    for (auto& a : argStore) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> envStore = extraEnv;
-    for (char** e = environ; *e != nullptr; ++e) envStore.emplace_back(*e);
-    std::vector<char*> envp;
-    for (auto& e : envStore) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    pid_t pid = 0;
-    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
-        *output = "cannot start " + args[0] + ": " + std::strerror(spawned);
-        return -1;
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    std::ifstream in(file);
-    std::stringstream text;
-    text << in.rdbuf();
-    *output = text.str();
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 // ktp-card run in the background, stopped with SIGTERM at the end of the test.
 class CardProcess {
@@ -123,12 +86,9 @@ std::array<uint8_t, 4> Lookup(Platform& platform, int* result) {
 
 // The part that runs inside the namespace.
 void FindsTheAddressAppliedAtThePowerCycle() {
-    std::string output;
-    ASSERT_EQ(
-        RunProgram({"ip", "link", "add", kAdapter, "type", "veth", "peer", "name", "ktppeer0"},
-                   &output),
-        0)
-        << output;
+    const test::ProgramResult link = test::RunProgram(
+        {"ip", "link", "add", kAdapter, "type", "veth", "peer", "name", "ktppeer0"});
+    ASSERT_EQ(link.exitCode, 0) << link.Both();
 
     LinuxAdapterList adapters;
     test::DriverTestPlatform device(&adapters);
@@ -147,9 +107,9 @@ void FindsTheAddressAppliedAtThePowerCycle() {
     EXPECT_EQ(result, 1) << "the adapter is listed, without an address";
     EXPECT_EQ(address, (std::array<uint8_t, 4>{0, 0, 0, 0}));
 
-    ASSERT_EQ(
-        RunProgram({KTP_CARD_BINARY, "power-cycle", "--root", device.root().string()}, &output), 0)
-        << output;
+    const test::ProgramResult cycle =
+        test::RunProgram({KTP_CARD_BINARY, "power-cycle", "--root", device.root().string()});
+    ASSERT_EQ(cycle.exitCode, 0) << cycle.Both();
     address = Lookup(device.platform(), &result);
     EXPECT_EQ(result, 1);
     EXPECT_EQ(address, (std::array<uint8_t, 4>{10, 0, 0, 255})) << card.Journal();
@@ -168,15 +128,15 @@ TEST(AdapterAddressNetns, FindsTheAddressAppliedAtThePowerCycle) {
         FindsTheAddressAppliedAtThePowerCycle();
         return;
     }
-    std::string output;
-    if (RunProgram({"unshare", "-rn", "true"}, &output) != 0) {
-        GTEST_SKIP() << "cannot create a private network namespace (unshare -rn): " << output;
+    const test::ProgramResult probe = test::RunProgram({"unshare", "-rn", "true"});
+    if (probe.exitCode != 0) {
+        GTEST_SKIP() << "cannot create a private network namespace (unshare -rn): " << probe.Both();
     }
     const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-    const int status = RunProgram(
+    const test::ProgramResult inner = test::RunProgram(
         {"unshare", "-rn", self, "--gtest_filter=AdapterAddressNetns.*", "--gtest_brief=1"},
-        &output, {std::string(kInnerVariable) + "=1"});
-    EXPECT_EQ(status, 0) << "inside the namespace:\n" << output;
+        {std::string(kInnerVariable) + "=1"});
+    EXPECT_EQ(inner.exitCode, 0) << "inside the namespace:\n" << inner.Both();
 }
 
 }  // namespace

@@ -1,0 +1,79 @@
+// ktp-diag status, stage and command as a technician runs them on a device root.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "card_test_fixture.h"
+#include "driver_test_platform.h"
+#include "run_program.h"
+
+namespace ktp {
+namespace {
+
+test::ProgramResult Diag(const test::DriverTestPlatform& device, std::vector<std::string> args) {
+    args.insert(args.begin(), {KTP_DIAG_BINARY, "--root", device.root().string()});
+    return test::RunProgram(args);
+}
+
+TEST(DiagDriverVerbs, BadInputIsOneLineAndExitOne) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"status", "now"},
+        {"stage", "1", "2", "3", "4"},
+        {"command", "1", "2", "3", "4", "5", "6"},
+        {"command", "1", "fast", "36", "0", "0"},
+        {"stage", "1", "2", "36", "0", "99999999999"},  // beyond 32 bits
+        {"stage", "1", "2", "0x", "0", "0"},
+        {"stage", "1", "2", "36", "--", "0"},
+        {"command", "1", "2", "3.5", "0", "0"},
+    };
+    test::DriverTestPlatform device;
+    for (const auto& args : cases) {
+        const test::ProgramResult run = Diag(device, args);
+        std::string shown;
+        for (const auto& a : args) shown += a + " ";
+        EXPECT_EQ(run.exitCode, 1) << shown;
+        EXPECT_EQ(run.out, "") << shown;
+        EXPECT_EQ(run.err.rfind("ktp-diag: ", 0), 0u) << shown << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << shown << run.err;
+    }
+}
+
+TEST(DiagDriverVerbs, StatusStageAndCommandPrintTheirResults) {
+    test::DriverTestPlatform device;
+    device.SetDword(test::kParmsKey, u"DriverVersion", 0x02010400u);
+    device.SetString(test::kThirdPartyKey, u"ClientName", "HANDHELD01");
+
+    test::ProgramResult run = Diag(device, {"status"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.out.find("\"CardState\": 0,"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("\"ActiveConfigName\": \"ThirdPartyConfig\""), std::string::npos);
+    EXPECT_NE(run.out.find("\"ClientName\": \"HANDHELD01\""), std::string::npos);
+    EXPECT_NE(run.out.find("\"IpAddress\": \"0.0.0.0\""), std::string::npos);
+    EXPECT_NE(run.out.find("\"DriverVersion\": 33620992"), std::string::npos);
+    EXPECT_NE(run.out.find("\"PeerMac\": \"00:00:00:00:00:00\""), std::string::npos);
+    EXPECT_NE(run.out.find("\"119\": \"000000000000000000000000\""), std::string::npos);
+
+    run = Diag(device, {"command", "0", "0", "1", "0", "0"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.out.find("\"result\": 1"), std::string::npos) << "no card: " << run.out;
+
+    run = Diag(device, {"stage", "1", "12", "0x1024", "20", "60000"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.out.find("\"channel\": 4132"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("\"result\": 5"), std::string::npos) << run.out;
+    EXPECT_EQ(device.Dword(test::kGlobalConfigKey, u"TestChan"), 0x1024u);
+    EXPECT_EQ(device.Dword(test::kGlobalConfigKey, u"TestPwr"), 50u);
+
+    test::SimulatedCard card(device);  // starts in the staged test
+    run = Diag(device, {"status"});
+    EXPECT_NE(run.out.find("\"CardState\": 4,"), std::string::npos) << run.out;
+    run = Diag(device, {"command", "-0", "2", "1", "0", "-1"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.out.find("\"time\": -1, \"result\": 0"), std::string::npos) << run.out;
+    EXPECT_EQ(device.Dword(test::kGlobalConfigKey, u"FCCtest"), 0u);
+}
+
+}  // namespace
+}  // namespace ktp
