@@ -98,6 +98,9 @@ int main(int argc, char** argv) {
         if (!ktp::PrepareDeviceRoot(root, &error)) return ktp::reg::Fail(std::cerr, error);
         auto registry = ktp::Registry::Open(root / "registry.db", &error);
         if (!registry) return ktp::reg::Fail(std::cerr, error);
+        registry->SetBusyNotice([] {
+            std::cerr << "ktp-reg: waiting for another process to finish writing the registry...\n";
+        });
         return verb.run(*registry, rest, std::cout, std::cerr);
     }
     return ktp::reg::Fail(std::cerr, "unknown verb '" + args[i] + "' (ktp-reg --help lists them)");

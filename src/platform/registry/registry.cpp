@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "platform/text.h"
@@ -120,8 +121,8 @@ std::unique_ptr<Registry> Registry::Open(const std::filesystem::path& hiveFile,
         sqlite3_close(db);
         return nullptr;
     }
-    sqlite3_busy_timeout(db, kBusyTimeoutMs);
     std::unique_ptr<Registry> reg(new Registry(db, hiveFile));
+    sqlite3_busy_handler(db, &Registry::OnBusy, reg.get());
     // WAL lets readers go on while another process writes; NORMAL sync is still safe against
     // a killed process (a power loss may drop the last commits, never tear one).
     if (!reg->Exec("PRAGMA journal_mode=WAL") || !reg->Exec("PRAGMA synchronous=NORMAL") ||
@@ -176,6 +177,29 @@ Registry::Registry(sqlite3* db, std::filesystem::path hiveFile)
 Registry::~Registry() {
     for (auto& [sql, stmt] : statements_) sqlite3_finalize(stmt);
     sqlite3_close(db_);
+}
+
+void Registry::SetBusyNotice(std::function<void()> notice) {
+    std::lock_guard lock(mutex_);
+    busyNotice_ = std::move(notice);
+}
+
+int Registry::OnBusy(void* self, int count) {
+    // The waits of SQLite's own busy timeout: short at first, then a tenth of a second.
+    static constexpr int kDelaysMs[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
+    constexpr int kSteps = static_cast<int>(std::size(kDelaysMs));
+    constexpr int kNoticeAfterMs = 250;
+    int waited = 0;
+    for (int i = 0; i < count && i < kSteps; ++i) waited += kDelaysMs[i];
+    if (count > kSteps) waited += (count - kSteps) * kDelaysMs[kSteps - 1];
+    const int delay = kDelaysMs[count < kSteps ? count : kSteps - 1];
+    if (waited >= kBusyTimeoutMs) return 0;
+    auto* reg = static_cast<Registry*>(self);
+    if (waited < kNoticeAfterMs && waited + delay >= kNoticeAfterMs && reg->busyNotice_) {
+        reg->busyNotice_();
+    }
+    sqlite3_sleep(delay);
+    return 1;
 }
 
 bool Registry::Exec(const char* sql) {

@@ -8,6 +8,7 @@
 // several processes can share one hive and a killed writer never leaves a torn value.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -67,6 +68,10 @@ class Registry {
 
     const std::filesystem::path& HiveFile() const { return hiveFile_; }
 
+    // Called on the waiting thread when a call has waited a while (a quarter second) for
+    // another writer, so that a tool can say why it waits; once per wait.
+    void SetBusyNotice(std::function<void()> notice);
+
   private:
     // What a handle stands for: the key's id and its folded path from the root.
     struct OpenKey {
@@ -88,6 +93,8 @@ class Registry {
     HKEY NewHandle(OpenKey key);
     bool Exec(const char* sql);
     bool CreateSchema(std::string* error);
+    // SQLite's busy handler: sleeps a little longer each time, up to the busy timeout.
+    static int OnBusy(void* self, int count);
 
     sqlite3* db_;
     std::filesystem::path hiveFile_;
@@ -98,6 +105,7 @@ class Registry {
     std::unordered_map<const char*, sqlite3_stmt*> statements_;
     HKEY nextHandle_ = kFirstHandle;
     bool inTransaction_ = false;
+    std::function<void()> busyNotice_;
 
     static constexpr HKEY kFirstHandle = 0x1000;
 };

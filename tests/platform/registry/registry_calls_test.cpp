@@ -2,9 +2,12 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/bytes.h"
@@ -321,6 +324,34 @@ TEST_F(RegistryCalls, HiveRunsInWalModeAndRefusesForeignFiles) {
     error.clear();
     EXPECT_EQ(Registry::Open(other, &error), nullptr);
     EXPECT_NE(error.find("other.db"), std::string::npos) << error;
+}
+
+// A writer that meets another connection's transaction waits for it (saying so once), then
+// goes ahead.
+TEST_F(RegistryCalls, WriterWaitsForAnotherWriterAndSaysSo) {
+    std::string error;
+    auto other = Registry::Open(HiveFile(), &error);
+    ASSERT_NE(other, nullptr) << error;
+    const HKEY key = Create(u"Comm\\NRXQB7TX1\\Parms");
+    ASSERT_EQ(other->BeginTransaction(), ERROR_SUCCESS);
+    ASSERT_EQ(other->RegSetValueExW(HKEY_LOCAL_MACHINE, u"Held", REG_NONE, nullptr, 0),
+              ERROR_SUCCESS);
+    std::atomic<int> notices = 0;
+    reg_->SetBusyNotice([&] { ++notices; });
+    std::atomic<bool> done = false;
+    LONG rc = -1;
+    std::thread writer([&] {
+        rc = SetDword(key, u"DriverVersion", 9);
+        done = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    EXPECT_FALSE(done);
+    ASSERT_EQ(other->CommitTransaction(), ERROR_SUCCESS);
+    writer.join();
+    EXPECT_EQ(rc, ERROR_SUCCESS);
+    EXPECT_EQ(notices, 1);
+    EXPECT_EQ(Get(key, u"DriverVersion").data, (std::vector<uint8_t>{9, 0, 0, 0}));
+    reg_->RegCloseKey(key);
 }
 
 TEST(SplitLocalMachinePath, AcceptsBothRootSpellingsOnly) {
