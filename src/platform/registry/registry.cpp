@@ -5,7 +5,6 @@
 #include <climits>
 #include <cstring>
 #include <iterator>
-#include <vector>
 
 #include "platform/text.h"
 
@@ -37,7 +36,7 @@ CREATE TABLE "values"(
   data BLOB NOT NULL,
   PRIMARY KEY(key, folded));
 INSERT INTO keys(id, parent, name, folded, path) VALUES(1, NULL, 'HKEY_LOCAL_MACHINE', '', '');
-PRAGMA user_version = 2;
+PRAGMA user_version = 2;  -- kLayoutVersion
 )sql";
 
 // Appends the name folded and in UTF-8, as the hive stores it for comparing: the same as
