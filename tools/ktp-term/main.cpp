@@ -1,0 +1,172 @@
+// ktp-term: the regulatory test dialog in a terminal, for technicians on a headless rig
+// (over SSH, say), or played from a lab script. The same application runs as in the
+// window; only the window system differs. Works on the device root of $KTP_ROOT or the
+// default.
+#include <unistd.h>
+
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/test_app.h"
+#include "dialog_lists.h"
+#include "platform/device_root.h"
+#include "platform/linux_platform.h"
+#include "platform/platform.h"
+#include "platform/term/ncurses_terminal.h"
+#include "platform/term/redrawing_clock.h"
+#include "platform/term/term_window_system.h"
+#include "script.h"
+#include "script_windows.h"
+
+namespace {
+
+void PrintHelp(std::ostream& out) {
+    out << "usage: ktp-term [--script FILE]\n"
+           "\n"
+           "Runs the regulatory test dialog in this terminal: the lists, the regulatory domain\n"
+           "and the two buttons as a form; message boxes as prompts (Enter acknowledges them);\n"
+           "a busy line with the elapsed time while the dialog waits (keys typed meanwhile\n"
+           "are dropped).\n"
+           "  Tab, Shift-Tab       next or previous control; the arrow keys move by position\n"
+           "  Left, Right          previous or next entry of a list\n"
+           "  typing               the entry that begins so (\"36\", \"6 M\", \"n\")\n"
+           "  Enter, Space, F4     open a list (then Up, Down, Page Up/Down, Home, End or\n"
+           "                       typing, and Enter to choose, Escape to close it)\n"
+           "  Enter, Space         click the button with the focus\n"
+           "  Escape               close the dialog without the Exit steps (cancel)\n"
+           "\n"
+           "--script FILE   plays FILE (- for standard input) instead of reading keys, one\n"
+           "                action a line:\n"
+           "  select LIST ENTRY    choose an entry: select Test Tx, select Channel 36,\n"
+           "                       select \"Connection Rate\" \"6 Mbps\", select \"Tx Timeout\" "
+           "None\n"
+           "  commit               click \"Commit Changes\"\n"
+           "  exit                 click \"Exit\" (the last action)\n"
+           "  cancel               close the dialog without the Exit steps (the last action)\n"
+           "  pause SECONDS        wait, such as pause 30 or pause 0.5\n"
+           "  auto-power-cycle     from here on, when the dialog asks for a power cycle to\n"
+           "                       enter test mode, power-cycle the simulated card (as\n"
+           "                       `ktp-card power-cycle` does) before answering\n"
+           "                Lists: Test, Channel, \"Connection Rate\", \"Tx Timeout\"; entries as\n"
+           "                the lists show them (names compare without regard to case). Put\n"
+           "                names with blanks in double quotes. # starts a comment; blank\n"
+           "                lines are skipped. The whole script is checked before anything\n"
+           "                runs. Message boxes are answered at once and printed as\n"
+           "                [error] TEXT or [info] TEXT. A script that ends with the dialog\n"
+           "                still open closes it with a cancel request.\n"
+           "\n"
+           "There is no --root: the device root is $KTP_ROOT, else "
+        << ktp::DefaultDeviceRoot().string()
+        << ".\n"
+           "\n"
+           "Exit status: 0 when the dialog ran (with --script: the whole script ran); 1 for a\n"
+           "bad command line, a bad script or a device root that cannot be opened; 2 when a\n"
+           "script could not run to its end (the dialog did not open, or the card could not\n"
+           "be power-cycled).\n";
+}
+
+int Fail(const std::string& message) {
+    std::cerr << "ktp-term: " << message << "\n";
+    return 1;
+}
+
+bool ReadScript(const std::string& name, std::string* text, std::string* error) {
+    std::ostringstream content;
+    if (name == "-") {
+        content << std::cin.rdbuf();
+    } else {
+        std::ifstream file(name, std::ios::binary);
+        if (!file) {
+            *error = "cannot read the script " + name;
+            return false;
+        }
+        content << file.rdbuf();
+    }
+    *text = content.str();
+    return true;
+}
+
+int RunScript(const std::string& scriptName) {
+    std::string text;
+    std::string error;
+    if (!ReadScript(scriptName, &text, &error)) return Fail(error);
+    std::vector<ktp::ScriptAction> actions;
+    std::vector<std::string> errors;
+    if (!ktp::ParseScript(text, ktp::TestDialogLists(), &actions, &errors)) {
+        for (const std::string& line : errors) std::cerr << "ktp-term: " << line << "\n";
+        std::cerr << "ktp-term: the script was not run\n";
+        return 1;
+    }
+
+    const auto linuxPlatform = ktp::LinuxPlatform::Open(ktp::ResolveDeviceRoot(""), &error);
+    if (!linuxPlatform) return Fail(error);
+    ktp::Platform& base = linuxPlatform->platform();
+    ktp::ScriptWindows windows(std::cout, base.clock, linuxPlatform->root(),
+                               isatty(STDOUT_FILENO) != 0);
+    // The dialog's waits report their progress while they last.
+    ktp::RedrawingClock clock(base.clock, windows);
+    ktp::Platform platform{base.registry, base.devices, base.adapters,
+                           base.sockets,  clock,        base.crt};
+    windows.Load(actions, clock);
+    {
+        ktp::TestApp app(platform, windows);
+        ktp::RunApplication(app);
+    }
+    if (!windows.DialogOpened()) {
+        std::cerr << "ktp-term: the dialog did not open; the script did not run\n";
+        return 2;
+    }
+    if (!windows.Error().empty() || windows.ActionsNotRun() > 0) {
+        std::cerr << "ktp-term: the script did not run to its end (" << windows.ActionsNotRun()
+                  << " actions not run) " << windows.Error() << "\n";
+        return 2;
+    }
+    return 0;
+}
+
+int RunInTerminal() {
+    std::string error;
+    const auto linuxPlatform = ktp::LinuxPlatform::Open(ktp::ResolveDeviceRoot(""), &error);
+    if (!linuxPlatform) return Fail(error);
+    const auto terminal = ktp::NcursesTerminal::Open(&error);
+    if (!terminal) return Fail(error + " (--script runs without one)");
+    ktp::Platform& base = linuxPlatform->platform();
+    ktp::TermWindowSystem windows(*terminal, base.clock);
+    // The handlers' sleeps and polls run on the dialog's thread: keep the busy line going.
+    ktp::RedrawingClock clock(base.clock, windows);
+    ktp::Platform platform{base.registry, base.devices, base.adapters,
+                           base.sockets,  clock,        base.crt};
+    ktp::TestApp app(platform, windows);
+    return ktp::RunApplication(app);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    std::string script;
+    bool scripted = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg == "--help" || arg == "-h") {
+            PrintHelp(std::cout);
+            return 0;
+        }
+        if (arg == "--script") {
+            if (i + 1 >= args.size() || args[i + 1].empty()) {
+                return Fail("--script needs a file (- for standard input)");
+            }
+            if (scripted) return Fail("--script given twice");
+            scripted = true;
+            script = args[++i];
+            continue;
+        }
+        if (arg == "--root") return Fail("there is no --root: set KTP_ROOT (see --help)");
+        return Fail("unexpected argument '" + arg + "' (see --help)");
+    }
+    return scripted ? RunScript(script) : RunInTerminal();
+}
