@@ -1,0 +1,358 @@
+#pragma once
+// The application on a fresh device root: the real registry (seeded from the default
+// device registry), the real stream-device client, the card simulator on its own threads
+// with its own registry connection, the scripted window system, and a virtual clock for
+// the dialog thread. The transmit generator gets fake sockets: the flood on a wire is the
+// end-to-end test's business.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/test_app.h"
+#include "cardsim/card_simulator.h"
+#include "cardsim/journal.h"
+#include "platform/bytes.h"
+#include "platform/clock.h"
+#include "platform/crt.h"
+#include "platform/device/unix_stream_devices.h"
+#include "platform/device_root.h"
+#include "platform/net/datagram_socket.h"
+#include "platform/net/linux_adapters.h"
+#include "platform/platform.h"
+#include "platform/registry/registry.h"
+#include "platform/text.h"
+#include "platform/ui/scripted_window_system.h"
+#include "support/temp_dir.h"
+
+namespace ktp::test {
+
+inline constexpr std::u16string_view kGlobalConfigKey =
+    u"Comm\\NRXQB7TX1\\Parms\\Configs\\GlobalConfig";
+inline constexpr std::u16string_view kTcpIpKey = u"Comm\\NRXQB7TX1\\Parms\\TcpIp";
+inline constexpr std::u16string_view kOtherTcpIpKey = u"Comm\\NRXQB9RN1\\Parms\\TcpIp";
+inline constexpr std::u16string_view kWifiPolicyKey = u"Comm\\NetworkPolicy\\Wi-Fi";
+
+// Waits in real time for something another thread brings about.
+inline bool WaitUntil(const std::function<bool()>& condition,
+                      std::chrono::milliseconds limit = std::chrono::seconds(5)) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return true;
+}
+
+// The dialog thread (the one that made the clock) sleeps in virtual time, and every sleep
+// is recorded. After each of its 100 ms sleeps the generator's worker is given the real
+// time it needs to reach the point the dialog thread looks for next, so that the
+// generator's polls come out the same on every run. Other threads sleep a real millisecond.
+class AppClock final : public Clock {
+  public:
+    void Sleep(uint32_t milliseconds) override {
+        if (std::this_thread::get_id() != dialogThread_) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            return;
+        }
+        std::function<void(uint32_t)> hook;
+        std::function<bool()> settled;
+        {
+            std::lock_guard lock(mutex_);
+            now_ += milliseconds;
+            sleeps_.push_back(milliseconds);
+            hook = afterSleep_;
+            settled = settled_;
+        }
+        // The generator polls its worker every 100 ms; its other sleeps come before the
+        // worker exists.
+        if (milliseconds == 100 && settled && !WaitUntil(settled)) {
+            ADD_FAILURE() << "the generator's worker stalled";
+        }
+        if (hook) hook(milliseconds);
+    }
+    uint64_t NowMs() override {
+        std::lock_guard lock(mutex_);
+        return now_;
+    }
+    // Runs on the dialog thread after each of its sleeps.
+    void AfterSleep(std::function<void(uint32_t milliseconds)> hook) {
+        std::lock_guard lock(mutex_);
+        afterSleep_ = std::move(hook);
+    }
+    void SettleOn(std::function<bool()> settled) {
+        std::lock_guard lock(mutex_);
+        settled_ = std::move(settled);
+    }
+    // The dialog thread's sleeps since the last call.
+    std::vector<uint32_t> TakeSleeps() {
+        std::lock_guard lock(mutex_);
+        return std::exchange(sleeps_, {});
+    }
+
+  private:
+    const std::thread::id dialogThread_ = std::this_thread::get_id();
+    std::mutex mutex_;
+    uint64_t now_ = 0;
+    std::vector<uint32_t> sleeps_;
+    std::function<void(uint32_t)> afterSleep_;
+    std::function<bool()> settled_;
+};
+
+// Sockets that accept everything; sends can be held to make a worker miss a stop request.
+class FakeSockets final : public SocketFactory {
+  public:
+    std::atomic<int> startupResult{0};
+    std::atomic<int> open{0};
+    std::atomic<long> sends{0};
+
+    int Startup() override { return startupResult; }
+    std::unique_ptr<DatagramSocket> CreateUdpSocket() override {
+        return std::make_unique<Socket>(*this);
+    }
+    void HoldSends() {
+        std::lock_guard lock(mutex_);
+        held_ = true;
+    }
+    void ReleaseSends() {
+        std::lock_guard lock(mutex_);
+        held_ = false;
+        released_.notify_all();
+    }
+
+  private:
+    class Socket final : public DatagramSocket {
+      public:
+        explicit Socket(FakeSockets& owner) : owner_(owner) { ++owner_.open; }
+        ~Socket() override { --owner_.open; }
+        int Bind(const sockaddr_in&) override { return 0; }
+        long SendTo(const uint8_t*, size_t length, const sockaddr_in&) override {
+            {
+                std::unique_lock lock(owner_.mutex_);
+                owner_.released_.wait(lock, [this] { return !owner_.held_; });
+            }
+            ++owner_.sends;
+            // Keeps the flood from taking a whole core from the test.
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+            return static_cast<long>(length);
+        }
+
+      private:
+        FakeSockets& owner_;
+    };
+
+    std::mutex mutex_;
+    std::condition_variable released_;
+    bool held_ = false;
+};
+
+// The simulator's journal lines.
+class JournalLines {
+  public:
+    cardsim::Journal journal{[this](const std::string& line) {
+        std::lock_guard lock(mutex_);
+        lines_.push_back(line);
+    }};
+    // The lines of one event ("test-command", "status", ...).
+    std::vector<std::string> Events(const std::string& event) {
+        std::lock_guard lock(mutex_);
+        std::vector<std::string> found;
+        for (const std::string& line : lines_) {
+            if (line.find("\"event\": \"" + event + "\"") != std::string::npos) {
+                found.push_back(line);
+            }
+        }
+        return found;
+    }
+    void Clear() {
+        std::lock_guard lock(mutex_);
+        lines_.clear();
+    }
+
+  private:
+    std::mutex mutex_;
+    std::vector<std::string> lines_;
+};
+
+class AppFixture : public ::testing::Test {
+  protected:
+    AppFixture() {
+        std::string error;
+        if (!PrepareDeviceRoot(root(), &error)) throw std::runtime_error(error);
+        registry_ = Registry::Open(root() / "registry.db", &error);
+        cardRegistry_ = Registry::Open(root() / "registry.db", &error);
+        if (!registry_ || !cardRegistry_) throw std::runtime_error(error);
+        platform_ = std::make_unique<Platform>(
+            Platform{*registry_, devices_, adapters_, sockets_, clock_, crt_});
+        app_ = std::make_unique<TestApp>(*platform_, windows_);
+        clock_.SettleOn([this] { return GeneratorSettled(); });
+    }
+    ~AppFixture() override {
+        sockets_.ReleaseSends();
+        app_.reset();  // ends the generator's workers before the sockets go
+        if (card_) card_->Stop();
+    }
+
+    const std::filesystem::path& root() const { return dir_.path(); }
+    TestApp& app() { return *app_; }
+    Platform& platform() { return *platform_; }
+    Registry& registry() { return *registry_; }
+
+    // Inserts a card of this type; its driver starts from the registry as it stands.
+    void InsertCard(int32_t cardType) {
+        cardsim::CardOptions options;
+        options.root = root();
+        options.cardType = cardType;
+        card_ = std::make_unique<cardsim::CardSimulator>(options, *cardRegistry_, journal_.journal);
+        std::string error;
+        ASSERT_TRUE(card_->Start(&error)) << error;
+    }
+    void PowerCycle() {
+        std::string error;
+        ASSERT_TRUE(card_->PowerCycle(&error)) << error;
+    }
+    void EjectCard() {
+        std::string error;
+        ASSERT_TRUE(card_->Eject(&error)) << error;
+    }
+    // The simulator's card state (4: test mode).
+    std::string CardStatus() { return card_ ? card_->StatusJson() : ""; }
+
+    // Plays the script into the dialog that start-up opens, and runs start-up.
+    BOOL RunApp(std::vector<UserAction> script) {
+        windows_.Play(std::move(script));
+        const BOOL result = app_->InitInstance();
+        EXPECT_EQ(windows_.ScriptError(), "");
+        EXPECT_EQ(windows_.RemainingActions(), 0u);
+        return result;
+    }
+    // Power-cycles the card when the dialog says the user may do so.
+    void PowerCycleWhenAsked() {
+        windows_.OnMessageBox([this](const UiEvent& box) {
+            if (box.text == u"Click Ok to continue once the power cycle is complete") PowerCycle();
+        });
+    }
+
+    std::optional<uint32_t> Dword(std::u16string_view key, std::u16string_view name) {
+        std::vector<uint8_t> bytes;
+        if (!Value(key, name, &bytes) || bytes.size() != 4) return std::nullopt;
+        return LoadLe32(bytes.data());
+    }
+    std::optional<std::u16string> Text(std::u16string_view key, std::u16string_view name) {
+        std::vector<uint8_t> bytes;
+        if (!Value(key, name, &bytes)) return std::nullopt;
+        std::u16string text;
+        for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+            text += static_cast<char16_t>(bytes[i] | bytes[i + 1] << 8);
+        }
+        while (!text.empty() && text.back() == u'\0') text.pop_back();
+        return text;
+    }
+    void SetDword(std::u16string_view key, std::u16string_view name, uint32_t value) {
+        uint8_t bytes[4];
+        StoreLe32(bytes, value);
+        HKEY handle = 0;
+        ASSERT_EQ(registry_->RegCreateKeyExW(HKEY_LOCAL_MACHINE, key, &handle), ERROR_SUCCESS);
+        ASSERT_EQ(registry_->RegSetValueExW(handle, name, REG_DWORD, bytes, 4), ERROR_SUCCESS);
+        registry_->RegCloseKey(handle);
+    }
+    // The five test fields of the GlobalConfig key, stored.
+    void StoreTest(uint32_t mode, uint32_t channel, uint32_t rate, uint32_t power, uint32_t time) {
+        SetDword(kGlobalConfigKey, u"FCCtest", mode);
+        SetDword(kGlobalConfigKey, u"TestChan", channel);
+        SetDword(kGlobalConfigKey, u"TestRate", rate);
+        SetDword(kGlobalConfigKey, u"TestPwr", power);
+        SetDword(kGlobalConfigKey, u"txTestTime", time);
+    }
+
+    AppClock clock_;
+    FakeSockets sockets_;
+    ScriptedWindowSystem windows_;
+    JournalLines journal_;
+
+  private:
+    bool Value(std::u16string_view key, std::u16string_view name, std::vector<uint8_t>* bytes) {
+        HKEY handle = 0;
+        if (registry_->RegOpenKeyExW(HKEY_LOCAL_MACHINE, key, &handle) != ERROR_SUCCESS) {
+            return false;
+        }
+        bytes->resize(256);
+        DWORD size = static_cast<DWORD>(bytes->size());
+        const LONG result =
+            registry_->RegQueryValueExW(handle, name, nullptr, bytes->data(), &size);
+        registry_->RegCloseKey(handle);
+        bytes->resize(size);
+        return result == ERROR_SUCCESS;
+    }
+
+    // The generator's worker has reached what the dialog thread waits for: its first word
+    // after a start (and its socket, or its failure), its acknowledgement of a stop.
+    bool GeneratorSettled() {
+        TxGenerator& generator = app_->Generator();
+        const uint32_t state = generator.state();
+        if (generator.active()) {
+            return state != TxGenerator::Idle &&
+                   (state != TxGenerator::Running || sockets_.open > 0);
+        }
+        return state != TxGenerator::Idle || sockets_.open == 0;
+    }
+
+    TempDir dir_;
+    std::unique_ptr<Registry> registry_;
+    std::unique_ptr<Registry> cardRegistry_;
+    UnixStreamDevices devices_{root() / "dev"};
+    LinuxAdapterList adapters_;
+    Crt crt_;
+    std::unique_ptr<Platform> platform_;
+    std::unique_ptr<TestApp> app_;
+    std::unique_ptr<cardsim::CardSimulator> card_;
+};
+
+}  // namespace ktp::test
+
+namespace ktp::test {
+
+// What the user sees, in the scripted window system's record.
+inline UiEvent ErrorBox(std::u16string_view text) {
+    return UiEvent::MessageBox(std::u16string(text), MB_OK | MB_ICONHAND);
+}
+inline UiEvent InfoBox(std::u16string_view text) {
+    return UiEvent::MessageBox(std::u16string(text), MB_OK | MB_ICONINFORMATION);
+}
+inline const UiEvent kWait = UiEvent::Cursor(IDC_WAIT);
+inline const UiEvent kArrow = UiEvent::Cursor(IDC_ARROW);
+
+// n sleeps of ms each, to build the expected record of a handler's waits.
+inline std::vector<uint32_t> Sleeps(std::initializer_list<std::pair<uint32_t, int>> runs) {
+    std::vector<uint32_t> sleeps;
+    for (const auto& [ms, times] : runs) sleeps.insert(sleeps.end(), times, ms);
+    return sleeps;
+}
+
+// The handler's own waits, then a generator start: 5 x 500 ms before the worker exists,
+// then its 100 ms polls (one when the worker had already begun at the first look, two
+// otherwise: thread scheduling decides that, not the workflow).
+inline ::testing::AssertionResult WaitsThenGeneratorStart(const std::vector<uint32_t>& sleeps,
+                                                          std::vector<uint32_t> expected) {
+    expected.insert(expected.end(), 5, 500);
+    for (int polls : {1, 2}) {
+        std::vector<uint32_t> withPolls = expected;
+        withPolls.insert(withPolls.end(), polls, 100);
+        if (sleeps == withPolls) return ::testing::AssertionSuccess();
+    }
+    ::testing::AssertionResult failure = ::testing::AssertionFailure();
+    failure << "sleeps were:";
+    for (uint32_t ms : sleeps) failure << " " << ms;
+    return failure;
+}
+
+}  // namespace ktp::test

@@ -1,0 +1,87 @@
+// Start-up: the four ways a run can go before (or instead of) the dialog.
+#include <gtest/gtest.h>
+
+#include "app_fixture.h"
+#include "platform/registry/reg_file.h"
+
+namespace ktp::test {
+namespace {
+
+class StartUpTest : public AppFixture {
+  protected:
+    std::string Hive() {
+        std::string bytes;
+        std::string error;
+        EXPECT_TRUE(ExportRegFile(registry(), u"", &bytes, &error)) << error;
+        return bytes;
+    }
+};
+
+TEST_F(StartUpTest, SiblingToolWindowIsRaisedAndNothingElseHappens) {
+    InsertCard(1);
+    StoreTest(1, 36, 12, 0, 60000);  // a repair would show if start-up went on
+    const HWND sibling = windows_.AddTopLevelWindow(u"Velmar MFG Util", u"AnyClass");
+    const std::string before = Hive();
+    journal_.Clear();
+
+    EXPECT_EQ(RunApp({}), FALSE);
+
+    EXPECT_EQ(windows_.ForegroundRequests(), std::vector<HWND>{sibling});
+    EXPECT_TRUE(windows_.Events().empty());
+    EXPECT_EQ(windows_.DialogsRun(), 0);
+    EXPECT_EQ(Hive(), before);
+    EXPECT_TRUE(journal_.Events("status").empty()) << "the driver was asked";
+    EXPECT_TRUE(journal_.Events("config-changed").empty());
+}
+
+TEST_F(StartUpTest, NoCardComesBeforeTheRepairAndTouchesNothing) {
+    StoreTest(1, 36, 12, 0, 60000);
+    SetDword(kTcpIpKey, u"EnableDHCP", 0);
+
+    EXPECT_EQ(RunApp({}), FALSE);
+
+    EXPECT_EQ(windows_.Events(),
+              std::vector<UiEvent>{
+                  ErrorBox(u"You must have the card inserted and an NRX driver loaded!")});
+    EXPECT_EQ(windows_.DialogsRun(), 0);
+    EXPECT_EQ(Dword(kGlobalConfigKey, u"FCCtest"), 1u);
+    EXPECT_EQ(Dword(kTcpIpKey, u"EnableDHCP"), 0u);
+}
+
+TEST_F(StartUpTest, LeftOverTestModeIsRepairedWithoutTheDialog) {
+    StoreTest(3, 36, 12, 0, 60000);
+    SetDword(kTcpIpKey, u"EnableDHCP", 0);
+    SetDword(kOtherTcpIpKey, u"EnableDHCP", 0);
+    InsertCard(2);  // its own TcpIp key is the other one: start-up restores type 0's
+    journal_.Clear();
+
+    EXPECT_EQ(RunApp({}), FALSE);
+
+    EXPECT_EQ(windows_.Events(), std::vector<UiEvent>{ErrorBox(
+                                     u"Found previous KTP running!  Please suspend/resume the "
+                                     u"unit and rerun the KTP.")});
+    EXPECT_EQ(windows_.DialogsRun(), 0);
+    EXPECT_EQ(Dword(kGlobalConfigKey, u"FCCtest"), 0u);
+    EXPECT_EQ(Dword(kTcpIpKey, u"EnableDHCP"), 1u);
+    EXPECT_EQ(Dword(kOtherTcpIpKey, u"EnableDHCP"), 0u);
+    EXPECT_EQ(journal_.Events("config-changed").size(), 1u) << "the record was not applied";
+    // The rest of the staged selection is the record's, applied as loaded.
+    EXPECT_EQ(Dword(kGlobalConfigKey, u"TestChan"), 36u);
+}
+
+TEST_F(StartUpTest, NormalStartRunsTheDialogUntilItCloses) {
+    InsertCard(1);
+    for (const UserAction& close : {UserAction::Cancel(), UserAction::Click(IDOK)}) {
+        windows_.Play({close});
+        EXPECT_EQ(app().InitInstance(), FALSE);
+        EXPECT_EQ(windows_.ScriptError(), "");
+    }
+    EXPECT_EQ(windows_.DialogsRun(), 2);
+    // Only Exit speaks: the power-cycle reminder.
+    EXPECT_EQ(windows_.MessageBoxes(),
+              std::vector<UiEvent>{
+                  InfoBox(u"Power cycle then reset unit to fully get out of test mode")});
+}
+
+}  // namespace
+}  // namespace ktp::test
