@@ -1,0 +1,107 @@
+// ktp-term --script as a lab runs it, against the card simulator: a bad line stops the
+// run before anything reaches the driver; message boxes are answered and printed; a
+// run that cannot reach the dialog says so in its exit status.
+#include <gtest/gtest.h>
+
+#include "term_rig.h"
+
+namespace ktp {
+namespace {
+
+using test::Contains;
+using test::Lines;
+using test::TermRig;
+
+TEST(ScriptRunTest, BadLineStopsTheRunBeforeAnythingReachesTheDriver) {
+    TermRig rig;
+    const test::ProgramResult run = rig.RunScript(
+        "# transmit test, with a slip on line 7\n"
+        "select Test Tx\n"
+        "commit\n"
+        "select \"Connection Rate\" \"6 Mbps\"\n"
+        "select \"Tx Timeout\" None\n"
+        "\n"
+        "select Channel 37\n"
+        "exit\n");
+    EXPECT_EQ(run.exitCode, 1) << run.Both();
+    EXPECT_TRUE(Contains(run.err,
+                         "ktp-term: line 7: list \"Channel\" has no entry \"37\" "
+                         "(entries: 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 34, "
+                         "36, 38, "))
+        << run.err;
+    EXPECT_TRUE(Contains(run.err, "the script was not run")) << run.err;
+    EXPECT_EQ(run.out, "") << "a line ran";
+    // The driver heard nothing: not even the start-up's status query.
+    EXPECT_EQ(rig.journal().Lines().size(), 1u);
+    EXPECT_EQ(rig.Events("driver-start").size(), 1u);
+}
+
+TEST(ScriptRunTest, RefusedCommitIsPrintedAndExitStillTakesTheRadioOutOfTestMode) {
+    TermRig rig;
+    const std::filesystem::path script = rig.root() / "refused.kts";
+    std::ofstream(script) << "select test tx\n"
+                             "select \"Connection Rate\" \"MCS 3(11)\"\n"
+                             "commit\n"
+                             "exit   # the refused selection still goes into the off command\n";
+    // From standard input, as `ktp-term --script - < refused.kts`.
+    const test::ProgramResult run = test::RunProgram(
+        {"sh", "-c", "exec \"$0\" --script - < \"$1\"", test::kKtpTerm, script.string()},
+        {rig.Env()});
+    EXPECT_EQ(run.exitCode, 0) << run.Both();
+    std::vector<std::string> lines;
+    for (const std::string& line : Lines(run.out)) {
+        if (line.rfind("[wait] ", 0) != 0) lines.push_back(line);  // timings vary
+    }
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "> select test tx",
+                         "> select \"Connection Rate\" \"MCS 3(11)\"",
+                         "> commit",
+                         "[error] Must use N to support MCS rates",
+                         "> exit",
+                         "[info] Power cycle then reset unit to fully get out of test mode",
+                     }))
+        << run.out;
+    EXPECT_TRUE(Contains(run.out, "[wait] 1.")) << "the commit's one-second wait went unreported";
+
+    EXPECT_TRUE(rig.Events("config-changed").empty()) << "a refused commit staged a test";
+    const std::vector<std::string> commands = rig.Events("test-command");
+    ASSERT_EQ(commands.size(), 1u);
+    EXPECT_TRUE(Contains(commands[0], "\"mode\": 0, \"channel\": 1, \"rate\": 36")) << commands[0];
+}
+
+TEST(ScriptRunTest, WithoutACardTheDialogNeverOpensAndTheScriptIsReportedUnrun) {
+    cardsim::CardOptions ejected;
+    ejected.ejected = true;
+    TermRig rig(ejected);
+    const test::ProgramResult run = rig.RunScript("select Test Rx\ncommit\nexit\n");
+    EXPECT_EQ(run.exitCode, 2) << run.Both();
+    EXPECT_EQ(run.out, "[error] You must have the card inserted and an NRX driver loaded!\n");
+    EXPECT_TRUE(Contains(run.err, "the dialog did not open")) << run.err;
+}
+
+TEST(ScriptRunTest, CommandLineMistakesAreOneLineErrors) {
+    const struct {
+        std::vector<std::string> args;
+        std::string error;
+    } cases[] = {
+        {{"--script"}, "ktp-term: --script needs a file (- for standard input)\n"},
+        {{"--root", "/tmp"}, "ktp-term: there is no --root: set KTP_ROOT (see --help)\n"},
+        {{"extra"}, "ktp-term: unexpected argument 'extra' (see --help)\n"},
+        {{"--script", "/nonexistent/lab.kts"},
+         "ktp-term: cannot read the script /nonexistent/lab.kts\n"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {test::kKtpTerm};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const test::ProgramResult run = test::RunProgram(args);
+        EXPECT_EQ(run.exitCode, 1) << c.error;
+        EXPECT_EQ(run.err, c.error);
+    }
+    const test::ProgramResult help = test::RunProgram({test::kKtpTerm, "--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_TRUE(Contains(help.out, "There is no --root: the device root is $KTP_ROOT"));
+    EXPECT_TRUE(Contains(help.out, "auto-power-cycle"));
+}
+
+}  // namespace
+}  // namespace ktp

@@ -1,0 +1,199 @@
+// ktp-term in a real terminal (a private tmux server) against the card simulator, keys
+// typed as a technician types them: the form drawn, entries chosen, a commit refused with
+// its box, a commit staged with the busy line counting through the power-cycle wait,
+// Exit; and Escape as the cancel request.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <regex>
+#include <thread>
+
+#include "term_rig.h"
+
+namespace ktp {
+namespace {
+
+using namespace std::chrono_literals;
+using test::Contains;
+using test::TermRig;
+
+// One tmux server of the test's own (its socket in a temporary folder), with one session
+// running a command in an 80x24 terminal.
+class TmuxSession {
+  public:
+    TmuxSession(const std::filesystem::path& folder, const std::string& command)
+        : socket_((folder / "tmux.sock").string()) {
+        const test::ProgramResult started =
+            Tmux({"new-session", "-d", "-x", "80", "-y", "24", "sh", "-c",
+                  command + "; echo \"[exited $?]\"; sleep 600"});
+        ok_ = started.exitCode == 0;
+        if (!ok_) why_ = started.Both();
+    }
+    ~TmuxSession() { Tmux({"kill-server"}); }
+
+    bool ok() const { return ok_; }
+    const std::string& why() const { return why_; }
+
+    std::string Screen() { return Tmux({"capture-pane", "-p"}).out; }
+    // The screen once it shows every one of the texts; empty if it does not within limit.
+    std::string WaitFor(const std::vector<std::string>& texts,
+                        std::chrono::milliseconds limit = 10s) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        for (;;) {
+            const std::string screen = Screen();
+            bool all = true;
+            for (const std::string& text : texts) all = all && Contains(screen, text);
+            if (all) return screen;
+            if (std::chrono::steady_clock::now() > deadline) {
+                last_ = screen;
+                return "";
+            }
+            std::this_thread::sleep_for(50ms);
+        }
+    }
+    // The screen once none of the texts shows any more; empty if it still does.
+    std::string WaitGone(const std::string& text, std::chrono::milliseconds limit = 10s) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        for (;;) {
+            const std::string screen = Screen();
+            if (!Contains(screen, text)) return screen;
+            if (std::chrono::steady_clock::now() > deadline) {
+                last_ = screen;
+                return "";
+            }
+            std::this_thread::sleep_for(50ms);
+        }
+    }
+    // The last screen a wait gave up on.
+    const std::string& Last() const { return last_; }
+
+    void Keys(const std::vector<std::string>& keys) {
+        std::vector<std::string> args = {"send-keys"};
+        args.insert(args.end(), keys.begin(), keys.end());
+        Tmux(args);
+        // Each batch is read before the next: two Escape presses apart, say.
+        std::this_thread::sleep_for(150ms);
+    }
+
+  private:
+    test::ProgramResult Tmux(std::vector<std::string> args) {
+        args.insert(args.begin(), {"tmux", "-S", socket_, "-f", "/dev/null"});
+        return test::RunProgram(args);
+    }
+
+    std::string socket_;
+    bool ok_ = false;
+    std::string why_;
+    std::string last_;
+};
+
+// The busy line's elapsed time in tenths of a second; -1 when it is not shown.
+int BusyTenths(const std::string& screen) {
+    std::smatch match;
+    static const std::regex busy(R"(Busy, please wait\.\.\. (\d+)\.(\d) s)");
+    if (!std::regex_search(screen, match, busy)) return -1;
+    return std::stoi(match[1]) * 10 + std::stoi(match[2]);
+}
+
+class TmuxSessionTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (test::RunProgram({"tmux", "-V"}).exitCode != 0) {
+            GTEST_SKIP() << "tmux is not installed (scripts/deps.sh test installs it)";
+        }
+    }
+    std::string Command() const {
+        return "env " + rig_.Env() + " '" + std::string(test::kKtpTerm) + "'";
+    }
+
+    TermRig rig_;
+};
+
+TEST_F(TmuxSessionTest, ChoosesCommitsThroughRefusalAndPowerCycleThenExits) {
+    TmuxSession tmux(rig_.root(), Command());
+    ASSERT_TRUE(tmux.ok()) << tmux.why();
+
+    // The form: caption, each list with its current entry, the label, the buttons, the keys.
+    const std::string drawn =
+        tmux.WaitFor({"KTP v3.02.09", "Esc: cancel", "Reg Domain", "[ Commit Changes ]"});
+    ASSERT_NE(drawn, "") << tmux.Last();
+    for (const std::string text :
+         {"Test:            [Off", "Channel:         [1 ", "Connection Rate: [1 Mbps",
+          "Tx Timeout:      [None", "[ Exit ]"}) {
+        EXPECT_TRUE(Contains(drawn, text)) << text << "\n" << drawn;
+    }
+
+    // Tab to the Test list, then a letter, the arrow keys and digits choose.
+    tmux.Keys({"Tab", "Tab", "r", "Down", "6", "Down", "m", "Right", "Right", "Right"});
+    ASSERT_NE(tmux.WaitFor({"[Rx ", "[6 ", "[MCS 3(11)"}), "") << tmux.Last();
+
+    // Back to "Commit Changes": an MCS rate is refused with an error box.
+    tmux.Keys({"BTab", "BTab", "BTab", "Enter"});
+    const std::string refused = tmux.WaitFor({"Must use N to support MCS rates", "[ OK ]"});
+    ASSERT_NE(refused, "") << tmux.Last();
+    EXPECT_TRUE(Contains(refused, "Error")) << refused;
+    tmux.Keys({"Enter"});
+    ASSERT_NE(tmux.WaitGone("[ OK ]"), "") << tmux.Last();
+    EXPECT_TRUE(rig_.Events("config-changed").empty()) << "the refused commit staged a test";
+
+    // Rate "6 Mbps", commit again: staging, then the two power-cycle prompts.
+    tmux.Keys({"Tab", "Tab", "Tab", "6", "BTab", "BTab", "BTab", "Enter"});
+    ASSERT_NE(tmux.WaitFor({"Busy, please wait"}), "") << tmux.Last();
+    const std::string prompt =
+        tmux.WaitFor({"Power Cycle Device to put into test mode", "[ OK ]"}, 15s);
+    ASSERT_NE(prompt, "") << tmux.Last();
+    EXPECT_TRUE(Contains(prompt, "Information")) << prompt;
+    EXPECT_EQ(BusyTenths(prompt), -1) << "the busy line stayed over the prompt";
+    tmux.Keys({"Enter"});
+    ASSERT_NE(tmux.WaitFor({"Click Ok to continue once the power cycle is complete"}), "")
+        << tmux.Last();
+    tmux.Keys({"Enter"});
+
+    // Polling for test mode: the busy line counts up, and keys typed meanwhile do nothing
+    // (an Escape would otherwise cancel the dialog once the wait is over).
+    const std::string polling = tmux.WaitFor({"Busy, please wait"});
+    ASSERT_NE(polling, "") << tmux.Last();
+    const int before = BusyTenths(polling);
+    tmux.Keys({"Escape"});
+    std::this_thread::sleep_for(1200ms);
+    const int after = BusyTenths(tmux.Screen());
+    EXPECT_GE(after - before, 10) << "busy line did not count: " << before << " then " << after;
+
+    const test::ProgramResult cycled =
+        test::RunProgram({test::kKtpCard, "power-cycle", "--root", rig_.root().string()});
+    ASSERT_EQ(cycled.exitCode, 0) << cycled.Both();
+    // Test mode reached and 4 s later the dialog takes keys again, still open.
+    const std::string ready = tmux.WaitFor({"Esc: cancel", "KTP v3.02.09"}, 15s);
+    ASSERT_NE(ready, "") << tmux.Last();
+    EXPECT_EQ(BusyTenths(ready), -1);
+    const std::vector<std::string> starts = rig_.Events("driver-start");
+    ASSERT_EQ(starts.size(), 2u);
+    EXPECT_TRUE(Contains(starts[1], "\"card_state\": 4, \"mode\": 3, \"channel\": 6, \"rate\": 12"))
+        << starts[1];
+
+    // Exit: the off command, then the last prompt; Enter ends the program.
+    tmux.Keys({"Right", "Enter"});
+    const std::string leaving = tmux.WaitFor({"Power cycle then reset unit to fully get out"});
+    ASSERT_NE(leaving, "") << tmux.Last();
+    EXPECT_FALSE(Contains(leaving, "KTP v3.02.09")) << "the dialog stayed after Exit";
+    tmux.Keys({"Enter"});
+    ASSERT_NE(tmux.WaitFor({"[exited 0]"}), "") << tmux.Last();
+    const std::vector<std::string> commands = rig_.Events("test-command");
+    ASSERT_FALSE(commands.empty());
+    EXPECT_TRUE(Contains(commands.back(), "\"mode\": 0, \"channel\": 6, \"rate\": 12"))
+        << commands.back();
+    EXPECT_EQ(rig_.Dword(test::kGlobalConfigKey, u"FCCtest"), 0u);
+}
+
+TEST_F(TmuxSessionTest, EscapeClosesTheDialogWithoutTheExitSteps) {
+    TmuxSession tmux(rig_.root(), Command());
+    ASSERT_TRUE(tmux.ok()) << tmux.why();
+    ASSERT_NE(tmux.WaitFor({"KTP v3.02.09", "Esc: cancel"}), "") << tmux.Last();
+    tmux.Keys({"Escape"});
+    ASSERT_NE(tmux.WaitFor({"[exited 0]"}), "") << tmux.Last();
+    EXPECT_TRUE(rig_.Events("test-command").empty()) << "a cancel sent the off command";
+}
+
+}  // namespace
+}  // namespace ktp
