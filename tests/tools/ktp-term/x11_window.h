@@ -1,0 +1,23 @@
+#pragma once
+// A mapped top-level window with a title on the X display of $DISPLAY, for as long as the
+// object lives. Xlib's macros stay in its own file.
+#include <string>
+
+namespace ktp::test {
+
+class TitledX11Window {
+  public:
+    explicit TitledX11Window(const std::string& title);
+    ~TitledX11Window();
+    TitledX11Window(const TitledX11Window&) = delete;
+    TitledX11Window& operator=(const TitledX11Window&) = delete;
+
+    // False when the display could not be opened.
+    bool ok() const { return display_ != nullptr; }
+
+  private:
+    void* display_ = nullptr;
+    unsigned long window_ = 0;
+};
+
+}  // namespace ktp::test
