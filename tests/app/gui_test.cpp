@@ -1,0 +1,212 @@
+// The real `ktp` on a display (run under xvfb-run), with the card simulator serving its
+// device root. A probe preloaded into it reports its windows and clicks for the user.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "app/child_process.h"
+#include "app/sibling_windows.h"
+#include "app_fixture.h"
+#include "platform/registry/reg_file.h"
+
+namespace ktp::test {
+namespace {
+
+struct Shown {
+    std::string title;
+    std::map<std::string, std::vector<std::string>> controls;  // id -> kind, text, entries
+    std::vector<std::string> labels;                           // the static texts, in order
+    std::string box;                                           // "icon\ttext"
+    std::string cursor;
+};
+
+std::vector<std::string> Fields(const std::string& line) {
+    std::vector<std::string> fields;
+    std::stringstream in(line);
+    std::string field;
+    while (std::getline(in, field, '\t')) fields.push_back(field);
+    return fields;
+}
+
+class GuiTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        const char* display = std::getenv("DISPLAY");
+        if (display == nullptr || *display == '\0') GTEST_SKIP() << "needs a display (xvfb-run)";
+        std::string error;
+        ASSERT_TRUE(PrepareDeviceRoot(root(), &error)) << error;
+        registry_ = Registry::Open(root() / "registry.db", &error);
+        ASSERT_TRUE(registry_) << error;
+        std::filesystem::create_directories(probeDir());
+    }
+    void TearDown() override {
+        if (card_) card_->Stop();
+    }
+
+    std::filesystem::path root() const { return dir_.path() / "root"; }
+    std::filesystem::path probeDir() const { return dir_.path() / "probe"; }
+
+    void SetDword(std::u16string_view key, std::u16string_view name, uint32_t value) {
+        uint8_t bytes[4];
+        StoreLe32(bytes, value);
+        HKEY handle = 0;
+        ASSERT_EQ(registry_->RegCreateKeyExW(HKEY_LOCAL_MACHINE, key, &handle), ERROR_SUCCESS);
+        ASSERT_EQ(registry_->RegSetValueExW(handle, name, REG_DWORD, bytes, 4), ERROR_SUCCESS);
+        registry_->RegCloseKey(handle);
+    }
+    void InsertCard() {
+        cardsim::CardOptions options;
+        options.root = root();
+        card_ = std::make_unique<cardsim::CardSimulator>(options, *registry_, journal_.journal);
+        std::string error;
+        ASSERT_TRUE(card_->Start(&error)) << error;
+    }
+    void StartKtp() {
+        ASSERT_TRUE(ktp_.Start({KTP_PROGRAM},
+                               {{"KTP_ROOT", root().string()},
+                                {"LD_PRELOAD", KTP_GUI_PROBE},
+                                {"KTP_GUI_PROBE_DIR", probeDir().string()}},
+                               dir_.path() / "ktp.log"));
+    }
+    std::string KtpLog() {
+        std::ifstream in(dir_.path() / "ktp.log");
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
+
+    Shown Snapshot() {
+        Shown shown;
+        std::ifstream in(probeDir() / "windows.txt");
+        std::string line;
+        while (std::getline(in, line)) {
+            const std::vector<std::string> f = Fields(line);
+            if (f.empty()) continue;
+            if (f[0] == "dialog" && f.size() > 1) shown.title = f[1];
+            if (f[0] == "control" && f.size() > 3) {
+                if (f[1] == "-1") {
+                    shown.labels.push_back(f[3]);
+                } else {
+                    shown.controls[f[1]] = {f.begin() + 2, f.end()};
+                }
+            }
+            if (f[0] == "box" && f.size() > 2) shown.box = f[1] + "\t" + f[2];
+            if (f[0] == "cursor" && f.size() > 1) shown.cursor = f[1];
+        }
+        return shown;
+    }
+    // The first snapshot that satisfies the condition; fails after 20 s.
+    Shown WaitFor(const std::function<bool(const Shown&)>& condition, const char* what) {
+        Shown shown;
+        const bool seen = WaitUntil(
+            [&] {
+                shown = Snapshot();
+                return condition(shown);
+            },
+            std::chrono::seconds(20));
+        EXPECT_TRUE(seen) << "never shown: " << what << "\nktp's output:\n" << KtpLog();
+        return shown;
+    }
+    void Command(const std::string& command) {
+        const auto pending = probeDir() / "command.new";
+        std::ofstream(pending) << command << "\n";
+        std::filesystem::rename(pending, probeDir() / "command");
+        EXPECT_TRUE(WaitUntil([&] { return !std::filesystem::exists(probeDir() / "command"); },
+                              std::chrono::seconds(20)))
+            << "the probe did not take: " << command;
+    }
+    Shown WaitForDialog() {
+        return WaitFor([](const Shown& s) { return !s.title.empty(); }, "the dialog");
+    }
+    Shown WaitForBox(const std::string& box) {
+        return WaitFor([&](const Shown& s) { return s.box == box; }, box.c_str());
+    }
+
+    TempDir dir_;
+    std::unique_ptr<Registry> registry_;
+    JournalLines journal_;
+    std::unique_ptr<cardsim::CardSimulator> card_;
+    ChildProcess ktp_;
+};
+
+TEST_F(GuiTest, WindowShowsTheStoredConfigurationAndEscapeCancels) {
+    SetDword(kGlobalConfigKey, u"FCCtest", 0);
+    SetDword(kGlobalConfigKey, u"TestChan", 36);
+    SetDword(kGlobalConfigKey, u"TestRate", 11);
+    SetDword(kGlobalConfigKey, u"txTestTime", 30);
+    SetDword(kGlobalConfigKey, u"RegDomain", 4);
+    InsertCard();
+    StartKtp();
+
+    const Shown shown = WaitForDialog();
+    EXPECT_EQ(shown.title, "KTP v3.02.09");
+    EXPECT_EQ(shown.labels,
+              (std::vector<std::string>{"Test:", "Channel:", "Connection Rate:", "Tx Timeout:"}));
+    using Control = std::vector<std::string>;
+    EXPECT_EQ(shown.controls.at("1"), (Control{"button", "Exit"}));
+    EXPECT_EQ(shown.controls.at("1020"), (Control{"button", "Commit Changes"}));
+    EXPECT_EQ(shown.controls.at("1005"), (Control{"combo", "Off", "Off|Tx|Rx|Freq"}));
+    EXPECT_EQ(shown.controls.at("1010").at(1), "36");
+    EXPECT_EQ(shown.controls.at("1032").at(1), "5.5 Mbps");
+    EXPECT_EQ(shown.controls.at("1030").at(1), "30 sec");
+    EXPECT_EQ(shown.controls.at("1099"), (Control{"label", "Reg Domain KCC"}));
+    EXPECT_EQ(shown.cursor, "arrow");
+
+    std::filesystem::create_directories(KTP_ARTIFACTS_DIR);
+    const std::filesystem::path screenshot =
+        std::filesystem::path(KTP_ARTIFACTS_DIR) / "ktp-dialog.png";
+    std::filesystem::remove(screenshot);
+    Command("grab " + screenshot.string());
+    EXPECT_TRUE(WaitUntil([&] { return std::filesystem::exists(screenshot); })) << screenshot;
+
+    journal_.Clear();
+    Command("escape");
+    EXPECT_EQ(ktp_.WaitExit(std::chrono::seconds(20)), 0) << KtpLog();
+    EXPECT_TRUE(journal_.Events("test-command").empty()) << "cancel ran an Exit step";
+}
+
+TEST_F(GuiTest, CommitChangesRunsTheHandlerAndExitEndsTheProgram) {
+    SetDword(kGlobalConfigKey, u"TestRate", 12);  // shows "MCS 0(8)": refused as it stands
+    InsertCard();
+    StartKtp();
+    WaitForDialog();
+
+    Command("click 1020");
+    const Shown refused = WaitForBox("error\tMust use N to support MCS rates");
+    EXPECT_EQ(refused.title, "KTP v3.02.09") << "the dialog went away";
+    Command("ok");
+    WaitFor([](const Shown& s) { return s.box.empty(); }, "the box closed");
+
+    Command("click 1");
+    const Shown leaving =
+        WaitForBox("information\tPower cycle then reset unit to fully get out of test mode");
+    EXPECT_EQ(leaving.title, "") << "Exit leaves the dialog on the screen";
+    Command("ok");
+    EXPECT_EQ(ktp_.WaitExit(std::chrono::seconds(20)), 0) << KtpLog();
+    const auto commands = journal_.Events("test-command");
+    ASSERT_EQ(commands.size(), 1u);
+    EXPECT_NE(commands[0].find("\"mode\": 0"), std::string::npos) << commands[0];
+}
+
+TEST_F(GuiTest, SiblingToolWindowIsRaisedAndKtpEndsAtOnce) {
+    InsertCard();
+    SiblingWindows windows;
+    ASSERT_TRUE(windows.ok());
+    ASSERT_FALSE(windows.SiblingOnTop());
+    std::string before, after, error;
+    ASSERT_TRUE(ExportRegFile(*registry_, u"", &before, &error)) << error;
+    journal_.Clear();
+
+    StartKtp();
+    EXPECT_EQ(ktp_.WaitExit(std::chrono::seconds(20)), 0) << KtpLog();
+
+    EXPECT_TRUE(windows.SiblingOnTop());
+    EXPECT_EQ(Snapshot().title, "") << "the dialog was shown";
+    ASSERT_TRUE(ExportRegFile(*registry_, u"", &after, &error)) << error;
+    EXPECT_EQ(after, before);
+    EXPECT_TRUE(journal_.Events("status").empty()) << "the driver was asked";
+}
+
+}  // namespace
+}  // namespace ktp::test
