@@ -1,0 +1,150 @@
+// The typical transmit test from end to end, on the real clock and the production
+// stand-ins, in a private network namespace: `ktp-card` plays a type 1 card whose adapter
+// is one end of a veth pair, the dialog is driven by script, the power cycle is done with
+// `ktp-card power-cycle` while the dialog polls, and the flood is captured on the other end.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include "app/child_process.h"
+#include "app/test_app.h"
+#include "app/test_dialog_template.h"
+#include "packet_capture.h"
+#include "platform/bytes.h"
+#include "platform/linux_platform.h"
+#include "platform/ui/scripted_window_system.h"
+#include "private_netns.h"
+#include "support/temp_dir.h"
+#include "traffic/tx_generator.h"
+
+namespace ktp {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::u16string_view kGlobalConfigKey = u"Comm\\NRXQB7TX1\\Parms\\Configs\\GlobalConfig";
+constexpr std::u16string_view kTcpIpKey = u"Comm\\NRXQB7TX1\\Parms\\TcpIp";
+
+std::optional<uint32_t> Dword(Registry& registry, std::u16string_view key,
+                              std::u16string_view name) {
+    HKEY handle = 0;
+    if (registry.RegOpenKeyExW(HKEY_LOCAL_MACHINE, key, &handle) != ERROR_SUCCESS) return {};
+    uint8_t bytes[4] = {};
+    DWORD size = 4;
+    const LONG result = registry.RegQueryValueExW(handle, name, nullptr, bytes, &size);
+    registry.RegCloseKey(handle);
+    if (result != ERROR_SUCCESS || size != 4) return {};
+    return LoadLe32(bytes);
+}
+
+// The simulator's journal lines of one event.
+std::vector<std::string> JournalEvents(const std::filesystem::path& file,
+                                       const std::string& event) {
+    std::ifstream in(file);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) {
+        if (line.find("\"event\": \"" + event + "\"") != std::string::npos) lines.push_back(line);
+    }
+    return lines;
+}
+
+bool RunCardCommand(const std::string& verb, const std::filesystem::path& root,
+                    const std::filesystem::path& output) {
+    test::ChildProcess command;
+    return command.Start({KTP_CARD_PROGRAM, verb, "--root", root.string()}, {}, output) &&
+           command.WaitExit(20s) == 0;
+}
+
+TEST(TransmitTestE2E, TxOnChannel36FloodsTheAirUntilExit) {
+    KTP_RUN_IN_PRIVATE_NETNS();
+    std::string error;
+    ASSERT_TRUE(test::MakeVethPair(&error)) << error;
+    test::PacketCapture air(test::kPeer);
+    ASSERT_TRUE(air.ok());
+
+    test::TempDir dir;
+    const std::filesystem::path root = dir.path() / "root";
+    const std::filesystem::path journal = dir.path() / "journal.txt";
+    auto handheld = LinuxPlatform::Open(root, &error);
+    ASSERT_TRUE(handheld) << error;
+    Platform& platform = handheld->platform();
+
+    test::ChildProcess card;
+    ASSERT_TRUE(card.Start({KTP_CARD_PROGRAM, "run", "--root", root.string(), "--card-type", "1",
+                            "--netdev", test::kAdapter},
+                           {}, journal));
+    bool cardUp = false;
+    for (int tries = 0; tries < 100 && !cardUp; ++tries) {
+        cardUp = RunCardCommand("status", root, dir.path() / "status.txt");
+        if (!cardUp) std::this_thread::sleep_for(100ms);
+    }
+    ASSERT_TRUE(cardUp) << "the simulator did not come up";
+
+    ScriptedWindowSystem windows;
+    TestApp app(platform, windows);
+
+    // The technician power-cycles a little after being asked, while the dialog polls.
+    std::thread technician;
+    std::optional<uint32_t> stagedMode, staticDhcp;
+    windows.OnMessageBox([&](const UiEvent& box) {
+        if (box.text != u"Click Ok to continue once the power cycle is complete") return;
+        stagedMode = Dword(platform.registry, kGlobalConfigKey, u"FCCtest");
+        staticDhcp = Dword(platform.registry, kTcpIpKey, u"EnableDHCP");
+        technician = std::thread([&] {
+            std::this_thread::sleep_for(1200ms);
+            EXPECT_TRUE(RunCardCommand("power-cycle", root, dir.path() / "power-cycle.txt"));
+        });
+    });
+
+    const std::vector<uint8_t> payload(TxGenerator::kDatagramSize, 0xFF);
+    size_t framesDuringTest = 0;
+    windows.Play({UserAction::Select(IDC_TEST, u"Tx"), UserAction::Select(IDC_CHANNEL, u"36"),
+                  UserAction::Select(IDC_RATE, u"6 Mbps"),
+                  UserAction::Select(IDC_TX_TIMEOUT, u"None"), UserAction::Click(IDC_COMMIT),
+                  UserAction::Call([&](Dialog&) {
+                      technician.join();
+                      air.Drain();
+                      while (framesDuringTest < 1000) {
+                          const auto frame = air.Next(3s);
+                          if (!frame) break;
+                          ASSERT_EQ(test::UdpBroadcastFault(*frame, payload), "")
+                              << "frame " << framesDuringTest;
+                          ++framesDuringTest;
+                      }
+                  }),
+                  UserAction::Click(IDOK)});
+    EXPECT_EQ(app.InitInstance(), FALSE);
+    EXPECT_EQ(windows.ScriptError(), "");
+    if (technician.joinable()) technician.join();
+    air.Drain();
+    const bool floodStopped = air.CountFor(300ms) == 0;
+
+    EXPECT_EQ(stagedMode, 1u);
+    EXPECT_EQ(staticDhcp, 0u);
+    const auto starts = JournalEvents(journal, "driver-start");
+    ASSERT_EQ(starts.size(), 2u) << "launch and one power cycle";
+    EXPECT_NE(starts[1].find("\"card_state\": 4, \"mode\": 1, \"channel\": 36, \"rate\": 12"),
+              std::string::npos)
+        << starts[1];
+    EXPECT_NE(starts[1].find("\"address\": \"10.0.0.255/16\""), std::string::npos) << starts[1];
+    EXPECT_EQ(framesDuringTest, 1000u) << "the flood did not reach the air";
+    EXPECT_TRUE(floodStopped) << "datagrams after Exit";
+
+    const auto commands = JournalEvents(journal, "test-command");
+    ASSERT_FALSE(commands.empty());
+    EXPECT_NE(commands.back().find("\"mode\": 0, \"channel\": 36, \"rate\": 12"), std::string::npos)
+        << commands.back();
+    EXPECT_EQ(Dword(platform.registry, kTcpIpKey, u"EnableDHCP"), 1u);
+    EXPECT_EQ(Dword(platform.registry, kGlobalConfigKey, u"FCCtest"), 0u);
+    EXPECT_EQ(windows.MessageBoxes().back(),
+              UiEvent::MessageBox(u"Power cycle then reset unit to fully get out of test mode",
+                                  MB_OK | MB_ICONINFORMATION));
+
+    card.Signal(SIGTERM);
+    EXPECT_EQ(card.WaitExit(10s), 0);
+}
+
+}  // namespace
+}  // namespace ktp
