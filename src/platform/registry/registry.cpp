@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <iterator>
@@ -43,14 +44,16 @@ PRAGMA user_version = 2;  -- kLayoutVersion
 // ToUtf8(FoldCase(name)), in one pass for the usual ASCII names, since every open and query
 // needs it.
 void AppendFolded(std::string* out, std::u16string_view name) {
-    bool ascii = true;
-    for (char16_t c : name) ascii = ascii && c < 0x80;
-    if (!ascii) {
-        *out += ToUtf8(FoldCase(name));
-        return;
-    }
+    const size_t start = out->size();
+    out->resize(start + name.size());
+    char* p = out->data() + start;
     for (char16_t c : name) {
-        out->push_back(static_cast<char>(c >= u'a' && c <= u'z' ? c - 0x20 : c));
+        if (c >= 0x80) {
+            out->resize(start);
+            *out += ToUtf8(FoldCase(name));
+            return;
+        }
+        *p++ = static_cast<char>(c >= u'a' && c <= u'z' ? c - 0x20 : c);
     }
 }
 
@@ -224,14 +227,14 @@ sqlite3_stmt* Registry::Prepare(const char* sql) {
     return stmt;
 }
 
-LONG Registry::Lookup(HKEY key, const OpenKey** open) const {
+LONG Registry::Lookup(HKEY key, int64_t* id) const {
     if (key == HKEY_LOCAL_MACHINE) {
-        *open = &root_;
+        *id = kRootKeyId;
         return ERROR_SUCCESS;
     }
-    auto it = handles_.find(key);
-    if (it == handles_.end()) return ERROR_INVALID_HANDLE;
-    *open = &it->second;
+    auto it = FindHandle(key);
+    if (it == handles_.end() || it->first != key) return ERROR_INVALID_HANDLE;
+    *id = it->second;
     return ERROR_SUCCESS;
 }
 
@@ -246,43 +249,56 @@ LONG Registry::CheckExists(int64_t id) {
     return rc == SQLITE_DONE ? ERROR_KEY_DELETED : ERROR_CANTREAD;
 }
 
-LONG Registry::Walk(const OpenKey& parent, std::u16string_view subKey, bool create, OpenKey* result,
-                    bool* created) {
-    if (created != nullptr) *created = false;
-    if (!create) {
-        std::string path;
-        path.reserve(parent.path.size() + subKey.size() + 1);
-        path = parent.path;
-        ForEachComponent(subKey, [&](std::u16string_view part) {
-            AppendChild(&path, part);
-            return ERROR_SUCCESS;
-        });
-        // One statement: the key by its path and, below an opened key, whether that key still
-        // stands (if it was deleted, a key found at the path now is a newer one).
-        sqlite3_stmt* s = parent.id == kRootKeyId
-                              ? Prepare("SELECT id, 1 FROM keys WHERE path = ?1")
-                              : Prepare(
-                                    "SELECT (SELECT id FROM keys WHERE path = ?1), "
-                                    "EXISTS(SELECT 1 FROM keys WHERE id = ?2)");
+LONG Registry::Find(int64_t parent, std::u16string_view subKey, int64_t* id) {
+    // The folded sub-key path, built in a buffer kept for the purpose so that an open
+    // allocates nothing.
+    std::string& path = scratch_;
+    path.clear();
+    ForEachComponent(subKey, [&](std::u16string_view part) {
+        if (parent != kRootKeyId || !path.empty()) path.push_back('\\');
+        AppendFolded(&path, part);
+        return ERROR_SUCCESS;
+    });
+    // Below an opened key, one statement finds the key's path and the child's together: if
+    // the key was deleted, a key found at that path now would be a newer one.
+    sqlite3_stmt* s =
+        parent == kRootKeyId
+            ? Prepare("SELECT id FROM keys WHERE path = ?1")
+            : Prepare(
+                  "SELECT (SELECT id FROM keys WHERE path = p.path || ?1) FROM keys p "
+                  "WHERE p.id = ?2");
+    if (s == nullptr) return ERROR_BADDB;
+    StatementUse use{s};
+    BindText(s, 1, path);
+    if (parent != kRootKeyId) sqlite3_bind_int64(s, 2, parent);
+    const int rc = sqlite3_step(s);
+    if (rc == SQLITE_DONE) return parent == kRootKeyId ? ERROR_FILE_NOT_FOUND : ERROR_KEY_DELETED;
+    if (rc != SQLITE_ROW) return ERROR_CANTREAD;
+    if (sqlite3_column_type(s, 0) == SQLITE_NULL) return ERROR_FILE_NOT_FOUND;
+    *id = sqlite3_column_int64(s, 0);
+    return ERROR_SUCCESS;
+}
+
+LONG Registry::FindOrCreate(int64_t parent, std::u16string_view subKey, int64_t* id,
+                            bool* created) {
+    // The caller holds the write lock, so the tree stands still meanwhile.
+    *created = false;
+    std::string path;
+    if (parent != kRootKeyId) {
+        sqlite3_stmt* s = Prepare("SELECT path FROM keys WHERE id = ?1");
         if (s == nullptr) return ERROR_BADDB;
         StatementUse use{s};
-        BindText(s, 1, path);
-        if (parent.id != kRootKeyId) sqlite3_bind_int64(s, 2, parent.id);
+        sqlite3_bind_int64(s, 1, parent);
         const int rc = sqlite3_step(s);
-        if (rc == SQLITE_DONE) return ERROR_FILE_NOT_FOUND;
+        if (rc == SQLITE_DONE) return ERROR_KEY_DELETED;
         if (rc != SQLITE_ROW) return ERROR_CANTREAD;
-        if (sqlite3_column_int(s, 1) == 0) return ERROR_KEY_DELETED;
-        if (sqlite3_column_type(s, 0) == SQLITE_NULL) return ERROR_FILE_NOT_FOUND;
-        *result = OpenKey{sqlite3_column_int64(s, 0), std::move(path)};
-        return ERROR_SUCCESS;
+        path.assign(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)),
+                    static_cast<size_t>(sqlite3_column_bytes(s, 0)));
     }
-    // Creating: the caller holds the write lock, so nobody else adds keys meanwhile.
-    if (LONG rc = CheckExists(parent.id); rc != ERROR_SUCCESS) return rc;
-    OpenKey current = parent;
+    int64_t current = parent;
     const LONG walked = ForEachComponent(subKey, [&](std::u16string_view part) -> LONG {
-        std::string path = current.path;
         AppendChild(&path, part);
-        int64_t id = 0;
+        int64_t child = 0;
         {
             sqlite3_stmt* s = Prepare("SELECT id FROM keys WHERE path = ?1");
             if (s == nullptr) return ERROR_BADDB;
@@ -290,54 +306,61 @@ LONG Registry::Walk(const OpenKey& parent, std::u16string_view subKey, bool crea
             BindText(s, 1, path);
             const int rc = sqlite3_step(s);
             if (rc == SQLITE_ROW) {
-                id = sqlite3_column_int64(s, 0);
+                child = sqlite3_column_int64(s, 0);
             } else if (rc != SQLITE_DONE) {
                 return ERROR_CANTREAD;
             }
         }
-        if (id == 0) {
+        if (child == 0) {
             const std::string name = ToUtf8(part);
             const std::string folded = Folded(part);
             sqlite3_stmt* s =
                 Prepare("INSERT INTO keys(parent, name, folded, path) VALUES(?1, ?2, ?3, ?4)");
             if (s == nullptr) return ERROR_BADDB;
             StatementUse use{s};
-            sqlite3_bind_int64(s, 1, current.id);
+            sqlite3_bind_int64(s, 1, current);
             BindText(s, 2, name);
             BindText(s, 3, folded);
             BindText(s, 4, path);
             if (const int rc = sqlite3_step(s); rc != SQLITE_DONE) return WriteError(rc);
-            id = sqlite3_last_insert_rowid(db_);
-            if (created != nullptr) *created = true;
+            child = sqlite3_last_insert_rowid(db_);
+            *created = true;
         }
-        current = OpenKey{id, std::move(path)};
+        current = child;
         return ERROR_SUCCESS;
     });
     if (walked != ERROR_SUCCESS) return walked;
-    *result = std::move(current);
+    *id = current;
     return ERROR_SUCCESS;
 }
 
-HKEY Registry::NewHandle(OpenKey key) {
+std::vector<std::pair<HKEY, int64_t>>::const_iterator Registry::FindHandle(HKEY key) const {
+    return std::lower_bound(handles_.begin(), handles_.end(), key,
+                            [](const auto& entry, HKEY k) { return entry.first < k; });
+}
+
+HKEY Registry::NewHandle(int64_t id) {
     // Handles stay clear of the predefined keys (0x80000000 and up) and of 0; after 2^31
     // opens the numbers come round again, skipping those still open.
-    while (handles_.count(nextHandle_) != 0 || nextHandle_ >= 0x80000000u ||
-           nextHandle_ < kFirstHandle) {
-        nextHandle_ = nextHandle_ >= 0x80000000u ? kFirstHandle : nextHandle_ + 1;
+    for (;;) {
+        if (nextHandle_ >= 0x80000000u || nextHandle_ < kFirstHandle) nextHandle_ = kFirstHandle;
+        auto it = FindHandle(nextHandle_);
+        if (it == handles_.end() || it->first != nextHandle_) {
+            handles_.insert(it, {nextHandle_, id});  // at the end, but after the wrap
+            return nextHandle_++;
+        }
+        ++nextHandle_;
     }
-    const HKEY h = nextHandle_++;
-    handles_.emplace(h, std::move(key));
-    return h;
 }
 
 LONG Registry::RegOpenKeyExW(HKEY parent, std::u16string_view subKey, HKEY* result) {
     if (result == nullptr) return ERROR_INVALID_PARAMETER;
     std::lock_guard lock(mutex_);
-    const OpenKey* start = nullptr;
+    int64_t start = 0;
     if (LONG rc = Lookup(parent, &start); rc != ERROR_SUCCESS) return rc;
-    OpenKey found;
-    if (LONG rc = Walk(*start, subKey, false, &found, nullptr); rc != ERROR_SUCCESS) return rc;
-    *result = NewHandle(std::move(found));
+    int64_t id = 0;
+    if (LONG rc = Find(start, subKey, &id); rc != ERROR_SUCCESS) return rc;
+    *result = NewHandle(id);
     return ERROR_SUCCESS;
 }
 
@@ -345,20 +368,20 @@ LONG Registry::RegCreateKeyExW(HKEY parent, std::u16string_view subKey, HKEY* re
                                DWORD* disposition) {
     if (result == nullptr) return ERROR_INVALID_PARAMETER;
     std::lock_guard lock(mutex_);
-    const OpenKey* start = nullptr;
+    int64_t start = 0;
     if (LONG rc = Lookup(parent, &start); rc != ERROR_SUCCESS) return rc;
     // All missing components appear together or not at all.
     const bool own = !inTransaction_;
     if (own && !Exec("BEGIN IMMEDIATE")) return ERROR_BUSY;
-    OpenKey found;
+    int64_t id = 0;
     bool created = false;
-    LONG rc = Walk(*start, subKey, true, &found, &created);
+    LONG rc = FindOrCreate(start, subKey, &id, &created);
     if (own) {
         if (rc == ERROR_SUCCESS && !Exec("COMMIT")) rc = ERROR_CANTWRITE;
         if (rc != ERROR_SUCCESS) Exec("ROLLBACK");
     }
     if (rc != ERROR_SUCCESS) return rc;
-    *result = NewHandle(std::move(found));
+    *result = NewHandle(id);
     if (disposition != nullptr) {
         *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
     }
@@ -369,18 +392,18 @@ LONG Registry::RegQueryValueExW(HKEY key, std::u16string_view valueName, DWORD* 
                                 DWORD* cbData) {
     if (data != nullptr && cbData == nullptr) return ERROR_INVALID_PARAMETER;
     std::lock_guard lock(mutex_);
-    const OpenKey* open = nullptr;
-    if (LONG rc = Lookup(key, &open); rc != ERROR_SUCCESS) return rc;
+    int64_t id = 0;
+    if (LONG rc = Lookup(key, &id); rc != ERROR_SUCCESS) return rc;
     const std::string folded = Folded(valueName);
     sqlite3_stmt* s = Prepare("SELECT type, data FROM \"values\" WHERE key = ?1 AND folded = ?2");
     if (s == nullptr) return ERROR_BADDB;
     StatementUse use{s};
-    sqlite3_bind_int64(s, 1, open->id);
+    sqlite3_bind_int64(s, 1, id);
     BindText(s, 2, folded);
     const int rc = sqlite3_step(s);
     // A value goes with its key, so only a miss needs to ask whether the key is still there.
     if (rc == SQLITE_DONE) {
-        const LONG exists = CheckExists(open->id);
+        const LONG exists = CheckExists(id);
         return exists == ERROR_SUCCESS ? ERROR_FILE_NOT_FOUND : exists;
     }
     if (rc != SQLITE_ROW) return ERROR_CANTREAD;
@@ -405,8 +428,8 @@ LONG Registry::RegSetValueExW(HKEY key, std::u16string_view valueName, DWORD typ
                               const uint8_t* data, DWORD cbData) {
     if ((data == nullptr && cbData != 0) || cbData > INT_MAX) return ERROR_INVALID_PARAMETER;
     std::lock_guard lock(mutex_);
-    const OpenKey* open = nullptr;
-    if (LONG rc = Lookup(key, &open); rc != ERROR_SUCCESS) return rc;
+    int64_t id = 0;
+    if (LONG rc = Lookup(key, &id); rc != ERROR_SUCCESS) return rc;
     const std::string name = ToUtf8(valueName);
     const std::string folded = Folded(valueName);
     sqlite3_stmt* s = Prepare(
@@ -414,7 +437,7 @@ LONG Registry::RegSetValueExW(HKEY key, std::u16string_view valueName, DWORD typ
         "ON CONFLICT(key, folded) DO UPDATE SET type = excluded.type, data = excluded.data");
     if (s == nullptr) return ERROR_BADDB;
     StatementUse use{s};
-    sqlite3_bind_int64(s, 1, open->id);
+    sqlite3_bind_int64(s, 1, id);
     BindText(s, 2, name);
     BindText(s, 3, folded);
     sqlite3_bind_int64(s, 4, type);
@@ -430,49 +453,62 @@ LONG Registry::RegSetValueExW(HKEY key, std::u16string_view valueName, DWORD typ
 
 LONG Registry::RegDeleteValueW(HKEY key, std::u16string_view valueName) {
     std::lock_guard lock(mutex_);
-    const OpenKey* open = nullptr;
-    if (LONG rc = Lookup(key, &open); rc != ERROR_SUCCESS) return rc;
+    int64_t id = 0;
+    if (LONG rc = Lookup(key, &id); rc != ERROR_SUCCESS) return rc;
     const std::string folded = Folded(valueName);
     sqlite3_stmt* s = Prepare("DELETE FROM \"values\" WHERE key = ?1 AND folded = ?2");
     if (s == nullptr) return ERROR_BADDB;
     StatementUse use{s};
-    sqlite3_bind_int64(s, 1, open->id);
+    sqlite3_bind_int64(s, 1, id);
     BindText(s, 2, folded);
     if (const int rc = sqlite3_step(s); rc != SQLITE_DONE) return WriteError(rc);
     if (sqlite3_changes(db_) > 0) return ERROR_SUCCESS;
-    const LONG exists = CheckExists(open->id);
+    const LONG exists = CheckExists(id);
     return exists == ERROR_SUCCESS ? ERROR_FILE_NOT_FOUND : exists;
 }
 
 LONG Registry::RegDeleteKeyW(HKEY parent, std::u16string_view subKey) {
     std::lock_guard lock(mutex_);
-    const OpenKey* start = nullptr;
+    int64_t start = 0;
     if (LONG rc = Lookup(parent, &start); rc != ERROR_SUCCESS) return rc;
-    OpenKey found;
-    if (LONG rc = Walk(*start, subKey, false, &found, nullptr); rc != ERROR_SUCCESS) return rc;
-    if (found.id == kRootKeyId || found.id == start->id) return ERROR_ACCESS_DENIED;
-    sqlite3_stmt* s = Prepare("DELETE FROM keys WHERE id = ?1");  // cascades to the subtree
-    if (s == nullptr) return ERROR_BADDB;
-    StatementUse use{s};
-    sqlite3_bind_int64(s, 1, found.id);
-    const int rc = sqlite3_step(s);
-    return rc == SQLITE_DONE ? ERROR_SUCCESS : WriteError(rc);
+    // Found and deleted under the write lock, so that nobody deletes it in between.
+    const bool own = !inTransaction_;
+    if (own && !Exec("BEGIN IMMEDIATE")) return ERROR_BUSY;
+    int64_t id = 0;
+    LONG rc = Find(start, subKey, &id);
+    if (rc == ERROR_SUCCESS && (id == kRootKeyId || id == start)) rc = ERROR_ACCESS_DENIED;
+    if (rc == ERROR_SUCCESS) {
+        sqlite3_stmt* s = Prepare("DELETE FROM keys WHERE id = ?1");  // cascades to the subtree
+        if (s == nullptr) {
+            rc = ERROR_BADDB;
+        } else {
+            StatementUse use{s};
+            sqlite3_bind_int64(s, 1, id);
+            const int step = sqlite3_step(s);
+            if (step != SQLITE_DONE) rc = WriteError(step);
+        }
+    }
+    if (own) {
+        if (rc == ERROR_SUCCESS && !Exec("COMMIT")) rc = ERROR_CANTWRITE;
+        if (rc != ERROR_SUCCESS) Exec("ROLLBACK");
+    }
+    return rc;
 }
 
 LONG Registry::RegEnumKeyExW(HKEY key, DWORD index, std::u16string* name) {
     if (name == nullptr) return ERROR_INVALID_PARAMETER;
     std::lock_guard lock(mutex_);
-    const OpenKey* open = nullptr;
-    if (LONG rc = Lookup(key, &open); rc != ERROR_SUCCESS) return rc;
+    int64_t id = 0;
+    if (LONG rc = Lookup(key, &id); rc != ERROR_SUCCESS) return rc;
     sqlite3_stmt* s =
         Prepare("SELECT name FROM keys WHERE parent = ?1 ORDER BY folded LIMIT 1 OFFSET ?2");
     if (s == nullptr) return ERROR_BADDB;
     StatementUse use{s};
-    sqlite3_bind_int64(s, 1, open->id);
+    sqlite3_bind_int64(s, 1, id);
     sqlite3_bind_int64(s, 2, index);
     const int rc = sqlite3_step(s);
     if (rc == SQLITE_DONE) {
-        const LONG exists = CheckExists(open->id);
+        const LONG exists = CheckExists(id);
         return exists == ERROR_SUCCESS ? ERROR_NO_MORE_ITEMS : exists;
     }
     if (rc != SQLITE_ROW) return ERROR_CANTREAD;
@@ -483,18 +519,18 @@ LONG Registry::RegEnumKeyExW(HKEY key, DWORD index, std::u16string* name) {
 LONG Registry::RegEnumValueW(HKEY key, DWORD index, std::u16string* name, DWORD* type,
                              std::vector<uint8_t>* data) {
     std::lock_guard lock(mutex_);
-    const OpenKey* open = nullptr;
-    if (LONG rc = Lookup(key, &open); rc != ERROR_SUCCESS) return rc;
+    int64_t id = 0;
+    if (LONG rc = Lookup(key, &id); rc != ERROR_SUCCESS) return rc;
     sqlite3_stmt* s = Prepare(
         "SELECT name, type, data FROM \"values\" WHERE key = ?1 ORDER BY rowid LIMIT 1 OFFSET "
         "?2");
     if (s == nullptr) return ERROR_BADDB;
     StatementUse use{s};
-    sqlite3_bind_int64(s, 1, open->id);
+    sqlite3_bind_int64(s, 1, id);
     sqlite3_bind_int64(s, 2, index);
     const int rc = sqlite3_step(s);
     if (rc == SQLITE_DONE) {
-        const LONG exists = CheckExists(open->id);
+        const LONG exists = CheckExists(id);
         return exists == ERROR_SUCCESS ? ERROR_NO_MORE_ITEMS : exists;
     }
     if (rc != SQLITE_ROW) return ERROR_CANTREAD;
@@ -511,7 +547,10 @@ LONG Registry::RegEnumValueW(HKEY key, DWORD index, std::u16string* name, DWORD*
 LONG Registry::RegCloseKey(HKEY key) {
     std::lock_guard lock(mutex_);
     if (key == HKEY_LOCAL_MACHINE) return ERROR_SUCCESS;
-    return handles_.erase(key) == 1 ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
+    auto it = FindHandle(key);
+    if (it == handles_.end() || it->first != key) return ERROR_INVALID_HANDLE;
+    handles_.erase(it);
+    return ERROR_SUCCESS;
 }
 
 LONG Registry::BeginTransaction() {

@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/win32.h"
@@ -73,24 +74,21 @@ class Registry {
     void SetBusyNotice(std::function<void()> notice);
 
   private:
-    // What a handle stands for: the key's id and its folded path from the root.
-    struct OpenKey {
-        int64_t id;
-        std::string path;
-    };
-
     Registry(sqlite3* db, std::filesystem::path hiveFile);
 
     sqlite3_stmt* Prepare(const char* sql);
-    // The key behind a handle, or ERROR_INVALID_HANDLE. Valid until the handle is closed.
-    LONG Lookup(HKEY key, const OpenKey** open) const;
+    // The key id behind a handle, or ERROR_INVALID_HANDLE.
+    LONG Lookup(HKEY key, int64_t* id) const;
     // Whether the key still exists (another call or process may have deleted it):
     // ERROR_SUCCESS, ERROR_KEY_DELETED, or a database error.
     LONG CheckExists(int64_t id);
-    // The key at `path` below `parent`, optionally creating what is missing.
-    LONG Walk(const OpenKey& parent, std::u16string_view subKey, bool create, OpenKey* result,
-              bool* created);
-    HKEY NewHandle(OpenKey key);
+    // The key at subKey below the key `parent`: ERROR_FILE_NOT_FOUND when it is missing,
+    // ERROR_KEY_DELETED when `parent` is gone.
+    LONG Find(int64_t parent, std::u16string_view subKey, int64_t* id);
+    // The same, creating what is missing; the caller holds the write lock.
+    LONG FindOrCreate(int64_t parent, std::u16string_view subKey, int64_t* id, bool* created);
+    HKEY NewHandle(int64_t id);
+    std::vector<std::pair<HKEY, int64_t>>::const_iterator FindHandle(HKEY key) const;
     bool Exec(const char* sql);
     bool CreateSchema(std::string* error);
     // SQLite's busy handler: sleeps a little longer each time, up to the busy timeout.
@@ -99,10 +97,12 @@ class Registry {
     sqlite3* db_;
     std::filesystem::path hiveFile_;
     std::mutex mutex_;
-    std::unordered_map<HKEY, OpenKey> handles_;
-    const OpenKey root_{1, std::string()};  // HKEY_LOCAL_MACHINE
+    // Open handles with their key ids, in handle order: handles are few and mostly handed
+    // out in rising order, so a sorted vector beats a hash map here.
+    std::vector<std::pair<HKEY, int64_t>> handles_;
     // Prepared once; keyed by the address of the SQL text, which is always a literal.
     std::unordered_map<const char*, sqlite3_stmt*> statements_;
+    std::string scratch_;  // key paths being looked up
     HKEY nextHandle_ = kFirstHandle;
     bool inTransaction_ = false;
     std::function<void()> busyNotice_;
