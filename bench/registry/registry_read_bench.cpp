@@ -1,5 +1,8 @@
 // A DWORD read from an on-disk hive, as the configuration store does it (open the key, query
 // the value, close), against the same read as one bare prepared SQLite select: the floor.
+// Both pay one read transaction per statement (locks on the shared index), which is most of
+// the cost; the calls take two statements (open, query) where the floor takes one. On a busy
+// machine compare CPU times with --benchmark_enable_random_interleaving=true.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <stdlib.h>

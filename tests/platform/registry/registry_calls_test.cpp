@@ -220,6 +220,7 @@ TEST_F(RegistryCalls, StaleHandlesGiveErrorCodes) {
         EXPECT_EQ(reg_->RegEnumValueW(stale, 0, &name, nullptr, &data), ERROR_KEY_DELETED);
         EXPECT_EQ(reg_->RegOpenKeyExW(stale, u"Wi-Fi", &sub), ERROR_KEY_DELETED);
         EXPECT_EQ(reg_->RegCreateKeyExW(stale, u"Wi-Fi", &sub), ERROR_KEY_DELETED);
+        EXPECT_EQ(reg_->RegDeleteKeyW(stale, u"Wi-Fi"), ERROR_KEY_DELETED);
         EXPECT_EQ(reg_->RegCloseKey(stale), ERROR_SUCCESS);
     }
     EXPECT_EQ(Get(fresh, u"Disabled").data, (std::vector<uint8_t>{0, 0, 0, 0}));
