@@ -8,7 +8,7 @@
 # over a fixed window after a warm-up.
 #
 # usage: bench/traffic/flood_rate.sh [BUILD_DIR]   (a Release build with the bench targets)
-# environment: ROUNDS (default 3), SECONDS_PER_RUN (default 2), WARMUP (default 1)
+# environment: ROUNDS (default 5), SECONDS_PER_RUN (default 2), WARMUP (default 1)
 # Rounds interleave the three senders, so load from elsewhere falls on all of them alike;
 # datagrams per CPU-second of the sending process is shown beside the wall-clock rate.
 set -euo pipefail
@@ -18,7 +18,7 @@ if [[ "${1:-}" == "--help" || "${1:-}" == "-h" ]]; then
     exit 0
 fi
 BUILD=$(realpath "${1:-build/traffic-release}")
-ROUNDS=${ROUNDS:-3}
+ROUNDS=${ROUNDS:-5}
 WINDOW=${SECONDS_PER_RUN:-2}
 WARMUP=${WARMUP:-1}
 GENERATOR=$BUILD/bench/traffic/tx_flood_rate
