@@ -24,18 +24,19 @@ constexpr char kKeyHelp[] =
 // handler that ended it goes on.
 class TermWindowSystem::FormView final : public DialogView {
   public:
-    explicit FormView(TermWindowSystem& windows) : windows_(windows) {}
+    FormView(TermWindowSystem& windows, DialogForm& form) : windows_(windows), form_(form) {}
     void TextChanged(const Control&) override {}
     void ItemsReset(const Control&) override {}
     void ItemInserted(const Control&, int) override {}
     void SelectionChanged(const Control&) override {}
     void Ended() override {
-        windows_.form_ = nullptr;
+        if (windows_.form_ == &form_) windows_.form_ = nullptr;
         windows_.Render();
     }
 
   private:
     TermWindowSystem& windows_;
+    DialogForm& form_;
 };
 
 TermWindowSystem::TermWindowSystem(Terminal& terminal, Clock& clock)
@@ -43,7 +44,7 @@ TermWindowSystem::TermWindowSystem(Terminal& terminal, Clock& clock)
 
 bool TermWindowSystem::RunModalDialog(Dialog& dialog) {
     DialogForm form(dialog);
-    FormView view(*this);
+    FormView view(*this, form);
     DialogForm* const outer = form_;
     dialog.AttachView(&view);
     // Built but not shown while OnInitDialog fills it.
