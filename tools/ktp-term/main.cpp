@@ -130,10 +130,14 @@ int RunScript(const std::string& scriptName) {
 
 int RunInTerminal() {
     std::string error;
-    const auto linuxPlatform = ktp::LinuxPlatform::Open(ktp::ResolveDeviceRoot(""), &error);
-    if (!linuxPlatform) return Fail(error);
-    const auto terminal = ktp::NcursesTerminal::Open(&error);
+    // The terminal first: without one, the device root is left alone.
+    auto terminal = ktp::NcursesTerminal::Open(&error);
     if (!terminal) return Fail(error + " (--script runs without one)");
+    const auto linuxPlatform = ktp::LinuxPlatform::Open(ktp::ResolveDeviceRoot(""), &error);
+    if (!linuxPlatform) {
+        terminal.reset();  // the message goes to the terminal as it was
+        return Fail(error);
+    }
     ktp::Platform& base = linuxPlatform->platform();
     ktp::TermWindowSystem windows(*terminal, base.clock);
     // The handlers' sleeps and polls run on the dialog's thread: keep the busy line going.

@@ -97,6 +97,18 @@ TEST(ScriptRunTest, CommandLineMistakesAreOneLineErrors) {
         EXPECT_EQ(run.exitCode, 1) << c.error;
         EXPECT_EQ(run.err, c.error);
     }
+    // Without a terminal and without --script: nothing to show the dialog on, and the
+    // device root is not even made.
+    const test::TempDir unused;
+    const test::ProgramResult noTerminal =
+        test::RunProgram({"sh", "-c", "exec \"$0\" < /dev/null > /dev/null", test::kKtpTerm},
+                         {"KTP_ROOT=" + (unused.path() / "root").string()});
+    EXPECT_EQ(noTerminal.exitCode, 1);
+    EXPECT_EQ(noTerminal.err,
+              "ktp-term: standard input and output must be a terminal (--script runs without "
+              "one)\n");
+    EXPECT_FALSE(std::filesystem::exists(unused.path() / "root"));
+
     const test::ProgramResult help = test::RunProgram({test::kKtpTerm, "--help"});
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_TRUE(Contains(help.out, "There is no --root: the device root is $KTP_ROOT"));
