@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "app/child_process.h"
+#include "app/private_display.h"
 #include "app/sibling_windows.h"
 #include "app_fixture.h"
 #include "platform/registry/reg_file.h"
@@ -34,8 +35,15 @@ std::vector<std::string> Fields(const std::string& line) {
 class GuiTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        const char* display = std::getenv("DISPLAY");
-        if (display == nullptr || *display == '\0') GTEST_SKIP() << "needs a display (xvfb-run)";
+        display_ = std::make_unique<PrivateDisplay>();
+        displayName_ = display_->name();
+        if (displayName_.empty()) {
+            const char* shared = std::getenv("DISPLAY");
+            if (shared == nullptr || *shared == '\0') {
+                GTEST_SKIP() << "needs Xvfb or a display (xvfb-run)";
+            }
+            displayName_ = shared;
+        }
         std::string error;
         ASSERT_TRUE(PrepareDeviceRoot(root(), &error)) << error;
         registry_ = Registry::Open(root() / "registry.db", &error);
@@ -66,7 +74,8 @@ class GuiTest : public ::testing::Test {
     }
     void StartKtp() {
         ASSERT_TRUE(ktp_.Start({KTP_PROGRAM},
-                               {{"KTP_ROOT", root().string()},
+                               {{"DISPLAY", displayName_},
+                                {"KTP_ROOT", root().string()},
                                 {"LD_PRELOAD", KTP_GUI_PROBE},
                                 {"KTP_GUI_PROBE_DIR", probeDir().string()}},
                                dir_.path() / "ktp.log"));
@@ -123,6 +132,8 @@ class GuiTest : public ::testing::Test {
         return WaitFor([&](const Shown& s) { return s.box == box; }, box.c_str());
     }
 
+    std::unique_ptr<PrivateDisplay> display_;
+    std::string displayName_;
     TempDir dir_;
     std::unique_ptr<Registry> registry_;
     JournalLines journal_;
@@ -191,7 +202,7 @@ TEST_F(GuiTest, CommitChangesRunsTheHandlerAndExitEndsTheProgram) {
 
 TEST_F(GuiTest, SiblingToolWindowIsRaisedAndKtpEndsAtOnce) {
     InsertCard();
-    SiblingWindows windows;
+    SiblingWindows windows(displayName_);
     ASSERT_TRUE(windows.ok());
     ASSERT_FALSE(windows.SiblingOnTop());
     std::string before, after, error;

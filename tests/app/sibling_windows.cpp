@@ -18,8 +18,8 @@ struct SiblingWindows::X {
     }
 };
 
-SiblingWindows::SiblingWindows() : x_(std::make_unique<X>()) {
-    x_->display = XOpenDisplay(nullptr);
+SiblingWindows::SiblingWindows(const std::string& display) : x_(std::make_unique<X>()) {
+    x_->display = XOpenDisplay(display.c_str());
     if (x_->display == nullptr) return;
     x_->sibling = x_->Make("Velmar MFG Util");
     x_->cover = x_->Make("Something else");

@@ -2,12 +2,13 @@
 // Two top-level windows on the test's display: the sibling manufacturing tool's, and
 // another one above it (Xlib kept out of the tests' headers: its macros clash with them).
 #include <memory>
+#include <string>
 
 namespace ktp::test {
 
 class SiblingWindows {
   public:
-    SiblingWindows();
+    explicit SiblingWindows(const std::string& display);
     ~SiblingWindows();
     SiblingWindows(const SiblingWindows&) = delete;
     SiblingWindows& operator=(const SiblingWindows&) = delete;
