@@ -184,6 +184,9 @@ TEST_F(GuiTest, CommitChangesRunsTheHandlerAndExitEndsTheProgram) {
     WaitForDialog();
 
     Command("click 1020");
+    // The window keeps painting through the handler's sleeps, under the wait cursor.
+    WaitFor([](const Shown& s) { return s.cursor == "wait" && !s.title.empty(); },
+            "the wait cursor over the dialog during the commit");
     const Shown refused = WaitForBox("error\tMust use N to support MCS rates");
     EXPECT_EQ(refused.title, "KTP v3.02.09") << "the dialog went away";
     Command("ok");
