@@ -334,6 +334,21 @@ TEST_F(CommitTest, StoredMcsRateIsRefusedWhenCommittedUnchanged) {
     EXPECT_EQ(steps_[0].events, (std::vector<UiEvent>{kWait, kWait, kArrow, kMcs}));
 }
 
+// A stored time-out that no entry carries leaves the list without a selection; the commit
+// then keeps the stored value instead of reading a table entry at position -1.
+TEST_F(CommitTest, ListWithoutASelectionKeepsItsField) {
+    InsertCardInTestMode(1, 3);  // channel 6 at 11 Mbps
+    SetDword(kGlobalConfigKey, u"txTestTime", 45);
+
+    RunDialog({{UserAction::Select(IDC_TEST, u"Off"), UserAction::Click(IDC_COMMIT), EndStep(),
+                UserAction::Cancel()}});
+
+    EXPECT_EQ(steps_[0].events,
+              (std::vector<UiEvent>{kWait, kWait, kArrow, InfoBox(kLeave), kArrow}));
+    EXPECT_EQ(app().GlobalConfig().txTestTime(), 45u);
+    EXPECT_CONTAINS(LastTestCommand(), Selection(0, 6, 22, 0, 45));
+}
+
 TEST_F(CommitTest, FreqLocksOutTxAndRxForTheRestOfTheRun) {
     InsertCard(1);
     PowerCycleWhenAsked();
