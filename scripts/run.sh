@@ -1,29 +1,34 @@
 #!/usr/bin/env bash
 # Opens the KTP dialog on this machine's handheld, the device root of $KTP_ROOT (else
 # ${XDG_STATE_HOME:-$HOME/.local/state}/ktp): installs what KTP needs, builds the release
-# preset, starts a card simulator on that root unless one already serves it, and runs ktp.
+# preset, starts a card simulator on that root unless one already serves it, and runs ktp
+# (or ktp-term when there is no display).
 # The simulator keeps running afterwards: power-cycle the "handheld" with
 #   build/release/tools/ktp-card/ktp-card power-cycle
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 if [ "${1:-}" = "--help" ] || [ "${1:-}" = "-h" ]; then
-  sed -n '2,6p' "$0" | sed 's/^# \{0,1\}//'
+  sed -n '2,7p' "$0" | sed 's/^# \{0,1\}//'
   exit 0
 fi
 if [ $# -gt 0 ]; then
   echo "run.sh: takes no arguments (see --help)" >&2
   exit 1
 fi
-if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-  echo "run.sh: no display (neither DISPLAY nor WAYLAND_DISPLAY is set): the dialog needs a window" >&2
-  exit 1
+# The window when there is a display, else the same dialog in this terminal.
+if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
+  front=ktp
+  program=build/release/src/app/ktp
+else
+  front=ktp-term
+  program=build/release/tools/ktp-term/ktp-term
 fi
 
 bash scripts/deps.sh run
 echo "== building (release preset)"
 cmake --preset release >/dev/null
-cmake --build --preset release -j "$(nproc)" --target ktp ktp-card
+cmake --build --preset release -j "$(nproc)" --target "$front" ktp-card
 
 card=build/release/tools/ktp-card/ktp-card
 root="${KTP_ROOT:-${XDG_STATE_HOME:-$HOME/.local/state}/ktp}"
@@ -54,5 +59,5 @@ else
   echo " ready (pid $pid; stop it with: kill $pid)"
 fi
 
-echo "== opening the dialog"
-exec build/release/src/app/ktp
+echo "== opening the dialog ($front)"
+exec "$program"
