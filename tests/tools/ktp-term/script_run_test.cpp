@@ -44,9 +44,10 @@ TEST(ScriptRunTest, RefusedCommitIsPrintedAndExitStillTakesTheRadioOutOfTestMode
                              "commit\n"
                              "exit   # the refused selection still goes into the off command\n";
     // From standard input, as `ktp-term --script - < refused.kts`.
-    const test::ProgramResult run = test::RunProgram(
-        {"sh", "-c", "exec \"$0\" --script - < \"$1\"", test::kKtpTerm, script.string()},
-        {rig.Env()});
+    const test::ProgramResult run =
+        test::RunProgram({"env", "-u", "DISPLAY", "sh", "-c", "exec \"$0\" --script - < \"$1\"",
+                          test::kKtpTerm, script.string()},
+                         {rig.Env()});
     EXPECT_EQ(run.exitCode, 0) << run.Both();
     std::vector<std::string> lines;
     for (const std::string& line : Lines(run.out)) {

@@ -68,11 +68,15 @@ class TermRig {
         return LoadLe32(bytes);
     }
 
-    // ktp-term --script on a file holding the script.
-    ProgramResult RunScript(const std::string& script) {
+    // ktp-term --script on a file holding the script, in a session without an X display
+    // unless one is given (":N"), so that no other test's window can meet it.
+    ProgramResult RunScript(const std::string& script, const std::string& display = "") {
         const std::filesystem::path file = root() / "test.kts";
         std::ofstream(file) << script;
-        return RunProgram({kKtpTerm, "--script", file.string()}, {Env()});
+        if (!display.empty()) {
+            return RunProgram({kKtpTerm, "--script", file.string()}, {Env(), "DISPLAY=" + display});
+        }
+        return RunProgram({"env", "-u", "DISPLAY", kKtpTerm, "--script", file.string()}, {Env()});
     }
 
   private:

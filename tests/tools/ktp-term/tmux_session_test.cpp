@@ -104,7 +104,8 @@ class TmuxSessionTest : public ::testing::Test {
         }
     }
     std::string Command() const {
-        return "env " + rig_.Env() + " '" + std::string(test::kKtpTerm) + "'";
+        // A session without an X display: no other test's window can meet it.
+        return "env -u DISPLAY " + rig_.Env() + " '" + std::string(test::kKtpTerm) + "'";
     }
 
     TermRig rig_;

@@ -4,8 +4,8 @@
 
 namespace ktp::test {
 
-TitledX11Window::TitledX11Window(const std::string& title) {
-    Display* display = XOpenDisplay(nullptr);
+TitledX11Window::TitledX11Window(const std::string& displayName, const std::string& title) {
+    Display* display = XOpenDisplay(displayName.c_str());
     if (display == nullptr) return;
     display_ = display;
     window_ =

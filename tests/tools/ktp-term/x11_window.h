@@ -1,5 +1,5 @@
 #pragma once
-// A mapped top-level window with a title on the X display of $DISPLAY, for as long as the
+// A mapped top-level window with a title on an X display (":N"), for as long as the
 // object lives. Xlib's macros stay in its own file.
 #include <string>
 
@@ -7,7 +7,7 @@ namespace ktp::test {
 
 class TitledX11Window {
   public:
-    explicit TitledX11Window(const std::string& title);
+    TitledX11Window(const std::string& display, const std::string& title);
     ~TitledX11Window();
     TitledX11Window(const TitledX11Window&) = delete;
     TitledX11Window& operator=(const TitledX11Window&) = delete;
