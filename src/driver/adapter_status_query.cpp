@@ -13,6 +13,7 @@
 #include "driver/profile_record.h"
 #include "driver/third_party_summary.h"
 #include "platform/platform.h"
+#include "platform/registry/registry.h"
 
 namespace ktp {
 
@@ -39,7 +40,13 @@ int QueryAdapterStatus(Platform& platform, AdapterStatus* status) {
     // stack contents.
     std::array<uint8_t, kGetStatusRequestSize> request{};
     DriverChannel channel(platform.devices);
-    if (channel.SendRequest(false, CTL_GET_STATUS, request.data(), kGetStatusRequestSize) != 0) {
+    const bool answered =
+        channel.SendRequest(false, CTL_GET_STATUS, request.data(), kGetStatusRequestSize) != 0;
+
+    // Every registry read below sees one state of the hive, taken once. Opened only after
+    // the request: the driver may read the registry while it answers.
+    Registry::ReadScope snapshot(platform.registry);
+    if (answered) {
         std::memcpy(status->data(), request.data() + kReplyOffset, AdapterStatus::kSize);
         // Only an associated adapter has an address worth reporting; a failed lookup
         // leaves the driver's bytes.

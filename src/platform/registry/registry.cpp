@@ -216,6 +216,13 @@ bool Registry::Exec(const char* sql) {
     return false;
 }
 
+bool Registry::Step(const char* sql) {
+    sqlite3_stmt* s = Prepare(sql);
+    if (s == nullptr) return false;
+    StatementUse use{s};
+    return sqlite3_step(s) == SQLITE_DONE;
+}
+
 sqlite3_stmt* Registry::Prepare(const char* sql) {
     auto it = statements_.find(sql);
     if (it != statements_.end()) return it->second;
@@ -356,6 +363,7 @@ HKEY Registry::NewHandle(int64_t id) {
 LONG Registry::RegOpenKeyExW(HKEY parent, std::u16string_view subKey, HKEY* result) {
     if (result == nullptr) return ERROR_INVALID_PARAMETER;
     std::lock_guard lock(mutex_);
+    JoinReadSnapshot();
     int64_t start = 0;
     if (LONG rc = Lookup(parent, &start); rc != ERROR_SUCCESS) return rc;
     int64_t id = 0;
@@ -368,6 +376,7 @@ LONG Registry::RegCreateKeyExW(HKEY parent, std::u16string_view subKey, HKEY* re
                                DWORD* disposition) {
     if (result == nullptr) return ERROR_INVALID_PARAMETER;
     std::lock_guard lock(mutex_);
+    EndReadSnapshot();
     int64_t start = 0;
     if (LONG rc = Lookup(parent, &start); rc != ERROR_SUCCESS) return rc;
     // All missing components appear together or not at all.
@@ -392,6 +401,7 @@ LONG Registry::RegQueryValueExW(HKEY key, std::u16string_view valueName, DWORD* 
                                 DWORD* cbData) {
     if (data != nullptr && cbData == nullptr) return ERROR_INVALID_PARAMETER;
     std::lock_guard lock(mutex_);
+    JoinReadSnapshot();
     int64_t id = 0;
     if (LONG rc = Lookup(key, &id); rc != ERROR_SUCCESS) return rc;
     const std::string folded = Folded(valueName);
@@ -428,6 +438,7 @@ LONG Registry::RegSetValueExW(HKEY key, std::u16string_view valueName, DWORD typ
                               const uint8_t* data, DWORD cbData) {
     if ((data == nullptr && cbData != 0) || cbData > INT_MAX) return ERROR_INVALID_PARAMETER;
     std::lock_guard lock(mutex_);
+    EndReadSnapshot();
     int64_t id = 0;
     if (LONG rc = Lookup(key, &id); rc != ERROR_SUCCESS) return rc;
     const std::string name = ToUtf8(valueName);
@@ -453,6 +464,7 @@ LONG Registry::RegSetValueExW(HKEY key, std::u16string_view valueName, DWORD typ
 
 LONG Registry::RegDeleteValueW(HKEY key, std::u16string_view valueName) {
     std::lock_guard lock(mutex_);
+    EndReadSnapshot();
     int64_t id = 0;
     if (LONG rc = Lookup(key, &id); rc != ERROR_SUCCESS) return rc;
     const std::string folded = Folded(valueName);
@@ -469,6 +481,7 @@ LONG Registry::RegDeleteValueW(HKEY key, std::u16string_view valueName) {
 
 LONG Registry::RegDeleteKeyW(HKEY parent, std::u16string_view subKey) {
     std::lock_guard lock(mutex_);
+    EndReadSnapshot();
     int64_t start = 0;
     if (LONG rc = Lookup(parent, &start); rc != ERROR_SUCCESS) return rc;
     // Found and deleted under the write lock, so that nobody deletes it in between.
@@ -498,6 +511,7 @@ LONG Registry::RegDeleteKeyW(HKEY parent, std::u16string_view subKey) {
 LONG Registry::RegEnumKeyExW(HKEY key, DWORD index, std::u16string* name) {
     if (name == nullptr) return ERROR_INVALID_PARAMETER;
     std::lock_guard lock(mutex_);
+    JoinReadSnapshot();
     int64_t id = 0;
     if (LONG rc = Lookup(key, &id); rc != ERROR_SUCCESS) return rc;
     sqlite3_stmt* s =
@@ -519,6 +533,7 @@ LONG Registry::RegEnumKeyExW(HKEY key, DWORD index, std::u16string* name) {
 LONG Registry::RegEnumValueW(HKEY key, DWORD index, std::u16string* name, DWORD* type,
                              std::vector<uint8_t>* data) {
     std::lock_guard lock(mutex_);
+    JoinReadSnapshot();
     int64_t id = 0;
     if (LONG rc = Lookup(key, &id); rc != ERROR_SUCCESS) return rc;
     sqlite3_stmt* s = Prepare(
@@ -556,6 +571,7 @@ LONG Registry::RegCloseKey(HKEY key) {
 LONG Registry::BeginTransaction() {
     std::lock_guard lock(mutex_);
     if (inTransaction_) return ERROR_BUSY;
+    EndReadSnapshot();
     if (!Exec("BEGIN IMMEDIATE")) return ERROR_BUSY;
     inTransaction_ = true;
     return ERROR_SUCCESS;
@@ -577,6 +593,28 @@ void Registry::RollbackTransaction() {
     if (!inTransaction_) return;
     Exec("ROLLBACK");
     inTransaction_ = false;
+}
+
+void Registry::JoinReadSnapshot() {
+    if (readScopes_ == 0 || inTransaction_) return;
+    // SQLite ends a transaction by itself after some errors; then take a fresh one.
+    if (readSnapshot_ && sqlite3_get_autocommit(db_) == 0) return;
+    readSnapshot_ = Step("BEGIN");
+}
+
+void Registry::EndReadSnapshot() {
+    if (!readSnapshot_) return;
+    readSnapshot_ = false;
+    if (sqlite3_get_autocommit(db_) != 0) return;  // already ended by SQLite
+    if (!Step("COMMIT")) Exec("ROLLBACK");
+}
+
+Registry::ReadScope::ReadScope(Registry& registry) : registry_(registry), lock_(registry.mutex_) {
+    ++registry_.readScopes_;
+}
+
+Registry::ReadScope::~ReadScope() {
+    if (--registry_.readScopes_ == 0) registry_.EndReadSnapshot();
 }
 
 bool SplitLocalMachinePath(std::u16string_view fullPath, std::u16string* subKey) {

@@ -67,6 +67,24 @@ class Registry {
     LONG CommitTransaction();
     void RollbackTransaction();
 
+    // One read snapshot of the hive for the calls made from this object while it lives, so
+    // that a run of reads sees one state of the hive and pays for taking it once. Other
+    // threads' calls on this object wait until it ends. A write inside it ends the snapshot
+    // first and is committed at once, as ever; the reads after it take a fresh one. Inside
+    // a transaction (BeginTransaction) it simply joins that. Scopes nest. Hold one only
+    // around registry work, never across a wait on another thread that uses this object.
+    class ReadScope {
+      public:
+        explicit ReadScope(Registry& registry);
+        ~ReadScope();
+        ReadScope(const ReadScope&) = delete;
+        ReadScope& operator=(const ReadScope&) = delete;
+
+      private:
+        Registry& registry_;
+        std::unique_lock<std::recursive_mutex> lock_;
+    };
+
     const std::filesystem::path& HiveFile() const { return hiveFile_; }
 
     // Called on the waiting thread when a call has waited a while (a quarter second) for
@@ -90,13 +108,23 @@ class Registry {
     HKEY NewHandle(int64_t id);
     std::vector<std::pair<HKEY, int64_t>>::const_iterator FindHandle(HKEY key) const;
     bool Exec(const char* sql);
+    // Runs a statement without results through the statement cache (no retries).
+    bool Step(const char* sql);
+    // Inside a ReadScope, starts its snapshot before the first read (deferred: no lock is
+    // taken until the read itself). The caller holds mutex_.
+    void JoinReadSnapshot();
+    // Ends a ReadScope's snapshot, before a write or at the scope's end. The caller holds
+    // mutex_.
+    void EndReadSnapshot();
     bool CreateSchema(std::string* error);
     // SQLite's busy handler: sleeps a little longer each time, up to the busy timeout.
     static int OnBusy(void* self, int count);
 
     sqlite3* db_;
     std::filesystem::path hiveFile_;
-    std::mutex mutex_;
+    // Recursive so that a ReadScope can hold it for its whole life while the calls inside
+    // take it again.
+    std::recursive_mutex mutex_;
     // Open handles with their key ids, in handle order: handles are few and mostly handed
     // out in rising order, so a sorted vector beats a hash map here.
     std::vector<std::pair<HKEY, int64_t>> handles_;
@@ -105,6 +133,8 @@ class Registry {
     std::string scratch_;  // key paths being looked up
     HKEY nextHandle_ = kFirstHandle;
     bool inTransaction_ = false;
+    int readScopes_ = 0;         // ReadScopes alive on this object
+    bool readSnapshot_ = false;  // their snapshot (a deferred transaction) is open
     std::function<void()> busyNotice_;
 
     static constexpr HKEY kFirstHandle = 0x1000;

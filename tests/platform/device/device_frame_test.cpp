@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "platform/bytes.h"
@@ -10,10 +11,11 @@ namespace ktp {
 namespace {
 
 std::vector<uint8_t> Frame(uint32_t first, uint32_t announced, std::vector<uint8_t> body) {
-    std::vector<uint8_t> message(8);
+    // Sized once: growing it by insert trips a false array-bounds warning of GCC 12 at -O2.
+    std::vector<uint8_t> message(8 + body.size());
     StoreLe32(message.data(), first);
     StoreLe32(message.data() + 4, announced);
-    message.insert(message.end(), body.begin(), body.end());
+    std::copy(body.begin(), body.end(), message.begin() + 8);
     return message;
 }
 

@@ -1,0 +1,156 @@
+// Registry::ReadScope: one snapshot for a run of reads, writes still committed at once,
+// other threads kept out until it ends.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "platform/bytes.h"
+#include "platform/registry/registry.h"
+#include "support/temp_dir.h"
+
+namespace ktp {
+namespace {
+
+constexpr std::u16string_view kKey = u"Comm\\NRXQB7TX1\\Parms";
+
+class RegistryReadScope : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string error;
+        reg_ = Registry::Open(dir_.path() / "registry.db", &error);
+        ASSERT_NE(reg_, nullptr) << error;
+        // A second connection to the same hive, as another process has.
+        other_ = Registry::Open(dir_.path() / "registry.db", &error);
+        ASSERT_NE(other_, nullptr) << error;
+        ASSERT_EQ(Set(*reg_, u"A", 1), ERROR_SUCCESS);
+    }
+
+    static LONG Set(Registry& reg, std::u16string_view name, uint32_t value) {
+        HKEY key = 0;
+        LONG rc = reg.RegCreateKeyExW(HKEY_LOCAL_MACHINE, kKey, &key);
+        if (rc != ERROR_SUCCESS) return rc;
+        uint8_t bytes[4];
+        StoreLe32(bytes, value);
+        rc = reg.RegSetValueExW(key, name, REG_DWORD, bytes, 4);
+        reg.RegCloseKey(key);
+        return rc;
+    }
+    // The value, or a number no test stores when it cannot be read.
+    static uint32_t Get(Registry& reg, std::u16string_view name) {
+        constexpr uint32_t kUnreadable = 0xDEAD;
+        HKEY key = 0;
+        if (reg.RegOpenKeyExW(HKEY_LOCAL_MACHINE, kKey, &key) != ERROR_SUCCESS) return kUnreadable;
+        uint8_t bytes[4] = {};
+        DWORD type = 0, cb = 4;
+        const LONG rc = reg.RegQueryValueExW(key, name, &type, bytes, &cb);
+        reg.RegCloseKey(key);
+        return rc == ERROR_SUCCESS ? LoadLe32(bytes) : kUnreadable;
+    }
+    static bool KeyExists(Registry& reg, std::u16string_view path) {
+        HKEY key = 0;
+        if (reg.RegOpenKeyExW(HKEY_LOCAL_MACHINE, path, &key) != ERROR_SUCCESS) return false;
+        reg.RegCloseKey(key);
+        return true;
+    }
+
+    test::TempDir dir_;
+    std::unique_ptr<Registry> reg_;
+    std::unique_ptr<Registry> other_;
+};
+
+TEST_F(RegistryReadScope, ReadsOneStateUntilTheOutermostScopeEnds) {
+    {
+        Registry::ReadScope scope(*reg_);
+        EXPECT_EQ(Get(*reg_, u"A"), 1u);
+        ASSERT_EQ(Set(*other_, u"A", 2), ERROR_SUCCESS);
+        ASSERT_EQ(Set(*other_, u"B", 3), ERROR_SUCCESS);
+        HKEY created = 0;
+        ASSERT_EQ(other_->RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\New", &created),
+                  ERROR_SUCCESS);
+        other_->RegCloseKey(created);
+        EXPECT_EQ(Get(*reg_, u"A"), 1u);
+        { Registry::ReadScope inner(*reg_); }
+        EXPECT_EQ(Get(*reg_, u"A"), 1u) << "an inner scope ended the outer snapshot";
+        EXPECT_EQ(Get(*reg_, u"B"), 0xDEADu);
+        EXPECT_FALSE(KeyExists(*reg_, u"SOFTWARE\\New"));
+    }
+    // Nothing held open: the other connection's writes are seen now.
+    EXPECT_EQ(Get(*reg_, u"A"), 2u);
+    EXPECT_EQ(Get(*reg_, u"B"), 3u);
+    EXPECT_TRUE(KeyExists(*reg_, u"SOFTWARE\\New"));
+}
+
+TEST_F(RegistryReadScope, WritesInsideAreCommittedAtOnceAndLaterReadsSeeFresh) {
+    Registry::ReadScope scope(*reg_);
+    HKEY key = 0;
+    ASSERT_EQ(reg_->RegOpenKeyExW(HKEY_LOCAL_MACHINE, kKey, &key), ERROR_SUCCESS);
+    EXPECT_EQ(Get(*reg_, u"A"), 1u);
+    // Sets and deletes on a key opened inside the snapshot, key creation and deletion, and
+    // a whole transaction: each seen by the other connection at once.
+    uint8_t bytes[4];
+    StoreLe32(bytes, 5);
+    ASSERT_EQ(reg_->RegSetValueExW(key, u"B", REG_DWORD, bytes, 4), ERROR_SUCCESS);
+    EXPECT_EQ(Get(*other_, u"B"), 5u);
+    EXPECT_EQ(Get(*reg_, u"A"), 1u);
+    ASSERT_EQ(reg_->RegDeleteValueW(key, u"B"), ERROR_SUCCESS);
+    EXPECT_EQ(Get(*other_, u"B"), 0xDEADu);
+    reg_->RegCloseKey(key);
+    EXPECT_EQ(Get(*reg_, u"A"), 1u);
+    ASSERT_EQ(reg_->RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Gone", &key), ERROR_SUCCESS);
+    reg_->RegCloseKey(key);
+    EXPECT_TRUE(KeyExists(*other_, u"SOFTWARE\\Gone"));
+    EXPECT_EQ(Get(*reg_, u"A"), 1u);
+    ASSERT_EQ(reg_->RegDeleteKeyW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Gone"), ERROR_SUCCESS);
+    EXPECT_FALSE(KeyExists(*other_, u"SOFTWARE\\Gone"));
+    EXPECT_EQ(Get(*reg_, u"A"), 1u);
+    ASSERT_EQ(reg_->BeginTransaction(), ERROR_SUCCESS);
+    ASSERT_EQ(Set(*reg_, u"C", 6), ERROR_SUCCESS);
+    ASSERT_EQ(reg_->CommitTransaction(), ERROR_SUCCESS);
+    EXPECT_EQ(Get(*other_, u"C"), 6u);
+
+    // The snapshot taken after those writes is a fresh one.
+    ASSERT_EQ(Set(*other_, u"A", 4), ERROR_SUCCESS);
+    ASSERT_EQ(Set(*reg_, u"D", 7), ERROR_SUCCESS);
+    EXPECT_EQ(Get(*reg_, u"A"), 4u);
+}
+
+TEST_F(RegistryReadScope, JoinsAnOpenTransactionWithoutEndingIt) {
+    ASSERT_EQ(reg_->BeginTransaction(), ERROR_SUCCESS);
+    ASSERT_EQ(Set(*reg_, u"A", 7), ERROR_SUCCESS);
+    {
+        Registry::ReadScope scope(*reg_);
+        EXPECT_EQ(Get(*reg_, u"A"), 7u);
+    }
+    EXPECT_EQ(Get(*other_, u"A"), 1u) << "the scope committed the transaction";
+    reg_->RollbackTransaction();
+    EXPECT_EQ(Get(*reg_, u"A"), 1u);
+    EXPECT_EQ(Get(*other_, u"A"), 1u);
+}
+
+TEST_F(RegistryReadScope, OtherThreadsOnTheSameObjectWaitForItsEnd) {
+    std::atomic<bool> done{false};
+    LONG written = ERROR_GEN_FAILURE;
+    std::thread writer;
+    {
+        Registry::ReadScope scope(*reg_);
+        EXPECT_EQ(Get(*reg_, u"A"), 1u);
+        writer = std::thread([&] {
+            written = Set(*reg_, u"A", 9);
+            done = true;
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_FALSE(done) << "another thread's write ran inside the snapshot";
+        EXPECT_EQ(Get(*reg_, u"A"), 1u);
+    }
+    writer.join();
+    EXPECT_EQ(written, ERROR_SUCCESS);
+    EXPECT_EQ(Get(*reg_, u"A"), 9u);
+    EXPECT_EQ(Get(*other_, u"A"), 9u);
+}
+
+}  // namespace
+}  // namespace ktp
