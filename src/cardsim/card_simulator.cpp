@@ -145,7 +145,7 @@ std::string CardSimulator::StatusJson() {
         if (const auto applied = adapter_->applied())
             status.Text("address", FormatPrefix(*applied));
     }
-    return status.Json();
+    return status.str();
 }
 
 DeviceResponse CardSimulator::HandleDriverRequest(const DeviceRequest& request) {

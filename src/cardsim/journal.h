@@ -8,22 +8,15 @@
 #include <string>
 #include <string_view>
 
+#include "platform/json_object.h"
+
 namespace ktp::cardsim {
 
-// One JSON object under construction (a journal line, a status answer); fields keep the
-// order they are added in.
-class JournalEntry {
+// One journal line (or a status answer): a JSON object whose first field is its "event".
+class JournalEntry : public JsonObject {
   public:
     JournalEntry() = default;
     explicit JournalEntry(std::string_view event) { Text("event", event); }
-    JournalEntry& Number(std::string_view key, int64_t value);
-    JournalEntry& Text(std::string_view key, std::string_view value);
-    JournalEntry& Bool(std::string_view key, bool value);
-    std::string Json() const { return "{" + body_ + "}"; }
-
-  private:
-    JournalEntry& Raw(std::string_view key, std::string_view json);
-    std::string body_;
 };
 
 class Journal {
@@ -34,7 +27,7 @@ class Journal {
     // Writes each line with its newline and flushes.
     static Journal ToStream(std::ostream& out);
 
-    void Record(const JournalEntry& entry);
+    void Record(const JsonObject& entry);
 
   private:
     std::mutex mutex_;

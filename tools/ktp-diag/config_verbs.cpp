@@ -6,7 +6,7 @@
 
 #include "config/global_config.h"
 #include "config/network_settings.h"
-#include "json.h"
+#include "platform/json_object.h"
 #include "platform/platform.h"
 #include "platform/text.h"
 #include "verbs.h"

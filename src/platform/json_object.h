@@ -1,11 +1,11 @@
 #pragma once
-// A minimal JSON object writer for the diagnostic tool's one-object-per-run output.
+// A minimal JSON object writer: the diagnostic tool's results, the simulator's journal.
 #include <cstdint>
 #include <ostream>
 #include <string>
 #include <string_view>
 
-namespace ktp::diag {
+namespace ktp {
 
 inline std::string JsonQuote(std::string_view text) {
     std::string out = "\"";
@@ -63,4 +63,4 @@ inline std::ostream& operator<<(std::ostream& out, const JsonObject& object) {
     return out << object.str();
 }
 
-}  // namespace ktp::diag
+}  // namespace ktp
