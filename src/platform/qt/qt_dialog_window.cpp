@@ -10,7 +10,7 @@
 #include "platform/qt/dialog_font.h"
 #include "platform/qt/qt_text.h"
 #include "platform/qt/qt_x11.h"
-#include "platform/qt/x11_windows.h"
+#include "platform/x11/x11_windows.h"
 #include "platform/ui/dialog_units.h"
 
 namespace ktp {

@@ -8,7 +8,7 @@
 #include "platform/qt/qt_dialog_window.h"
 #include "platform/qt/qt_text.h"
 #include "platform/qt/qt_x11.h"
-#include "platform/qt/x11_windows.h"
+#include "platform/x11/x11_windows.h"
 #include "platform/ui/dialog.h"
 
 namespace ktp {

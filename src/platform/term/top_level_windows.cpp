@@ -2,13 +2,12 @@
 
 #include <cstdlib>
 
-#if KTP_TERM_X11
-#include "platform/qt/x11_windows.h"
-#endif
+#include "platform/x11/x11_windows.h"
 
 namespace ktp {
 namespace {
 
+// A terminal session can still sit on a desktop (an X terminal, or ssh -X): look there.
 bool HasDisplay() {
     const char* display = std::getenv("DISPLAY");
     return display != nullptr && display[0] != '\0';
@@ -17,22 +16,12 @@ bool HasDisplay() {
 }  // namespace
 
 HWND FindTopLevelWindow(const char16_t* className, const char16_t* windowName) {
-#if KTP_TERM_X11
     if (HasDisplay()) return FindX11Window(nullptr, className, windowName);
-#else
-    (void)className;
-    (void)windowName;
-    (void)HasDisplay;
-#endif
     return HWND{};
 }
 
 BOOL BringTopLevelWindowToFront(HWND window) {
-#if KTP_TERM_X11
     if (HasDisplay()) return RaiseX11Window(nullptr, window);
-#else
-    (void)window;
-#endif
     return FALSE;
 }
 
