@@ -104,6 +104,23 @@ std::u16string ColumnName(sqlite3_stmt* s, int column) {
     return FromUtf8(std::string_view(text, static_cast<size_t>(sqlite3_column_bytes(s, column))));
 }
 
+// The tail of a query: the stored value into the caller's type, buffer and count.
+LONG CopyValue(DWORD storedType, const void* blob, DWORD size, DWORD* type, uint8_t* data,
+               DWORD* cbData) {
+    if (type != nullptr) *type = storedType;
+    if (data == nullptr) {
+        if (cbData != nullptr) *cbData = size;
+        return ERROR_SUCCESS;
+    }
+    if (*cbData < size) {
+        *cbData = size;
+        return ERROR_MORE_DATA;
+    }
+    if (size > 0) std::memcpy(data, blob, size);
+    *cbData = size;
+    return ERROR_SUCCESS;
+}
+
 LONG WriteError(int rc) {
     if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) return ERROR_BUSY;
     return ERROR_CANTWRITE;
@@ -247,6 +264,12 @@ LONG Registry::Lookup(HKEY key, int64_t* id) const {
 
 LONG Registry::CheckExists(int64_t id) {
     if (id == kRootKeyId) return ERROR_SUCCESS;
+    // A key found in the current snapshot is there for as long as the snapshot lasts.
+    if (readSnapshot_) {
+        for (const auto& entry : snapshotKeys_) {
+            if (entry.second == id) return ERROR_SUCCESS;
+        }
+    }
     sqlite3_stmt* s = Prepare("SELECT 1 FROM keys WHERE id = ?1");
     if (s == nullptr) return ERROR_BADDB;
     StatementUse use{s};
@@ -266,6 +289,17 @@ LONG Registry::Find(int64_t parent, std::u16string_view subKey, int64_t* id) {
         AppendFolded(&path, part);
         return ERROR_SUCCESS;
     });
+    // Inside a read snapshot the tree stands still, so a path looked up once answers the
+    // same again (found or missing).
+    const bool remember = parent == kRootKeyId && readSnapshot_;
+    if (remember) {
+        for (const auto& [known, knownId] : snapshotKeys_) {
+            if (known != path) continue;
+            if (knownId == 0) return ERROR_FILE_NOT_FOUND;
+            *id = knownId;
+            return ERROR_SUCCESS;
+        }
+    }
     // Below an opened key, one statement finds the key's path and the child's together: if
     // the key was deleted, a key found at that path now would be a newer one.
     sqlite3_stmt* s =
@@ -279,10 +313,14 @@ LONG Registry::Find(int64_t parent, std::u16string_view subKey, int64_t* id) {
     BindText(s, 1, path);
     if (parent != kRootKeyId) sqlite3_bind_int64(s, 2, parent);
     const int rc = sqlite3_step(s);
-    if (rc == SQLITE_DONE) return parent == kRootKeyId ? ERROR_FILE_NOT_FOUND : ERROR_KEY_DELETED;
+    if (rc == SQLITE_DONE) {
+        if (remember) snapshotKeys_.emplace_back(path, 0);
+        return parent == kRootKeyId ? ERROR_FILE_NOT_FOUND : ERROR_KEY_DELETED;
+    }
     if (rc != SQLITE_ROW) return ERROR_CANTREAD;
     if (sqlite3_column_type(s, 0) == SQLITE_NULL) return ERROR_FILE_NOT_FOUND;
     *id = sqlite3_column_int64(s, 0);
+    if (remember) snapshotKeys_.emplace_back(path, *id);
     return ERROR_SUCCESS;
 }
 
@@ -405,6 +443,17 @@ LONG Registry::RegQueryValueExW(HKEY key, std::u16string_view valueName, DWORD* 
     int64_t id = 0;
     if (LONG rc = Lookup(key, &id); rc != ERROR_SUCCESS) return rc;
     const std::string folded = Folded(valueName);
+    if (readSnapshot_) {
+        const SnapshotKey* values = nullptr;
+        if (LONG rc = SnapshotValues(id, &values); rc != ERROR_SUCCESS) return rc;
+        for (const SnapshotValue& value : values->values) {
+            if (value.folded == folded) {
+                return CopyValue(value.type, value.data.data(),
+                                 static_cast<DWORD>(value.data.size()), type, data, cbData);
+            }
+        }
+        return ERROR_FILE_NOT_FOUND;
+    }
     sqlite3_stmt* s = Prepare("SELECT type, data FROM \"values\" WHERE key = ?1 AND folded = ?2");
     if (s == nullptr) return ERROR_BADDB;
     StatementUse use{s};
@@ -417,20 +466,42 @@ LONG Registry::RegQueryValueExW(HKEY key, std::u16string_view valueName, DWORD* 
         return exists == ERROR_SUCCESS ? ERROR_FILE_NOT_FOUND : exists;
     }
     if (rc != SQLITE_ROW) return ERROR_CANTREAD;
-    const auto storedType = static_cast<DWORD>(sqlite3_column_int64(s, 0));
-    const void* blob = sqlite3_column_blob(s, 1);
-    const auto size = static_cast<DWORD>(sqlite3_column_bytes(s, 1));
-    if (type != nullptr) *type = storedType;
-    if (data == nullptr) {
-        if (cbData != nullptr) *cbData = size;
-        return ERROR_SUCCESS;
+    return CopyValue(static_cast<DWORD>(sqlite3_column_int64(s, 0)), sqlite3_column_blob(s, 1),
+                     static_cast<DWORD>(sqlite3_column_bytes(s, 1)), type, data, cbData);
+}
+
+LONG Registry::SnapshotValues(int64_t id, const SnapshotKey** values) {
+    for (const SnapshotKey& known : snapshotValues_) {
+        if (known.id == id) {
+            *values = &known;
+            return ERROR_SUCCESS;
+        }
     }
-    if (*cbData < size) {
-        *cbData = size;
-        return ERROR_MORE_DATA;
+    // The first query of a key in the snapshot reads all its values in one statement: a run
+    // of reads mostly asks for several values of the same few keys.
+    SnapshotKey loaded{id, {}};
+    {
+        sqlite3_stmt* s = Prepare("SELECT folded, type, data FROM \"values\" WHERE key = ?1");
+        if (s == nullptr) return ERROR_BADDB;
+        StatementUse use{s};
+        sqlite3_bind_int64(s, 1, id);
+        int rc = SQLITE_ROW;
+        while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+            const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
+            const auto* blob = static_cast<const uint8_t*>(sqlite3_column_blob(s, 2));
+            const auto size = static_cast<size_t>(sqlite3_column_bytes(s, 2));
+            loaded.values.push_back(
+                {std::string(name, static_cast<size_t>(sqlite3_column_bytes(s, 0))),
+                 static_cast<DWORD>(sqlite3_column_int64(s, 1)),
+                 std::vector<uint8_t>(blob, blob + size)});
+        }
+        if (rc != SQLITE_DONE) return ERROR_CANTREAD;
     }
-    if (size > 0) std::memcpy(data, blob, size);
-    *cbData = size;
+    if (loaded.values.empty()) {
+        if (LONG rc = CheckExists(id); rc != ERROR_SUCCESS) return rc;
+    }
+    snapshotValues_.push_back(std::move(loaded));
+    *values = &snapshotValues_.back();
     return ERROR_SUCCESS;
 }
 
@@ -599,12 +670,16 @@ void Registry::JoinReadSnapshot() {
     if (readScopes_ == 0 || inTransaction_) return;
     // SQLite ends a transaction by itself after some errors; then take a fresh one.
     if (readSnapshot_ && sqlite3_get_autocommit(db_) == 0) return;
+    snapshotKeys_.clear();
+    snapshotValues_.clear();
     readSnapshot_ = Step("BEGIN");
 }
 
 void Registry::EndReadSnapshot() {
     if (!readSnapshot_) return;
     readSnapshot_ = false;
+    snapshotKeys_.clear();
+    snapshotValues_.clear();
     if (sqlite3_get_autocommit(db_) != 0) return;  // already ended by SQLite
     if (!Step("COMMIT")) Exec("ROLLBACK");
 }

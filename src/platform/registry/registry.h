@@ -100,6 +100,19 @@ class Registry {
     // Whether the key still exists (another call or process may have deleted it):
     // ERROR_SUCCESS, ERROR_KEY_DELETED, or a database error.
     LONG CheckExists(int64_t id);
+    // What a read snapshot has read of one key: all its values, by folded name.
+    struct SnapshotValue {
+        std::string folded;
+        DWORD type;
+        std::vector<uint8_t> data;
+    };
+    struct SnapshotKey {
+        int64_t id;
+        std::vector<SnapshotValue> values;
+    };
+    // The values of the key `id` as the current snapshot holds them, read on first use.
+    // ERROR_KEY_DELETED when the key is gone.
+    LONG SnapshotValues(int64_t id, const SnapshotKey** values);
     // The key at subKey below the key `parent`: ERROR_FILE_NOT_FOUND when it is missing,
     // ERROR_KEY_DELETED when `parent` is gone.
     LONG Find(int64_t parent, std::u16string_view subKey, int64_t* id);
@@ -135,6 +148,11 @@ class Registry {
     bool inTransaction_ = false;
     int readScopes_ = 0;         // ReadScopes alive on this object
     bool readSnapshot_ = false;  // their snapshot (a deferred transaction) is open
+    // Keys looked up by path from the root in that snapshot: folded path and key id (0 for
+    // a path with no key). A run of reads opens the same few keys again and again.
+    std::vector<std::pair<std::string, int64_t>> snapshotKeys_;
+    // The values of the keys queried in that snapshot.
+    std::vector<SnapshotKey> snapshotValues_;
     std::function<void()> busyNotice_;
 
     static constexpr HKEY kFirstHandle = 0x1000;

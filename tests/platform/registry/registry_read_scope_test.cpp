@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/bytes.h"
 #include "platform/registry/registry.h"
@@ -100,12 +101,15 @@ TEST_F(RegistryReadScope, WritesInsideAreCommittedAtOnceAndLaterReadsSeeFresh) {
     EXPECT_EQ(Get(*other_, u"B"), 0xDEADu);
     reg_->RegCloseKey(key);
     EXPECT_EQ(Get(*reg_, u"A"), 1u);
+    EXPECT_FALSE(KeyExists(*reg_, u"SOFTWARE\\Gone"));
     ASSERT_EQ(reg_->RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Gone", &key), ERROR_SUCCESS);
     reg_->RegCloseKey(key);
     EXPECT_TRUE(KeyExists(*other_, u"SOFTWARE\\Gone"));
+    EXPECT_TRUE(KeyExists(*reg_, u"SOFTWARE\\Gone"));
     EXPECT_EQ(Get(*reg_, u"A"), 1u);
     ASSERT_EQ(reg_->RegDeleteKeyW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Gone"), ERROR_SUCCESS);
     EXPECT_FALSE(KeyExists(*other_, u"SOFTWARE\\Gone"));
+    EXPECT_FALSE(KeyExists(*reg_, u"SOFTWARE\\Gone"));
     EXPECT_EQ(Get(*reg_, u"A"), 1u);
     ASSERT_EQ(reg_->BeginTransaction(), ERROR_SUCCESS);
     ASSERT_EQ(Set(*reg_, u"C", 6), ERROR_SUCCESS);
@@ -129,6 +133,69 @@ TEST_F(RegistryReadScope, JoinsAnOpenTransactionWithoutEndingIt) {
     reg_->RollbackTransaction();
     EXPECT_EQ(Get(*reg_, u"A"), 1u);
     EXPECT_EQ(Get(*other_, u"A"), 1u);
+}
+
+// Queries answered from a snapshot answer exactly as the hive does outside one.
+TEST_F(RegistryReadScope, QueriesAnswerAsOutsideAScope) {
+    HKEY key = 0, empty = 0, stale = 0;
+    ASSERT_EQ(reg_->RegOpenKeyExW(HKEY_LOCAL_MACHINE, kKey, &key), ERROR_SUCCESS);
+    const uint8_t text[] = {'N', 0, 'R', 0, 'X', 0, 0, 0};
+    ASSERT_EQ(reg_->RegSetValueExW(key, u"Driver", REG_SZ, text, sizeof text), ERROR_SUCCESS);
+    ASSERT_EQ(reg_->RegSetValueExW(key, u"Nothing", REG_BINARY, nullptr, 0), ERROR_SUCCESS);
+    ASSERT_EQ(reg_->RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Empty", &empty), ERROR_SUCCESS);
+    ASSERT_EQ(reg_->RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Stale", &stale), ERROR_SUCCESS);
+    ASSERT_EQ(Set(*reg_, u"A", 0x01020304), ERROR_SUCCESS);
+    ASSERT_EQ(other_->RegDeleteKeyW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Stale"), ERROR_SUCCESS);
+
+    struct Case {
+        const char* what;
+        HKEY key;
+        std::u16string name;
+        bool withType;
+        bool withData;
+        DWORD room;
+    };
+    const Case cases[] = {
+        {"dword, exact room", key, u"A", true, true, 4},
+        {"dword, other case", key, u"a", true, true, 4},
+        {"dword, too little room", key, u"A", true, true, 3},
+        {"dword, size only", key, u"A", true, false, 0},
+        {"dword, no type asked", key, u"A", false, true, 64},
+        {"string", key, u"Driver", true, true, 64},
+        {"zero length", key, u"Nothing", true, true, 64},
+        {"missing value", key, u"Missing", true, true, 64},
+        {"key without values", empty, u"A", true, true, 64},
+        {"deleted key", stale, u"A", true, true, 64},
+        {"unknown handle", 0x7777, u"A", true, true, 64},
+    };
+    struct Answer {
+        LONG rc;
+        DWORD type;
+        DWORD cb;
+        std::vector<uint8_t> bytes;
+    };
+    auto ask = [&](const Case& c) {
+        Answer a{0, 0xFFFF, c.room, std::vector<uint8_t>(64, 0xEE)};
+        a.rc = reg_->RegQueryValueExW(c.key, c.name, c.withType ? &a.type : nullptr,
+                                      c.withData ? a.bytes.data() : nullptr, &a.cb);
+        return a;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Answer outside = ask(c);
+        Registry::ReadScope scope(*reg_);
+        EXPECT_EQ(Get(*reg_, u"A"), 0x01020304u);  // the key's values are in the snapshot
+        const Answer inside = ask(c);
+        EXPECT_EQ(inside.rc, outside.rc);
+        EXPECT_EQ(inside.type, outside.type);
+        EXPECT_EQ(inside.cb, outside.cb);
+        EXPECT_TRUE(inside.bytes == outside.bytes);
+    }
+    EXPECT_EQ(ask(cases[0]).rc, ERROR_SUCCESS);
+    EXPECT_EQ(ask(cases[2]).rc, ERROR_MORE_DATA);
+    EXPECT_EQ(ask(cases[8]).rc, ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(ask(cases[9]).rc, ERROR_KEY_DELETED);
+    for (HKEY k : {key, empty, stale}) reg_->RegCloseKey(k);
 }
 
 TEST_F(RegistryReadScope, OtherThreadsOnTheSameObjectWaitForItsEnd) {
