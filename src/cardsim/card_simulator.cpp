@@ -150,8 +150,10 @@ std::string CardSimulator::StatusJson() {
 
 DeviceResponse CardSimulator::HandleDriverRequest(const DeviceRequest& request) {
     std::lock_guard lock(driverMutex_);
+    const auto deadline = driver_.testDeadline();
     DeviceResponse response = driver_.Handle(request, SteadyClock::now());
-    DriverChanged();
+    // The test timer only needs waking when the time it waits for has changed.
+    if (driver_.testDeadline() != deadline) DriverChanged();
     return response;
 }
 
