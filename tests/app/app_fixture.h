@@ -13,7 +13,6 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,7 +20,6 @@
 #include "app/test_app.h"
 #include "cardsim/card_simulator.h"
 #include "cardsim/journal.h"
-#include "platform/bytes.h"
 #include "platform/clock.h"
 #include "platform/crt.h"
 #include "platform/device/unix_stream_devices.h"
@@ -30,17 +28,13 @@
 #include "platform/net/linux_adapters.h"
 #include "platform/platform.h"
 #include "platform/registry/registry.h"
-#include "platform/text.h"
 #include "platform/ui/scripted_window_system.h"
+#include "support/hive_values.h"
+#include "support/registry_keys.h"
+#include "support/staged_test.h"
 #include "support/temp_dir.h"
 
 namespace ktp::test {
-
-inline constexpr std::u16string_view kGlobalConfigKey =
-    u"Comm\\NRXQB7TX1\\Parms\\Configs\\GlobalConfig";
-inline constexpr std::u16string_view kTcpIpKey = u"Comm\\NRXQB7TX1\\Parms\\TcpIp";
-inline constexpr std::u16string_view kOtherTcpIpKey = u"Comm\\NRXQB9RN1\\Parms\\TcpIp";
-inline constexpr std::u16string_view kWifiPolicyKey = u"Comm\\NetworkPolicy\\Wi-Fi";
 
 // Waits in real time for something another thread brings about.
 inline bool WaitUntil(const std::function<bool()>& condition,
@@ -242,58 +236,12 @@ class AppFixture : public ::testing::Test {
         });
     }
 
-    std::optional<uint32_t> Dword(std::u16string_view key, std::u16string_view name) {
-        std::vector<uint8_t> bytes;
-        if (!Value(key, name, &bytes) || bytes.size() != 4) return std::nullopt;
-        return LoadLe32(bytes.data());
-    }
-    std::optional<std::u16string> Text(std::u16string_view key, std::u16string_view name) {
-        std::vector<uint8_t> bytes;
-        if (!Value(key, name, &bytes)) return std::nullopt;
-        std::u16string text;
-        for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
-            text += static_cast<char16_t>(bytes[i] | bytes[i + 1] << 8);
-        }
-        while (!text.empty() && text.back() == u'\0') text.pop_back();
-        return text;
-    }
-    void SetDword(std::u16string_view key, std::u16string_view name, uint32_t value) {
-        uint8_t bytes[4];
-        StoreLe32(bytes, value);
-        HKEY handle = 0;
-        ASSERT_EQ(registry_->RegCreateKeyExW(HKEY_LOCAL_MACHINE, key, &handle), ERROR_SUCCESS);
-        ASSERT_EQ(registry_->RegSetValueExW(handle, name, REG_DWORD, bytes, 4), ERROR_SUCCESS);
-        registry_->RegCloseKey(handle);
-    }
-    // The five test fields of the GlobalConfig key, stored.
-    void StoreTest(uint32_t mode, uint32_t channel, uint32_t rate, uint32_t power, uint32_t time) {
-        SetDword(kGlobalConfigKey, u"FCCtest", mode);
-        SetDword(kGlobalConfigKey, u"TestChan", channel);
-        SetDword(kGlobalConfigKey, u"TestRate", rate);
-        SetDword(kGlobalConfigKey, u"TestPwr", power);
-        SetDword(kGlobalConfigKey, u"txTestTime", time);
-    }
-
     AppClock clock_;
     FakeSockets sockets_;
     ScriptedWindowSystem windows_;
     JournalLines journal_;
 
   private:
-    bool Value(std::u16string_view key, std::u16string_view name, std::vector<uint8_t>* bytes) {
-        HKEY handle = 0;
-        if (registry_->RegOpenKeyExW(HKEY_LOCAL_MACHINE, key, &handle) != ERROR_SUCCESS) {
-            return false;
-        }
-        bytes->resize(256);
-        DWORD size = static_cast<DWORD>(bytes->size());
-        const LONG result =
-            registry_->RegQueryValueExW(handle, name, nullptr, bytes->data(), &size);
-        registry_->RegCloseKey(handle);
-        bytes->resize(size);
-        return result == ERROR_SUCCESS;
-    }
-
     // The generator's worker has reached what the dialog thread waits for: its first word
     // after a start (and its socket, or its failure), its acknowledgement of a stop.
     bool GeneratorSettled() {

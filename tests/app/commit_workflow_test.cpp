@@ -30,16 +30,20 @@ TEST_F(CommitTest, TxIsStagedThenFloodsAfterThePowerCycleUntilExit) {
     } staged;
     windows_.OnMessageBox([&](const UiEvent& box) {
         if (box.text != kPowerCycleDone) return;
-        staged = {Dword(kGlobalConfigKey, u"FCCtest"),    Dword(kGlobalConfigKey, u"TestChan"),
-                  Dword(kGlobalConfigKey, u"TestRate"),   Dword(kGlobalConfigKey, u"TestPwr"),
-                  Dword(kGlobalConfigKey, u"txTestTime"), Dword(kTcpIpKey, u"EnableDHCP"),
-                  Text(kTcpIpKey, u"IPAddress"),          Text(kTcpIpKey, u"Subnetmask"),
-                  Text(kTcpIpKey, u"DefaultGateway")};
+        staged = {Dword(registry(), kGlobalConfigKey, u"FCCtest"),
+                  Dword(registry(), kGlobalConfigKey, u"TestChan"),
+                  Dword(registry(), kGlobalConfigKey, u"TestRate"),
+                  Dword(registry(), kGlobalConfigKey, u"TestPwr"),
+                  Dword(registry(), kGlobalConfigKey, u"txTestTime"),
+                  Dword(registry(), kTcpIpKey, u"EnableDHCP"),
+                  Text(registry(), kTcpIpKey, u"IPAddress"),
+                  Text(registry(), kTcpIpKey, u"Subnetmask"),
+                  Text(registry(), kTcpIpKey, u"DefaultGateway")};
         PowerCycle();
     });
     std::vector<std::optional<uint32_t>> wifiDisabled;  // after each sleep of the commit
     clock_.AfterSleep(
-        [&](uint32_t) { wifiDisabled.push_back(Dword(kWifiPolicyKey, u"Disabled")); });
+        [&](uint32_t) { wifiDisabled.push_back(Dword(registry(), kWifiPolicyKey, u"Disabled")); });
 
     RunDialog({Commit(u"Tx", u"36", u"6 Mbps", u"None"),
                {UserAction::Call([&](Dialog&) {
@@ -80,8 +84,8 @@ TEST_F(CommitTest, TxIsStagedThenFloodsAfterThePowerCycleUntilExit) {
     EXPECT_FALSE(app().Generator().active());
     EXPECT_TRUE(WaitUntil([&] { return sockets_.open == 0; }));
     EXPECT_CONTAINS(LastTestCommand(), Selection(0, 36, 12, 0, 60000));
-    EXPECT_EQ(Dword(kTcpIpKey, u"EnableDHCP"), 1u);
-    EXPECT_EQ(Dword(kGlobalConfigKey, u"FCCtest"), 0u);
+    EXPECT_EQ(Dword(registry(), kTcpIpKey, u"EnableDHCP"), 1u);
+    EXPECT_EQ(Dword(registry(), kGlobalConfigKey, u"FCCtest"), 0u);
 }
 
 struct StagingCase {
@@ -108,8 +112,8 @@ TEST_P(StagingTest, PollsEveryHalfSecondUntilTheDriverRunsTheTest) {
 
     EXPECT_EQ(steps_[0].events, kStagingEvents);
     EXPECT_EQ(steps_[0].sleeps, Sleeps({{100, 10}, {1000, 4}, {500, 3}, {1000, 4}}));
-    EXPECT_EQ(Dword(c.tcpIpKey, u"EnableDHCP"), 0u);
-    EXPECT_EQ(Text(c.tcpIpKey, u"IPAddress"), u"10.0.0.255");
+    EXPECT_EQ(Dword(registry(), c.tcpIpKey, u"EnableDHCP"), 0u);
+    EXPECT_EQ(Text(registry(), c.tcpIpKey, u"IPAddress"), u"10.0.0.255");
     const auto starts = journal_.Events("driver-start");
     ASSERT_EQ(starts.size(), 1u);
     EXPECT_CONTAINS(starts[0], "\"card_state\": 4, " +
@@ -122,12 +126,12 @@ INSTANTIATE_TEST_SUITE_P(, StagingTest,
                          ::testing::Values(
                              // A channels are accepted on the a/b/g cards, types 1 and 3.
                              StagingCase{"RxOnAChannelOfTypeThree", 3, u"Rx", u"36", u"6 Mbps", 3,
-                                         36, 12, u"Comm\\NRXQB9RN1\\Parms\\TcpIp"},
+                                         36, 12, kOtherTcpIpKey},
                              // Channel 14 is the last b/g channel: any rate, any card.
                              StagingCase{"FreqOnChannelFourteenOfTypeTwo", 2, u"Freq", u"14",
-                                         u"11 Mbps", 2, 14, 22, u"Comm\\NRXQB9RN1\\Parms\\TcpIp"},
+                                         u"11 Mbps", 2, 14, 22, kOtherTcpIpKey},
                              StagingCase{"RxOnTypeOne", 1, u"Rx", u"165", u"54 Mbps", 3, 165, 108,
-                                         u"Comm\\NRXQB7TX1\\Parms\\TcpIp"}),
+                                         kTcpIpKey}),
                          [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(CommitTest, StagingGivesUpAfterTwoMinutesWithoutTestModeAndExitUndoesIt) {
@@ -143,8 +147,8 @@ TEST_F(CommitTest, StagingGivesUpAfterTwoMinutesWithoutTestModeAndExitUndoesIt) 
     // Exit takes back what was staged; Tx was the selection, so first 1.1 s for the flood.
     EXPECT_EQ(steps_[1].sleeps, Sleeps({{100, 11}}));
     EXPECT_CONTAINS(LastTestCommand(), Selection(0, 6, 108, 0, 60000));
-    EXPECT_EQ(Dword(kTcpIpKey, u"EnableDHCP"), 1u);
-    EXPECT_EQ(Dword(kGlobalConfigKey, u"FCCtest"), 0u);
+    EXPECT_EQ(Dword(registry(), kTcpIpKey, u"EnableDHCP"), 1u);
+    EXPECT_EQ(Dword(registry(), kGlobalConfigKey, u"FCCtest"), 0u);
 }
 
 TEST_F(CommitTest, TxInTestModeGoesLiveAndTheNextCommitRestartsTheFlood) {
@@ -169,7 +173,7 @@ TEST_F(CommitTest, TxInTestModeGoesLiveAndTheNextCommitRestartsTheFlood) {
 
 TEST_F(CommitTest, OffInTestModeLeavesTheTestAndRestoresDhcp) {
     InsertCardInTestMode(3, 1);
-    SetDword(kOtherTcpIpKey, u"EnableDHCP", 0);
+    SetDword(registry(), kOtherTcpIpKey, u"EnableDHCP", 0);
 
     RunDialog({Commit(u"Off", u"6", u"11 Mbps", u"None"), {UserAction::Cancel()}});
 
@@ -178,8 +182,8 @@ TEST_F(CommitTest, OffInTestModeLeavesTheTestAndRestoresDhcp) {
     EXPECT_EQ(steps_[0].sleeps, Sleeps({{100, 10}}));
     EXPECT_CONTAINS(LastTestCommand(), Selection(0, 6, 22, 0, 60000));
     EXPECT_CONTAINS(CardStatus(), "\"card_state\": 1");
-    EXPECT_EQ(Dword(kOtherTcpIpKey, u"EnableDHCP"), 1u);
-    EXPECT_EQ(Dword(kGlobalConfigKey, u"FCCtest"), 0u);
+    EXPECT_EQ(Dword(registry(), kOtherTcpIpKey, u"EnableDHCP"), 1u);
+    EXPECT_EQ(Dword(registry(), kGlobalConfigKey, u"FCCtest"), 0u);
 }
 
 TEST_F(CommitTest, OffInNormalOperationDoesNothingButTheChecks) {
@@ -191,7 +195,7 @@ TEST_F(CommitTest, OffInNormalOperationDoesNothingButTheChecks) {
     EXPECT_EQ(steps_[0].sleeps, Sleeps({{100, 10}}));
     EXPECT_EQ(LastTestCommand(), "(none)");
     EXPECT_TRUE(journal_.Events("config-changed").empty());
-    EXPECT_EQ(Dword(kTcpIpKey, u"EnableDHCP"), 1u);
+    EXPECT_EQ(Dword(registry(), kTcpIpKey, u"EnableDHCP"), 1u);
 }
 
 struct RefusalCase {
@@ -226,8 +230,8 @@ TEST_P(RefusalTest, RefusesWithItsMessageAndKeepsTheSelectionInMemory) {
     EXPECT_EQ(app().CurrentCardType(), c.ejected ? 0 : c.cardType);
     EXPECT_EQ(LastTestCommand(), "(none)");
     EXPECT_TRUE(journal_.Events("config-changed").empty()) << "a refused test was staged";
-    EXPECT_EQ(Dword(kGlobalConfigKey, u"FCCtest"), 0u);
-    EXPECT_EQ(Dword(kTcpIpKey, u"EnableDHCP"), 1u);
+    EXPECT_EQ(Dword(registry(), kGlobalConfigKey, u"FCCtest"), 0u);
+    EXPECT_EQ(Dword(registry(), kTcpIpKey, u"EnableDHCP"), 1u);
 }
 
 const UiEvent kMcs = ErrorBox(u"Must use N to support MCS rates");
@@ -326,7 +330,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(CommitTest, StoredMcsRateIsRefusedWhenCommittedUnchanged) {
-    StoreTest(0, 1, 12, 0, 60000);  // shows "MCS 0(8)"
+    StageTest(registry(), 0, 1, 12, 0, 60000);  // shows "MCS 0(8)"
     InsertCard(1);
 
     RunDialog({{UserAction::Click(IDC_COMMIT), EndStep(), UserAction::Cancel()}});
@@ -338,7 +342,7 @@ TEST_F(CommitTest, StoredMcsRateIsRefusedWhenCommittedUnchanged) {
 // then keeps the stored value instead of reading a table entry at position -1.
 TEST_F(CommitTest, ListWithoutASelectionKeepsItsField) {
     InsertCardInTestMode(1, 3);  // channel 6 at 11 Mbps
-    SetDword(kGlobalConfigKey, u"txTestTime", 45);
+    SetDword(registry(), kGlobalConfigKey, u"txTestTime", 45);
 
     RunDialog({{UserAction::Select(IDC_TEST, u"Off"), UserAction::Click(IDC_COMMIT), EndStep(),
                 UserAction::Cancel()}});
@@ -379,7 +383,7 @@ class FirstCommitTest : public WorkflowFixture, public ::testing::WithParamInter
 
 TEST_P(FirstCommitTest, StopsTheGeneratorOnlyForALoadedTx) {
     InsertCard(1);
-    SetDword(kGlobalConfigKey, u"FCCtest", GetParam());
+    SetDword(registry(), kGlobalConfigKey, u"FCCtest", GetParam());
     ASSERT_EQ(app().Generator().Start(0xFF), 0);
     clock_.TakeSleeps();
     windows_.Play(Commit(u"Off", u"1", u"1 Mbps", u"None"));

@@ -93,8 +93,8 @@ class StoredSettingsTest : public DialogInitTest,
 
 TEST_P(StoredSettingsTest, SelectsTheLastMatchingEntryOfEachList) {
     const StoredCase& c = GetParam();
-    StoreTest(c.mode, c.channel, c.rate, 0, c.time);
-    SetDword(kGlobalConfigKey, u"RegDomain", c.regDomain);
+    StageTest(registry(), c.mode, c.channel, c.rate, 0, c.time);
+    SetDword(registry(), kGlobalConfigKey, u"RegDomain", c.regDomain);
     EXPECT_EQ(OpenAndRead(), c.shown);
 }
 
@@ -115,12 +115,12 @@ INSTANTIATE_TEST_SUITE_P(
         StoredCase{7, 1, 2, 45, 0, {u"(none)", u"1", u"1 Mbps", u"(none)", u"Reg Domain FCC"}}));
 
 TEST_F(DialogInitTest, RepairsStayInMemory) {
-    StoreTest(1, 15, 5, 0, 60000);
+    StageTest(registry(), 1, 15, 5, 0, 60000);
     OpenAndRead();
     EXPECT_EQ(app().GlobalConfig().TestChan(), 1u);
     EXPECT_EQ(app().GlobalConfig().TestRate(), 2u);
-    EXPECT_EQ(Dword(kGlobalConfigKey, u"TestChan"), 15u);
-    EXPECT_EQ(Dword(kGlobalConfigKey, u"TestRate"), 5u);
+    EXPECT_EQ(Dword(registry(), kGlobalConfigKey, u"TestChan"), 15u);
+    EXPECT_EQ(Dword(registry(), kGlobalConfigKey, u"TestRate"), 5u);
 }
 
 }  // namespace

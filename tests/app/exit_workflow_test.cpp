@@ -14,9 +14,9 @@ class ExitTest : public WorkflowFixture, public ::testing::WithParamInterface<bo
 // (whatever card is in), and the same steps whether or not a card answers.
 TEST_P(ExitTest, WithoutCommitSendsTheLoadedSelectionOffAndRestoresCardTypeZero) {
     const bool ejected = GetParam();
-    StoreTest(0, 11, 22, 10, 120);
-    SetDword(kTcpIpKey, u"EnableDHCP", 0);
-    SetDword(kOtherTcpIpKey, u"EnableDHCP", 0);
+    StageTest(registry(), 0, 11, 22, 10, 120);
+    SetDword(registry(), kTcpIpKey, u"EnableDHCP", 0);
+    SetDword(registry(), kOtherTcpIpKey, u"EnableDHCP", 0);
     InsertCard(2);
     std::vector<UserAction> script;
     if (ejected) script.push_back(UserAction::Call([this](Dialog&) { EjectCard(); }));
@@ -31,9 +31,9 @@ TEST_P(ExitTest, WithoutCommitSendsTheLoadedSelectionOffAndRestoresCardTypeZero)
     } else {
         EXPECT_CONTAINS(LastTestCommand(), Selection(0, 11, 22, 10, 120));
     }
-    EXPECT_EQ(Dword(kTcpIpKey, u"EnableDHCP"), 1u);
-    EXPECT_EQ(Dword(kOtherTcpIpKey, u"EnableDHCP"), 0u);
-    EXPECT_EQ(Dword(kGlobalConfigKey, u"FCCtest"), 0u);
+    EXPECT_EQ(Dword(registry(), kTcpIpKey, u"EnableDHCP"), 1u);
+    EXPECT_EQ(Dword(registry(), kOtherTcpIpKey, u"EnableDHCP"), 0u);
+    EXPECT_EQ(Dword(registry(), kGlobalConfigKey, u"FCCtest"), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(, ExitTest, ::testing::Values(false, true),
@@ -42,8 +42,8 @@ INSTANTIATE_TEST_SUITE_P(, ExitTest, ::testing::Values(false, true),
 // A refused Tx selection stays in memory: Exit waits out the flood it believes in and
 // sends the refused channel and rate off, for the card type of that commit.
 TEST_F(ExitTest, AfterARefusedTxCommitUsesTheRefusedSelection) {
-    SetDword(kTcpIpKey, u"EnableDHCP", 0);
-    SetDword(kOtherTcpIpKey, u"EnableDHCP", 0);
+    SetDword(registry(), kTcpIpKey, u"EnableDHCP", 0);
+    SetDword(registry(), kOtherTcpIpKey, u"EnableDHCP", 0);
     InsertCard(2);
 
     RunDialog({Commit(u"Tx", u"36", u"11 Mbps", u"None"), {UserAction::Click(IDOK)}});
@@ -52,8 +52,8 @@ TEST_F(ExitTest, AfterARefusedTxCommitUsesTheRefusedSelection) {
     EXPECT_EQ(steps_[1].events, std::vector<UiEvent>{kLeave});
     EXPECT_EQ(steps_[1].sleeps, Sleeps({{100, 11}}));
     EXPECT_CONTAINS(LastTestCommand(), Selection(0, 36, 22, 0, 60000));
-    EXPECT_EQ(Dword(kOtherTcpIpKey, u"EnableDHCP"), 1u);
-    EXPECT_EQ(Dword(kTcpIpKey, u"EnableDHCP"), 0u);
+    EXPECT_EQ(Dword(registry(), kOtherTcpIpKey, u"EnableDHCP"), 1u);
+    EXPECT_EQ(Dword(registry(), kTcpIpKey, u"EnableDHCP"), 0u);
 }
 
 TEST_F(ExitTest, CancelSkipsEveryExitStep) {
@@ -67,8 +67,8 @@ TEST_F(ExitTest, CancelSkipsEveryExitStep) {
     EXPECT_TRUE(app().Generator().active()) << "the flood was stopped";
     EXPECT_EQ(LastTestCommand(), "(none)");
     EXPECT_CONTAINS(CardStatus(), "\"card_state\": 4");
-    EXPECT_EQ(Dword(kTcpIpKey, u"EnableDHCP"), 0u);
-    EXPECT_EQ(Dword(kGlobalConfigKey, u"FCCtest"), 1u);
+    EXPECT_EQ(Dword(registry(), kTcpIpKey, u"EnableDHCP"), 0u);
+    EXPECT_EQ(Dword(registry(), kGlobalConfigKey, u"FCCtest"), 1u);
 }
 
 TEST_F(ExitTest, MissedStopIsReportedAndExitGoesOn) {
@@ -84,7 +84,7 @@ TEST_F(ExitTest, MissedStopIsReportedAndExitGoesOn) {
     EXPECT_EQ(steps_[1].events, (std::vector<UiEvent>{ErrorBox(u"Failed to stop Tx!!!!"), kLeave}));
     EXPECT_EQ(steps_[1].sleeps, Sleeps({{100, 50}, {100, 11}}));
     EXPECT_CONTAINS(LastTestCommand(), Selection(0, 6, 12, 0, 60000));
-    EXPECT_EQ(Dword(kTcpIpKey, u"EnableDHCP"), 1u);
+    EXPECT_EQ(Dword(registry(), kTcpIpKey, u"EnableDHCP"), 1u);
 }
 
 }  // namespace

@@ -57,14 +57,6 @@ class GuiTest : public ::testing::Test {
     std::filesystem::path root() const { return dir_.path() / "root"; }
     std::filesystem::path probeDir() const { return dir_.path() / "probe"; }
 
-    void SetDword(std::u16string_view key, std::u16string_view name, uint32_t value) {
-        uint8_t bytes[4];
-        StoreLe32(bytes, value);
-        HKEY handle = 0;
-        ASSERT_EQ(registry_->RegCreateKeyExW(HKEY_LOCAL_MACHINE, key, &handle), ERROR_SUCCESS);
-        ASSERT_EQ(registry_->RegSetValueExW(handle, name, REG_DWORD, bytes, 4), ERROR_SUCCESS);
-        registry_->RegCloseKey(handle);
-    }
     void InsertCard() {
         cardsim::CardOptions options;
         options.root = root();
@@ -142,11 +134,11 @@ class GuiTest : public ::testing::Test {
 };
 
 TEST_F(GuiTest, WindowShowsTheStoredConfigurationAndEscapeCancels) {
-    SetDword(kGlobalConfigKey, u"FCCtest", 0);
-    SetDword(kGlobalConfigKey, u"TestChan", 36);
-    SetDword(kGlobalConfigKey, u"TestRate", 11);
-    SetDword(kGlobalConfigKey, u"txTestTime", 30);
-    SetDword(kGlobalConfigKey, u"RegDomain", 4);
+    SetDword(*registry_, kGlobalConfigKey, u"FCCtest", 0);
+    SetDword(*registry_, kGlobalConfigKey, u"TestChan", 36);
+    SetDword(*registry_, kGlobalConfigKey, u"TestRate", 11);
+    SetDword(*registry_, kGlobalConfigKey, u"txTestTime", 30);
+    SetDword(*registry_, kGlobalConfigKey, u"RegDomain", 4);
     InsertCard();
     StartKtp();
 
@@ -178,7 +170,8 @@ TEST_F(GuiTest, WindowShowsTheStoredConfigurationAndEscapeCancels) {
 }
 
 TEST_F(GuiTest, CommitChangesRunsTheHandlerAndExitEndsTheProgram) {
-    SetDword(kGlobalConfigKey, u"TestRate", 12);  // shows "MCS 0(8)": refused as it stands
+    SetDword(*registry_, kGlobalConfigKey, u"TestRate",
+             12);  // shows "MCS 0(8)": refused as it stands
     InsertCard();
     StartKtp();
     WaitForDialog();

@@ -19,7 +19,7 @@ class StartUpTest : public AppFixture {
 
 TEST_F(StartUpTest, SiblingToolWindowIsRaisedAndNothingElseHappens) {
     InsertCard(1);
-    StoreTest(1, 36, 12, 0, 60000);  // a repair would show if start-up went on
+    StageTest(registry(), 1, 36, 12, 0, 60000);  // a repair would show if start-up went on
     const HWND sibling = windows_.AddTopLevelWindow(u"Velmar MFG Util", u"AnyClass");
     const std::string before = Hive();
     journal_.Clear();
@@ -35,8 +35,8 @@ TEST_F(StartUpTest, SiblingToolWindowIsRaisedAndNothingElseHappens) {
 }
 
 TEST_F(StartUpTest, NoCardComesBeforeTheRepairAndTouchesNothing) {
-    StoreTest(1, 36, 12, 0, 60000);
-    SetDword(kTcpIpKey, u"EnableDHCP", 0);
+    StageTest(registry(), 1, 36, 12, 0, 60000);
+    SetDword(registry(), kTcpIpKey, u"EnableDHCP", 0);
 
     EXPECT_EQ(RunApp({}), FALSE);
 
@@ -44,14 +44,14 @@ TEST_F(StartUpTest, NoCardComesBeforeTheRepairAndTouchesNothing) {
               std::vector<UiEvent>{
                   ErrorBox(u"You must have the card inserted and an NRX driver loaded!")});
     EXPECT_EQ(windows_.DialogsRun(), 0);
-    EXPECT_EQ(Dword(kGlobalConfigKey, u"FCCtest"), 1u);
-    EXPECT_EQ(Dword(kTcpIpKey, u"EnableDHCP"), 0u);
+    EXPECT_EQ(Dword(registry(), kGlobalConfigKey, u"FCCtest"), 1u);
+    EXPECT_EQ(Dword(registry(), kTcpIpKey, u"EnableDHCP"), 0u);
 }
 
 TEST_F(StartUpTest, LeftOverTestModeIsRepairedWithoutTheDialog) {
-    StoreTest(3, 36, 12, 0, 60000);
-    SetDword(kTcpIpKey, u"EnableDHCP", 0);
-    SetDword(kOtherTcpIpKey, u"EnableDHCP", 0);
+    StageTest(registry(), 3, 36, 12, 0, 60000);
+    SetDword(registry(), kTcpIpKey, u"EnableDHCP", 0);
+    SetDword(registry(), kOtherTcpIpKey, u"EnableDHCP", 0);
     InsertCard(2);  // its own TcpIp key is the other one: start-up restores type 0's
     journal_.Clear();
 
@@ -61,12 +61,12 @@ TEST_F(StartUpTest, LeftOverTestModeIsRepairedWithoutTheDialog) {
                                      u"Found previous KTP running!  Please suspend/resume the "
                                      u"unit and rerun the KTP.")});
     EXPECT_EQ(windows_.DialogsRun(), 0);
-    EXPECT_EQ(Dword(kGlobalConfigKey, u"FCCtest"), 0u);
-    EXPECT_EQ(Dword(kTcpIpKey, u"EnableDHCP"), 1u);
-    EXPECT_EQ(Dword(kOtherTcpIpKey, u"EnableDHCP"), 0u);
+    EXPECT_EQ(Dword(registry(), kGlobalConfigKey, u"FCCtest"), 0u);
+    EXPECT_EQ(Dword(registry(), kTcpIpKey, u"EnableDHCP"), 1u);
+    EXPECT_EQ(Dword(registry(), kOtherTcpIpKey, u"EnableDHCP"), 0u);
     EXPECT_EQ(journal_.Events("config-changed").size(), 1u) << "the record was not applied";
     // The rest of the staged selection is the record's, applied as loaded.
-    EXPECT_EQ(Dword(kGlobalConfigKey, u"TestChan"), 36u);
+    EXPECT_EQ(Dword(registry(), kGlobalConfigKey, u"TestChan"), 36u);
 }
 
 TEST_F(StartUpTest, NormalStartRunsTheDialogUntilItCloses) {

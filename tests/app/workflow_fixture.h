@@ -19,9 +19,9 @@ class WorkflowFixture : public AppFixture {
     // A card whose driver already runs test `mode` (channel 6 at 11 Mbps), with FCCtest
     // cleared in the registry as an accepted live command leaves it.
     void InsertCardInTestMode(int32_t cardType, uint32_t mode) {
-        StoreTest(mode, 6, 22, 0, 60000);
+        StageTest(registry(), mode, 6, 22, 0, 60000);
         InsertCard(cardType);
-        SetDword(kGlobalConfigKey, u"FCCtest", 0);
+        SetDword(registry(), kGlobalConfigKey, u"FCCtest", 0);
         ASSERT_NE(CardStatus().find("\"card_state\": 4"), std::string::npos) << CardStatus();
     }
 

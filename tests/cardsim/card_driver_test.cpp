@@ -8,16 +8,24 @@
 
 #include "cardsim/cardsim_fixture.h"
 #include "driver/control_codes.h"
+#include "support/hive_values.h"
+#include "support/registry_keys.h"
+#include "support/staged_test.h"
 
 namespace ktp::cardsim {
 namespace {
 
-using namespace std::chrono_literals;
 using test::kGlobalConfigKey;
+using test::kOtherTcpIpKey;
+using test::kParmsKey;
+using test::kThirdPartyKey;
+using test::SetDword;
+using test::SetString;
+using test::SetValue;
+using test::StageTest;
+using namespace std::chrono_literals;
 using TimePoint = CardDriver::TimePoint;
 
-constexpr char16_t kConfigs[] = u"Comm\\NRXQB7TX1\\Parms\\Configs";
-constexpr char16_t kThirdParty[] = u"Comm\\NRXQB7TX1\\Parms\\Configs\\ThirdPartyConfig";
 constexpr char16_t kConfig03[] = u"Comm\\NRXQB7TX1\\Parms\\Configs\\Config03";
 
 // A request as the device sees it: the caller's buffer from offset 4 (the marker) on.
@@ -127,7 +135,8 @@ TEST_F(CardDriverTest, DriverStartTakesTheStagedTestFromGlobalConfig) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         test::CardRoot root;
-        for (const auto& [name, value] : c.stored) root.SetDword(kGlobalConfigKey, name, value);
+        for (const auto& [name, value] : c.stored)
+            SetDword(root.registry(), kGlobalConfigKey, name, value);
         test::JournalLog log;
         CardDriver driver(root.registry(), log.journal, {}, nullptr);
         driver.Start(t0_);
@@ -142,8 +151,9 @@ TEST_F(CardDriverTest, DriverStartTakesTheStagedTestFromGlobalConfig) {
 }
 
 TEST_F(CardDriverTest, ValuesThatAreNotDwordsAreIgnoredAtStart) {
-    root_.SetText(kGlobalConfigKey, u"FCCtest", u"1");
-    root_.Set(kGlobalConfigKey, u"TestChan", REG_DWORD, {36, 0});  // two bytes only
+    SetString(root_.registry(), kGlobalConfigKey, u"FCCtest", u"1");
+    SetValue(root_.registry(), kGlobalConfigKey, u"TestChan", REG_DWORD,
+             {36, 0});  // two bytes only
     CardDriver& driver = Started();
     EXPECT_EQ(driver.CardState(), 1u);
     EXPECT_EQ(driver.test().channel, 1);
@@ -159,23 +169,26 @@ TEST_F(CardDriverTest, StatusNamesTheActiveConfigurationAsTheDriverSeesIt) {
     };
     const Case cases[] = {
         {"no ActiveConfig: third-party configuration, client name cut to 16",
-         [](test::CardRoot& r) { r.SetText(kThirdParty, u"ClientName", u"ABCDEFGHIJKLMNOPQRST"); },
+         [](test::CardRoot& r) {
+             SetString(r.registry(), kThirdPartyKey, u"ClientName", u"ABCDEFGHIJKLMNOPQRST");
+         },
          "ThirdPartyConfig", "ABCDEFGHIJKLMNOP", 0},
         {"profile 3 with its name",
          [](test::CardRoot& r) {
-             r.SetDword(kConfigs, u"ActiveConfig", 3);
-             r.SetText(kConfig03, u"ConfigName", u"Lab bench");
-             r.SetText(kConfig03, u"ClientName", u"HH-03");
-             r.SetDword(kConfig03, u"EAPType", 25);
+             SetDword(r.registry(), kConfigsKeyPath, u"ActiveConfig", 3);
+             SetString(r.registry(), kConfig03, u"ConfigName", u"Lab bench");
+             SetString(r.registry(), kConfig03, u"ClientName", u"HH-03");
+             SetDword(r.registry(), kConfig03, u"EAPType", 25);
          },
          "Lab bench", "HH-03", 25},
         {"profile 3 without ConfigName: its key name",
-         [](test::CardRoot& r) { r.SetDword(kConfigs, u"ActiveConfig", 3); }, "Config03", "", 0},
+         [](test::CardRoot& r) { SetDword(r.registry(), kConfigsKeyPath, u"ActiveConfig", 3); },
+         "Config03", "", 0},
         {"index past the profiles: its name, nothing read",
          [](test::CardRoot& r) {
-             r.SetDword(kConfigs, u"ActiveConfig", 100);
-             r.SetText(u"Comm\\NRXQB7TX1\\Parms\\Configs\\DefaultConfigSettings", u"ClientName",
-                       u"DEFAULT");
+             SetDword(r.registry(), kConfigsKeyPath, u"ActiveConfig", 100);
+             SetString(r.registry(), u"Comm\\NRXQB7TX1\\Parms\\Configs\\DefaultConfigSettings",
+                       u"ClientName", u"DEFAULT");
          },
          "Config100", "", 0},
     };
@@ -196,12 +209,11 @@ TEST_F(CardDriverTest, StatusNamesTheActiveConfigurationAsTheDriverSeesIt) {
 }
 
 TEST_F(CardDriverTest, StatusCarriesCardTypeVersionAndAdapterAddress) {
-    root_.SetDword(u"Comm\\NRXQB7TX1\\Parms", u"DriverVersion", 0x02050001);
+    SetDword(root_.registry(), kParmsKey, u"DriverVersion", 0x02050001);
     // Card type 2 keeps its TCP/IP settings under the other adapter's key.
-    const char16_t kOtherTcpIp[] = u"Comm\\NRXQB9RN1\\Parms\\TcpIp";
-    root_.SetDword(kOtherTcpIp, u"EnableDHCP", 0);
-    root_.SetText(kOtherTcpIp, u"IPAddress", u"10.0.0.255");
-    root_.SetText(kOtherTcpIp, u"Subnetmask", u"255.255.0.0");
+    SetDword(root_.registry(), kOtherTcpIpKey, u"EnableDHCP", 0);
+    SetString(root_.registry(), kOtherTcpIpKey, u"IPAddress", u"10.0.0.255");
+    SetString(root_.registry(), kOtherTcpIpKey, u"Subnetmask", u"255.255.0.0");
 
     CardIdentity typeTwo;
     typeTwo.cardType = 2;
@@ -225,7 +237,7 @@ TEST_F(CardDriverTest, StatusCarriesCardTypeVersionAndAdapterAddress) {
 }
 
 TEST_F(CardDriverTest, TestCommandSwitchesTheTestAndModeZeroEndsIt) {
-    root_.StageTest(1, 36, 12, 50, 60000);
+    StageTest(root_.registry(), 1, 36, 12, 50, 60000);
     CardDriver& driver = Started();
     ASSERT_EQ(driver.CardState(), 4u);
     EXPECT_EQ(LoadLe32(Status().PeerMac()), 0u) << "no association during a test";
@@ -274,7 +286,7 @@ TEST_F(CardDriverTest, RefusesRequestsWithWrongSizeMarkerOrValue) {
         {"unknown code", Request(0xFFFEDA41u, 12, kSet)},
         {"empty buffer", DeviceRequest{CTL_GET_STATUS, {}}},
     };
-    root_.StageTest(1, 36, 12, 50, 60000);
+    StageTest(root_.registry(), 1, 36, 12, 50, 60000);
     CardDriver& driver = Started();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -310,7 +322,7 @@ TEST_F(CardDriverTest, FiniteTestTimeEndsTheTestByItself) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.time);
         test::CardRoot root;
-        root.StageTest(1, 36, 12, 50, static_cast<uint32_t>(c.time));
+        StageTest(root.registry(), 1, 36, 12, 50, static_cast<uint32_t>(c.time));
         test::JournalLog log;
         CardDriver driver(root.registry(), log.journal, {}, nullptr);
         driver.Start(t0_);
@@ -324,7 +336,7 @@ TEST_F(CardDriverTest, FiniteTestTimeEndsTheTestByItself) {
     }
 
     // A live command's time counts from the command.
-    root_.StageTest(1, 36, 12, 50, 60000);
+    StageTest(root_.registry(), 1, 36, 12, 50, 60000);
     CardDriver& driver = Started();
     const TimePoint later = t0_ + 100s;
     ASSERT_TRUE(Accepted(driver.Handle(TestRequest(1, 6, 2, 0, 10), later)));
@@ -333,7 +345,7 @@ TEST_F(CardDriverTest, FiniteTestTimeEndsTheTestByItself) {
 }
 
 TEST_F(CardDriverTest, UnloadedDriverAnswersNothing) {
-    root_.StageTest(1, 36, 12, 50, 5);
+    StageTest(root_.registry(), 1, 36, 12, 50, 5);
     CardDriver& driver = Started();
     driver.Unload();
     EXPECT_EQ(driver.CardState(), AdapterStatus::kNoCard);

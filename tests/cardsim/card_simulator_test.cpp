@@ -12,10 +12,14 @@
 #include "driver/control_codes.h"
 #include "driver/driver_channel.h"
 #include "platform/device/unix_stream_devices.h"
+#include "support/hive_values.h"
+#include "support/registry_keys.h"
+#include "support/staged_test.h"
 
 namespace ktp::cardsim {
 namespace {
 
+using test::StageTest;
 using namespace std::chrono_literals;
 
 class CardSimulatorTest : public ::testing::Test {
@@ -52,7 +56,7 @@ TEST_F(CardSimulatorTest, StagedTestStartsAtPowerCycleThroughTheControlSocket) {
     auto simulator = Launch();
     EXPECT_EQ(CardState(), 1u);
 
-    root_.StageTest(1, 36, 12, 50, 60000);
+    StageTest(root_.registry(), 1, 36, 12, 50, 60000);
     EXPECT_EQ(CardState(), 1u) << "staged values wait for the next driver start";
     std::string answer;
     ASSERT_TRUE(Command(CardCommand::kPowerCycle, &answer)) << answer;
@@ -101,7 +105,7 @@ TEST_F(CardSimulatorTest, StartedEjectedServesOnlyTheControlSocket) {
 }
 
 TEST_F(CardSimulatorTest, TimedTestEndsByItself) {
-    root_.StageTest(1, 6, 2, 0, 1);  // one second
+    StageTest(root_.registry(), 1, 6, 2, 0, 1);  // one second
     auto simulator = Launch();
     EXPECT_EQ(CardState(), 4u);
     const std::string ended = log_.WaitFor("\"event\": \"test-end\"", 5s);

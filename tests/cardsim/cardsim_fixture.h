@@ -11,13 +11,10 @@
 #include <vector>
 
 #include "cardsim/journal.h"
-#include "platform/bytes.h"
 #include "platform/registry/registry.h"
 #include "support/temp_dir.h"
 
 namespace ktp::test {
-
-inline constexpr char16_t kGlobalConfigKey[] = u"Comm\\NRXQB7TX1\\Parms\\Configs\\GlobalConfig";
 
 class CardRoot {
   public:
@@ -29,38 +26,6 @@ class CardRoot {
     }
     const std::filesystem::path& root() const { return dir_.path(); }
     Registry& registry() { return *registry_; }
-
-    void SetDword(std::u16string_view key, std::u16string_view name, uint32_t value) {
-        uint8_t bytes[4];
-        StoreLe32(bytes, value);
-        Set(key, name, REG_DWORD, std::vector<uint8_t>(bytes, bytes + 4));
-    }
-    void SetText(std::u16string_view key, std::u16string_view name, std::u16string_view text) {
-        std::vector<uint8_t> bytes;
-        for (const char16_t c : text) {
-            bytes.push_back(static_cast<uint8_t>(c));
-            bytes.push_back(static_cast<uint8_t>(c >> 8));
-        }
-        bytes.insert(bytes.end(), {0, 0});
-        Set(key, name, REG_SZ, bytes);
-    }
-    void Set(std::u16string_view key, std::u16string_view name, DWORD type,
-             const std::vector<uint8_t>& bytes) {
-        HKEY handle = 0;
-        ASSERT_EQ(registry_->RegCreateKeyExW(HKEY_LOCAL_MACHINE, key, &handle), ERROR_SUCCESS);
-        EXPECT_EQ(registry_->RegSetValueExW(handle, name, type, bytes.data(),
-                                            static_cast<DWORD>(bytes.size())),
-                  ERROR_SUCCESS);
-        registry_->RegCloseKey(handle);
-    }
-    // Stages a test for the next driver start, as the utility does.
-    void StageTest(uint32_t mode, uint32_t channel, uint32_t rate, uint32_t power, uint32_t time) {
-        SetDword(kGlobalConfigKey, u"FCCtest", mode);
-        SetDword(kGlobalConfigKey, u"TestChan", channel);
-        SetDword(kGlobalConfigKey, u"TestRate", rate);
-        SetDword(kGlobalConfigKey, u"TestPwr", power);
-        SetDword(kGlobalConfigKey, u"txTestTime", time);
-    }
 
   private:
     TempDir dir_;

@@ -6,12 +6,10 @@
 
 #include <map>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "driver/control_codes.h"
-#include "platform/bytes.h"
 #include "platform/crt.h"
 #include "platform/device/stream_device.h"
 #include "platform/net/adapters.h"
@@ -19,6 +17,7 @@
 #include "platform/platform.h"
 #include "platform/registry/registry.h"
 #include "platform/text.h"
+#include "support/hive_values.h"
 #include "support/temp_dir.h"
 #include "support/virtual_clock.h"
 
@@ -70,29 +69,6 @@ class NoSockets final : public SocketFactory {
     std::unique_ptr<DatagramSocket> CreateUdpSocket() override { return nullptr; }
 };
 
-// Bytes of a UTF-16 text as the registry holds it, terminator included.
-inline std::vector<uint8_t> WideBytes(std::u16string_view text) {
-    std::vector<uint8_t> bytes;
-    for (const char16_t c : text) {
-        bytes.push_back(static_cast<uint8_t>(c & 0xFF));
-        bytes.push_back(static_cast<uint8_t>(c >> 8));
-    }
-    bytes.insert(bytes.end(), {0, 0});
-    return bytes;
-}
-
-inline std::vector<uint8_t> DwordBytes(uint32_t value) {
-    std::vector<uint8_t> bytes(4);
-    StoreLe32(bytes.data(), value);
-    return bytes;
-}
-
-struct StoredValue {
-    DWORD type;
-    std::vector<uint8_t> data;
-    bool operator==(const StoredValue&) const = default;
-};
-
 class ConfigTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -106,41 +82,6 @@ class ConfigTest : public ::testing::Test {
     Registry& registry() { return *registry_; }
     Platform& platform() { return *platform_; }
 
-    void CreateKey(std::u16string_view path) {
-        HKEY key = 0;
-        ASSERT_EQ(registry_->RegCreateKeyExW(HKEY_LOCAL_MACHINE, path, &key), ERROR_SUCCESS);
-        registry_->RegCloseKey(key);
-    }
-    // Creates the key if needed.
-    void SetValue(std::u16string_view path, std::u16string_view name, DWORD type,
-                  const std::vector<uint8_t>& data) {
-        HKEY key = 0;
-        ASSERT_EQ(registry_->RegCreateKeyExW(HKEY_LOCAL_MACHINE, path, &key), ERROR_SUCCESS);
-        ASSERT_EQ(registry_->RegSetValueExW(key, name, type, data.data(),
-                                            static_cast<DWORD>(data.size())),
-                  ERROR_SUCCESS);
-        registry_->RegCloseKey(key);
-    }
-    std::optional<StoredValue> GetValue(std::u16string_view path, std::u16string_view name) {
-        HKEY key = 0;
-        if (registry_->RegOpenKeyExW(HKEY_LOCAL_MACHINE, path, &key) != ERROR_SUCCESS) {
-            return std::nullopt;
-        }
-        StoredValue value{0, std::vector<uint8_t>(4096)};
-        DWORD size = 4096;
-        const LONG rc =
-            registry_->RegQueryValueExW(key, name, &value.type, value.data.data(), &size);
-        registry_->RegCloseKey(key);
-        if (rc != ERROR_SUCCESS) return std::nullopt;
-        value.data.resize(size);
-        return value;
-    }
-    bool KeyExists(std::u16string_view path) {
-        HKEY key = 0;
-        if (registry_->RegOpenKeyExW(HKEY_LOCAL_MACHINE, path, &key) != ERROR_SUCCESS) return false;
-        registry_->RegCloseKey(key);
-        return true;
-    }
     // Value names of a key in the order they were first set.
     std::vector<std::u16string> ValueNames(std::u16string_view path) {
         std::vector<std::u16string> names;

@@ -5,12 +5,17 @@
 
 #include "config/global_config.h"
 #include "config_fixture.h"
+#include "support/registry_keys.h"
 #include "verbs.h"
 
 namespace ktp {
 namespace {
 
 using test::DwordBytes;
+using test::GetValue;
+using test::kOtherTcpIpKey;
+using test::kWifiPolicyKey;
+using test::SetValue;
 
 class ConfigVerbs : public test::ConfigTest {
   protected:
@@ -104,11 +109,11 @@ TEST_F(ConfigVerbs, BadInputIsOneLineAndChangesNothing) {
 }
 
 TEST_F(ConfigVerbs, NetworkAndWifiDisabledWrite) {
-    SetValue(u"Comm\\NRXQB9RN1\\Parms\\TcpIp", u"EnableDHCP", REG_DWORD, DwordBytes(1));
+    SetValue(registry(), kOtherTcpIpKey, u"EnableDHCP", REG_DWORD, DwordBytes(1));
     EXPECT_EQ(RunVerb("network", {"static", "3"}).out, "{\"mode\": \"static\", \"cardType\": 3}\n");
-    EXPECT_EQ(GetValue(u"Comm\\NRXQB9RN1\\Parms\\TcpIp", u"EnableDHCP")->data, DwordBytes(0));
+    EXPECT_EQ(GetValue(registry(), kOtherTcpIpKey, u"EnableDHCP")->data, DwordBytes(0));
     EXPECT_EQ(RunVerb("wifi-disabled", {"1"}).out, "{\"Disabled\": 1}\n");
-    EXPECT_EQ(GetValue(u"Comm\\NetworkPolicy\\Wi-Fi", u"Disabled")->data, DwordBytes(1));
+    EXPECT_EQ(GetValue(registry(), kWifiPolicyKey, u"Disabled")->data, DwordBytes(1));
 }
 
 }  // namespace

@@ -11,14 +11,17 @@
 #include "config/protected_value.h"
 #include "config/registry_access.h"
 #include "config_fixture.h"
+#include "support/registry_keys.h"
 
 namespace ktp {
 namespace {
 
 using test::DwordBytes;
+using test::GetValue;
+using test::KeyExists;
+using test::kGlobalConfigKey;
+using test::SetValue;
 using test::WideBytes;
-
-constexpr std::u16string_view kGlobalKey = u"Comm\\NRXQB7TX1\\Parms\\Configs\\GlobalConfig";
 
 class GlobalConfig : public test::ConfigTest {
   protected:
@@ -68,17 +71,19 @@ TEST_F(GlobalConfig, LoadFromAnEmptyHiveGivesTheDefaults) {
     for (uint32_t i = 104; i < 169; ++i) EXPECT_EQ(r.data()[i], 0) << "certPath byte " << i;
     for (uint32_t i = 349; i < 357; ++i) EXPECT_EQ(r.data()[i], 0) << "reserved byte " << i;
     for (uint32_t i = 381; i < 393; ++i) EXPECT_EQ(r.data()[i], 0) << "reserved byte " << i;
-    EXPECT_FALSE(KeyExists(kGlobalKey));  // loading never creates the key
+    EXPECT_FALSE(KeyExists(registry(), kGlobalConfigKey));  // loading never creates the key
     EXPECT_EQ(LoadGlobalConfig(platform(), nullptr), 3);
 }
 
 TEST_F(GlobalConfig, LoadOverlaysWhatIsStored) {
     GlobalConfigRecord expected = Defaults();
-    SetValue(kGlobalKey, u"RTS", REG_DWORD, DwordBytes(500));
-    SetValue(kGlobalKey, u"TTLSInnerMethod", REG_DWORD, DwordBytes(0xA1B2C3D4));
-    SetValue(kGlobalKey, u"TestChan", REG_BINARY, {36, 0});          // short: high bytes 0xFF
-    SetValue(kGlobalKey, u"TestRate", REG_BINARY, {1, 2, 3, 4, 5});  // too long: default
-    SetValue(kGlobalKey, u"certPath", REG_SZ, WideBytes(u"\\Windows\\cert.cer"));
+    SetValue(registry(), kGlobalConfigKey, u"RTS", REG_DWORD, DwordBytes(500));
+    SetValue(registry(), kGlobalConfigKey, u"TTLSInnerMethod", REG_DWORD, DwordBytes(0xA1B2C3D4));
+    SetValue(registry(), kGlobalConfigKey, u"TestChan", REG_BINARY,
+             {36, 0});  // short: high bytes 0xFF
+    SetValue(registry(), kGlobalConfigKey, u"TestRate", REG_BINARY,
+             {1, 2, 3, 4, 5});  // too long: default
+    SetValue(registry(), kGlobalConfigKey, u"certPath", REG_SZ, WideBytes(u"\\Windows\\cert.cer"));
     expected.SetRTS(500);
     expected.SetTTLSInnerMethod(0xA1B2C3D4);
     expected.SetTestChan(0xFFFF0024);
@@ -89,7 +94,7 @@ TEST_F(GlobalConfig, LoadOverlaysWhatIsStored) {
 }
 
 TEST_F(GlobalConfig, LoadTakesTheStoredPasswordBlockOnlyWhenWhole) {
-    SetValue(kGlobalKey, u"adminPWD", REG_BINARY, std::vector<uint8_t>(127, 1));
+    SetValue(registry(), kGlobalConfigKey, u"adminPWD", REG_BINARY, std::vector<uint8_t>(127, 1));
     EXPECT_EQ(Loaded().adminPWDText(), "TRIVEK");
 
     GlobalConfigRecord source = Defaults();
@@ -112,18 +117,20 @@ TEST_F(GlobalConfig, SaveCreatesTheKeyAndWritesEveryFieldButPolledIrqInOrder) {
     // The hive lists values in the order they were first set.
     std::vector<std::u16string> expected(kGlobalConfigSaveOrder.begin(),
                                          kGlobalConfigSaveOrder.end());
-    EXPECT_EQ(ValueNames(kGlobalKey), expected);
+    EXPECT_EQ(ValueNames(kGlobalConfigKey), expected);
     EXPECT_EQ(expected.front(), u"Frag");
     EXPECT_EQ(expected[41], u"certPath");
     EXPECT_EQ(expected[42], u"adminPWD");
     EXPECT_EQ(expected.back(), u"probeDelay");
 
-    EXPECT_EQ(GetValue(kGlobalKey, u"TestChan"), (test::StoredValue{REG_DWORD, DwordBytes(36)}));
-    EXPECT_EQ(GetValue(kGlobalKey, u"bLRS"), (test::StoredValue{REG_DWORD, DwordBytes(65535)}));
-    EXPECT_EQ(GetValue(kGlobalKey, u"certPath"),
+    EXPECT_EQ(GetValue(registry(), kGlobalConfigKey, u"TestChan"),
+              (test::StoredValue{REG_DWORD, DwordBytes(36)}));
+    EXPECT_EQ(GetValue(registry(), kGlobalConfigKey, u"bLRS"),
+              (test::StoredValue{REG_DWORD, DwordBytes(65535)}));
+    EXPECT_EQ(GetValue(registry(), kGlobalConfigKey, u"certPath"),
               (test::StoredValue{REG_SZ, WideBytes(u"c:\\certs\\ca.pem")}));
-    EXPECT_FALSE(GetValue(kGlobalKey, u"polledIRQ"));
-    EXPECT_EQ(GetValue(kGlobalKey, u"adminPWD")->data.size(), 128u);
+    EXPECT_FALSE(GetValue(registry(), kGlobalConfigKey, u"polledIRQ"));
+    EXPECT_EQ(GetValue(registry(), kGlobalConfigKey, u"adminPWD")->data.size(), 128u);
 
     GlobalConfigRecord back = Loaded();
     record.SetPolledIRQ(0);  // never saved, so it loads as its default
@@ -312,12 +319,12 @@ TEST_F(GlobalConfig, ApplyClearsThePasswordTail) {
 }
 
 TEST_F(GlobalConfig, PolledIrqIsLoadedButNeverSaved) {
-    SetValue(kGlobalKey, u"polledIRQ", REG_DWORD, DwordBytes(1));
+    SetValue(registry(), kGlobalConfigKey, u"polledIRQ", REG_DWORD, DwordBytes(1));
     GlobalConfigRecord record = Loaded();
     EXPECT_EQ(record.polledIRQ(), 1u);
     record.SetPolledIRQ(0);
     ASSERT_EQ(ApplyGlobalConfig(platform(), &record), 0);
-    EXPECT_EQ(GetValue(kGlobalKey, u"polledIRQ")->data, DwordBytes(1));
+    EXPECT_EQ(GetValue(registry(), kGlobalConfigKey, u"polledIRQ")->data, DwordBytes(1));
 }
 
 TEST_F(GlobalConfig, ALongerStoredCertPathLoadsCutAndSurvivesAnUnchangedApply) {
@@ -332,12 +339,13 @@ TEST_F(GlobalConfig, ALongerStoredCertPathLoadsCutAndSurvivesAnUnchangedApply) {
     };
     for (const auto& c : cases) {
         const std::u16string stored(c.storedLength, u'k');
-        SetValue(kGlobalKey, u"certPath", REG_SZ, WideBytes(stored));
+        SetValue(registry(), kGlobalConfigKey, u"certPath", REG_SZ, WideBytes(stored));
         GlobalConfigRecord record = Loaded();
         EXPECT_EQ(record.certPath(), c.loaded) << c.what;
 
         ASSERT_EQ(ApplyGlobalConfig(platform(), &record), 0);
-        EXPECT_EQ(GetValue(kGlobalKey, u"certPath")->data, WideBytes(stored)) << c.what;
+        EXPECT_EQ(GetValue(registry(), kGlobalConfigKey, u"certPath")->data, WideBytes(stored))
+            << c.what;
 
         ASSERT_TRUE(record.SetCertPath("\\new.cer"));  // a changed path is written
         ASSERT_EQ(ApplyGlobalConfig(platform(), &record), 0);

@@ -4,17 +4,21 @@
 #include <gtest/gtest.h>
 
 #include "config_fixture.h"
+#include "support/registry_keys.h"
 
 namespace ktp {
 namespace {
 
 using test::DwordBytes;
+using test::GetValue;
+using test::KeyExists;
+using test::kGlobalConfigKey;
+using test::kOtherTcpIpKey;
+using test::kTcpIpKey;
+using test::kWifiPolicyKey;
+using test::SetValue;
 using test::StoredValue;
 using test::WideBytes;
-
-constexpr std::u16string_view kFirstTcpIp = u"Comm\\NRXQB7TX1\\Parms\\TcpIp";
-constexpr std::u16string_view kSecondTcpIp = u"Comm\\NRXQB9RN1\\Parms\\TcpIp";
-constexpr std::u16string_view kGlobalKey = u"Comm\\NRXQB7TX1\\Parms\\Configs\\GlobalConfig";
 
 class NetworkSettings : public test::ConfigTest {
   protected:
@@ -24,11 +28,11 @@ class NetworkSettings : public test::ConfigTest {
     }
     // A handheld on DHCP with a test mode staged.
     void Seed() {
-        for (auto key : {kFirstTcpIp, kSecondTcpIp}) {
-            SetValue(key, u"EnableDHCP", REG_DWORD, DwordBytes(1));
-            SetValue(key, u"IPAddress", REG_SZ, WideBytes(u"192.168.1.20"));
+        for (auto key : {kTcpIpKey, kOtherTcpIpKey}) {
+            SetValue(registry(), key, u"EnableDHCP", REG_DWORD, DwordBytes(1));
+            SetValue(registry(), key, u"IPAddress", REG_SZ, WideBytes(u"192.168.1.20"));
         }
-        SetValue(kGlobalKey, u"FCCtest", REG_DWORD, DwordBytes(1));
+        SetValue(registry(), kGlobalConfigKey, u"FCCtest", REG_DWORD, DwordBytes(1));
     }
 };
 
@@ -37,8 +41,8 @@ TEST_F(NetworkSettings, StaticSettingsGoToTheCardTypesKeyAndNowhereElse) {
         int32_t cardType;
         std::u16string_view key;
     };
-    const Case cases[] = {{0, kFirstTcpIp},  {1, kFirstTcpIp}, {2, kSecondTcpIp},
-                          {3, kSecondTcpIp}, {4, kFirstTcpIp}, {-1, kFirstTcpIp}};
+    const Case cases[] = {{0, kTcpIpKey},      {1, kTcpIpKey}, {2, kOtherTcpIpKey},
+                          {3, kOtherTcpIpKey}, {4, kTcpIpKey}, {-1, kTcpIpKey}};
     for (const auto& c : cases) {
         Seed();
         auto expected = Snapshot();
@@ -50,8 +54,8 @@ TEST_F(NetworkSettings, StaticSettingsGoToTheCardTypesKeyAndNowhereElse) {
         expected[key + "\\DefaultGateway"] = {REG_SZ, WideBytes(u"10.0.0.255")};
         EXPECT_EQ(Snapshot(), expected) << "card type " << c.cardType;
     }
-    EXPECT_EQ(GetValue(kFirstTcpIp, u"IPAddress")->data.size(), 22u);
-    EXPECT_EQ(GetValue(kFirstTcpIp, u"Subnetmask")->data.size(), 24u);
+    EXPECT_EQ(GetValue(registry(), kTcpIpKey, u"IPAddress")->data.size(), 22u);
+    EXPECT_EQ(GetValue(registry(), kTcpIpKey, u"Subnetmask")->data.size(), 24u);
 }
 
 TEST_F(NetworkSettings, DhcpSetsEnableDhcpAndClearsTheStagedTestMode) {
@@ -59,35 +63,35 @@ TEST_F(NetworkSettings, DhcpSetsEnableDhcpAndClearsTheStagedTestMode) {
     auto expected = Snapshot();
     SetTestNetworkSettings(registry(), false, 2);
     // The addresses written for the test stay; FCCtest is always under the first card.
-    expected[ToUtf8(kSecondTcpIp) + "\\EnableDHCP"] = {REG_DWORD, DwordBytes(1)};
-    expected[ToUtf8(kGlobalKey) + "\\FCCtest"] = {REG_DWORD, DwordBytes(0)};
+    expected[ToUtf8(kOtherTcpIpKey) + "\\EnableDHCP"] = {REG_DWORD, DwordBytes(1)};
+    expected[ToUtf8(kGlobalConfigKey) + "\\FCCtest"] = {REG_DWORD, DwordBytes(0)};
     EXPECT_EQ(Snapshot(), expected);
 }
 
 TEST_F(NetworkSettings, MissingKeysAreNeverCreated) {
-    registry().RegDeleteKeyW(HKEY_LOCAL_MACHINE, kFirstTcpIp);
+    registry().RegDeleteKeyW(HKEY_LOCAL_MACHINE, kTcpIpKey);
     auto expected = Snapshot();
     SetTestNetworkSettings(registry(), true, 1);
     EXPECT_EQ(Snapshot(), expected);
 
     SetTestNetworkSettings(registry(), false, 1);
-    expected[ToUtf8(kGlobalKey) + "\\FCCtest"] = {REG_DWORD, DwordBytes(0)};
+    expected[ToUtf8(kGlobalConfigKey) + "\\FCCtest"] = {REG_DWORD, DwordBytes(0)};
     EXPECT_EQ(Snapshot(), expected);
 
-    registry().RegDeleteKeyW(HKEY_LOCAL_MACHINE, kGlobalKey);
+    registry().RegDeleteKeyW(HKEY_LOCAL_MACHINE, kGlobalConfigKey);
     expected = Snapshot();
     SetTestNetworkSettings(registry(), false, 1);
     EXPECT_EQ(Snapshot(), expected);
-    EXPECT_FALSE(KeyExists(kGlobalKey));
+    EXPECT_FALSE(KeyExists(registry(), kGlobalConfigKey));
 }
 
 TEST_F(NetworkSettings, WifiDisabledCreatesThePolicyKeys) {
-    EXPECT_FALSE(KeyExists(u"Comm\\NetworkPolicy"));
+    EXPECT_FALSE(KeyExists(registry(), u"Comm\\NetworkPolicy"));
     SetWifiDisabled(registry(), 1);
-    EXPECT_EQ(GetValue(u"Comm\\NetworkPolicy\\Wi-Fi", u"Disabled"),
+    EXPECT_EQ(GetValue(registry(), kWifiPolicyKey, u"Disabled"),
               (StoredValue{REG_DWORD, DwordBytes(1)}));
     SetWifiDisabled(registry(), 0);
-    EXPECT_EQ(GetValue(u"Comm\\NetworkPolicy\\Wi-Fi", u"Disabled"),
+    EXPECT_EQ(GetValue(registry(), kWifiPolicyKey, u"Disabled"),
               (StoredValue{REG_DWORD, DwordBytes(0)}));
 }
 

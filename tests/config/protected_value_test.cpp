@@ -13,6 +13,10 @@
 namespace ktp {
 namespace {
 
+using test::CreateKey;
+using test::GetValue;
+using test::KeyExists;
+using test::SetValue;
 using Block = std::array<uint8_t, kProtectedValueSize>;
 
 Block WordsNumbered() {
@@ -88,14 +92,14 @@ class ProtectedValues : public test::ConfigTest {
 };
 
 TEST_F(ProtectedValues, WriteStoresScrambledAndReadGivesThePlainBlock) {
-    CreateKey(base + u"Config03");
+    CreateKey(registry(), base + u"Config03");
     Block plain{};
     std::memcpy(plain.data(), "\x05\0\0\0secret", 10);
     const Block original = plain;
     ASSERT_EQ(WriteProtectedValue(registry(), crt_, 3, u"Save2", plain.data(), kSave2Seed), 0);
     EXPECT_EQ(plain, original);  // the input block is left as it was
 
-    const auto stored = GetValue(base + u"Config03", u"Save2");
+    const auto stored = GetValue(registry(), base + u"Config03", u"Save2");
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->type, REG_BINARY);
     Block expected = plain;
@@ -109,17 +113,17 @@ TEST_F(ProtectedValues, WriteStoresScrambledAndReadGivesThePlainBlock) {
 }
 
 TEST_F(ProtectedValues, IndexZeroNamesConfig00) {
-    CreateKey(base + u"Config00");
+    CreateKey(registry(), base + u"Config00");
     Block plain{};
     plain[0] = 9;
     ASSERT_EQ(WriteProtectedValue(registry(), crt_, 0, u"Save1", plain.data(), kSave1Seed), 0);
-    EXPECT_TRUE(GetValue(base + u"Config00", u"Save1"));
-    EXPECT_FALSE(KeyExists(base + u"ThirdPartyConfig"));
+    EXPECT_TRUE(GetValue(registry(), base + u"Config00", u"Save1"));
+    EXPECT_FALSE(KeyExists(registry(), base + u"ThirdPartyConfig"));
 }
 
 TEST_F(ProtectedValues, OnlyExactly128StoredBytesAreRead) {
     for (const size_t length : {0u, 1u, 127u, 129u, 140u, 141u, 4000u}) {
-        SetValue(base + u"GlobalConfig", u"adminPWD", REG_BINARY,
+        SetValue(registry(), base + u"GlobalConfig", u"adminPWD", REG_BINARY,
                  std::vector<uint8_t>(length, 0x5A));
         Block out;
         out.fill(0xEE);
@@ -138,7 +142,7 @@ TEST_F(ProtectedValues, MissingKeyOrNullBlockFails) {
     EXPECT_EQ(WriteProtectedValue(registry(), crt_, 4, u"Save1", block.data(), kSave1Seed), 1);
     EXPECT_EQ(ReadProtectedValue(registry(), crt_, 4, u"Save1", block.data(), kSave1Seed), 1);
     EXPECT_EQ(Snapshot(), before);
-    CreateKey(base + u"Config04");
+    CreateKey(registry(), base + u"Config04");
     EXPECT_EQ(WriteProtectedValue(registry(), crt_, 4, u"Save1", nullptr, kSave1Seed), 1);
     EXPECT_EQ(ReadProtectedValue(registry(), crt_, 4, u"Save1", nullptr, kSave1Seed), 1);
 }

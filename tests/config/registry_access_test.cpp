@@ -14,7 +14,10 @@
 namespace ktp {
 namespace {
 
+using test::CreateKey;
 using test::DwordBytes;
+using test::GetValue;
+using test::SetValue;
 using test::WideBytes;
 
 constexpr std::u16string_view kKey = u"Comm\\NRXQB7TX1\\Parms\\Configs\\GlobalConfig";
@@ -100,7 +103,7 @@ TEST_F(RegistryAccess, ReadDwordTakesAnyValueOfAtMostFourBytes) {
         {"five bytes fail", REG_BINARY, {1, 2, 3, 4, 5}, 1, 0xA5A5A5A5},
     };
     for (const auto& c : cases) {
-        SetValue(kKey, u"Value", c.type, c.data);
+        SetValue(registry(), kKey, u"Value", c.type, c.data);
         uint32_t word = 0xA5A5A5A5;
         EXPECT_EQ(ReadRegDword(registry(), kKey, u"Value", &word), c.result) << c.what;
         EXPECT_EQ(word, c.word) << c.what;
@@ -108,7 +111,7 @@ TEST_F(RegistryAccess, ReadDwordTakesAnyValueOfAtMostFourBytes) {
 }
 
 TEST_F(RegistryAccess, MissingKeyOrValueFailsAndKeepsTheOutput) {
-    CreateKey(kKey);
+    CreateKey(registry(), kKey);
     uint32_t word = 77;
     char text[kRegStringSize] = "default";
     EXPECT_EQ(ReadRegDword(registry(), kKey, u"Nope", &word), 1);
@@ -125,28 +128,28 @@ TEST_F(RegistryAccess, MissingKeyOrValueFailsAndKeepsTheOutput) {
 }
 
 TEST_F(RegistryAccess, WriteDwordStoresFourLittleEndianBytes) {
-    CreateKey(kKey);
+    CreateKey(registry(), kKey);
     ASSERT_EQ(WriteRegDword(registry(), kKey, u"Frag", 0x01020304), 0);
-    EXPECT_EQ(GetValue(kKey, u"Frag"), (test::StoredValue{REG_DWORD, {4, 3, 2, 1}}));
+    EXPECT_EQ(GetValue(registry(), kKey, u"Frag"), (test::StoredValue{REG_DWORD, {4, 3, 2, 1}}));
 }
 
 TEST_F(RegistryAccess, ByIndexUsesTheConfigKeyNames) {
     const std::u16string base = u"Comm\\NRXQB7TX1\\Parms\\Configs\\";
     for (const auto* name : {u"Config05", u"Config20", u"DefaultConfigSettings", u"GlobalConfig",
                              u"ThirdPartyConfig", u"Config00"}) {
-        CreateKey(base + name);
+        CreateKey(registry(), base + name);
     }
     ASSERT_EQ(WriteConfigDword(registry(), 5, u"V", 5), 0);
     ASSERT_EQ(WriteConfigDword(registry(), 20, u"V", 20), 0);
     ASSERT_EQ(WriteConfigDword(registry(), 100, u"V", 100), 0);
     ASSERT_EQ(WriteConfigDword(registry(), -1, u"V", 0xFFFFFFFF), 0);
     ASSERT_EQ(WriteConfigString(registry(), 0, u"S", "third"), 0);
-    EXPECT_EQ(GetValue(base + u"Config05", u"V")->data, DwordBytes(5));
-    EXPECT_EQ(GetValue(base + u"Config20", u"V")->data, DwordBytes(20));
-    EXPECT_EQ(GetValue(base + u"DefaultConfigSettings", u"V")->data, DwordBytes(100));
-    EXPECT_EQ(GetValue(base + u"GlobalConfig", u"V")->data, DwordBytes(0xFFFFFFFF));
-    EXPECT_EQ(GetValue(base + u"ThirdPartyConfig", u"S")->data, WideBytes(u"third"));
-    EXPECT_FALSE(GetValue(base + u"Config00", u"S"));
+    EXPECT_EQ(GetValue(registry(), base + u"Config05", u"V")->data, DwordBytes(5));
+    EXPECT_EQ(GetValue(registry(), base + u"Config20", u"V")->data, DwordBytes(20));
+    EXPECT_EQ(GetValue(registry(), base + u"DefaultConfigSettings", u"V")->data, DwordBytes(100));
+    EXPECT_EQ(GetValue(registry(), base + u"GlobalConfig", u"V")->data, DwordBytes(0xFFFFFFFF));
+    EXPECT_EQ(GetValue(registry(), base + u"ThirdPartyConfig", u"S")->data, WideBytes(u"third"));
+    EXPECT_FALSE(GetValue(registry(), base + u"Config00", u"S"));
 
     uint32_t word = 0;
     char text[kRegStringSize] = {};
@@ -157,7 +160,7 @@ TEST_F(RegistryAccess, ByIndexUsesTheConfigKeyNames) {
 }
 
 TEST_F(RegistryAccess, StringsRoundTripByteForByte) {
-    CreateKey(kKey);
+    CreateKey(registry(), kKey);
     std::string high;
     for (int b = 0x80; b < 0x100; ++b) high.push_back(static_cast<char>(b));
     for (const std::string& text : {std::string("10.0.0.255"), std::string(""), std::string("\xE9"),
@@ -168,23 +171,23 @@ TEST_F(RegistryAccess, StringsRoundTripByteForByte) {
         EXPECT_EQ(std::string(back), text);
     }
     ASSERT_EQ(WriteRegString(registry(), kKey, u"S", "\xE9"), 0);
-    EXPECT_EQ(GetValue(kKey, u"S"), (test::StoredValue{REG_SZ, {0xE9, 0xFF, 0, 0}}));
+    EXPECT_EQ(GetValue(registry(), kKey, u"S"), (test::StoredValue{REG_SZ, {0xE9, 0xFF, 0, 0}}));
 }
 
 TEST_F(RegistryAccess, NullWritesTheEmptyString) {
-    CreateKey(kKey);
+    CreateKey(registry(), kKey);
     ASSERT_EQ(WriteRegString(registry(), kKey, u"S", nullptr), 0);
-    EXPECT_EQ(GetValue(kKey, u"S"), (test::StoredValue{REG_SZ, {0, 0}}));
+    EXPECT_EQ(GetValue(registry(), kKey, u"S"), (test::StoredValue{REG_SZ, {0, 0}}));
     char back[kRegStringSize] = "old";
     ASSERT_EQ(ReadRegString(registry(), kKey, u"S", back), 0);
     EXPECT_STREQ(back, "");
 }
 
 TEST_F(RegistryAccess, TextLongerThan239IsRefusedNotCut) {
-    SetValue(kKey, u"S", REG_SZ, WideBytes(u"old"));
+    SetValue(registry(), kKey, u"S", REG_SZ, WideBytes(u"old"));
     const std::string tooLong(240, 'y');
     EXPECT_EQ(WriteRegString(registry(), kKey, u"S", tooLong.c_str()), 1);
-    EXPECT_EQ(GetValue(kKey, u"S")->data, WideBytes(u"old"));
+    EXPECT_EQ(GetValue(registry(), kKey, u"S")->data, WideBytes(u"old"));
     // The length check itself stays within 240 bytes of an unterminated source.
     char noTerminator[kRegStringSize];
     std::memset(noTerminator, 'q', sizeof noTerminator);
@@ -211,7 +214,7 @@ TEST_F(RegistryAccess, StoredStringsWithoutTerminatorOrTooLong) {
         {"more than 480 bytes are refused", tooBig, 1, "before"},
     };
     for (const auto& c : cases) {
-        SetValue(kKey, u"S", REG_SZ, c.data);
+        SetValue(registry(), kKey, u"S", REG_SZ, c.data);
         char out[kRegStringSize + 1];
         std::strcpy(out, "before");
         out[kRegStringSize] = '!';  // a byte past the caller's 240 must never be touched

@@ -21,12 +21,16 @@
 #include "driver_test_platform.h"
 #include "platform/net/linux_adapters.h"
 #include "run_program.h"
+#include "support/hive_values.h"
+#include "support/registry_keys.h"
 
 extern char** environ;
 
 namespace ktp {
 namespace {
 
+using test::SetDword;
+using test::SetString;
 using namespace std::chrono_literals;
 
 constexpr char kInnerVariable[] = "KTP_DRIVER_NETNS_INNER";
@@ -92,16 +96,15 @@ void FindsTheAddressAppliedAtThePowerCycle() {
 
     LinuxAdapterList adapters;
     test::DriverTestPlatform device(&adapters);
-    device.SetString(test::kSupplicantKey, u"Driver", "NRXQB7TX");
-    const std::u16string tcpIp = u"Comm\\NRXQB7TX1\\Parms\\TcpIp";
-    device.SetDword(tcpIp, u"EnableDHCP", 1);
+    SetString(device.registry(), test::kSupplicantKey, u"Driver", "NRXQB7TX");
+    SetDword(device.registry(), test::kTcpIpKey, u"EnableDHCP", 1);
     CardProcess card(device.root(), kAdapter);
     ASSERT_TRUE(card.WaitServing(device.root())) << card.Journal();
 
     // The workflow writes the static test address; the running driver does not apply it.
-    device.SetDword(tcpIp, u"EnableDHCP", 0);
-    device.SetString(tcpIp, u"IPAddress", "10.0.0.255");
-    device.SetString(tcpIp, u"Subnetmask", "255.255.0.0");
+    SetDword(device.registry(), test::kTcpIpKey, u"EnableDHCP", 0);
+    SetString(device.registry(), test::kTcpIpKey, u"IPAddress", "10.0.0.255");
+    SetString(device.registry(), test::kTcpIpKey, u"Subnetmask", "255.255.0.0");
     int result = 0;
     std::array<uint8_t, 4> address = Lookup(device.platform(), &result);
     EXPECT_EQ(result, 1) << "the adapter is listed, without an address";

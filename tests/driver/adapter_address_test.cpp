@@ -7,9 +7,13 @@
 
 #include "driver/supplicant_driver_name.h"
 #include "driver_test_platform.h"
+#include "support/hive_values.h"
+#include "support/registry_keys.h"
 
 namespace ktp {
 namespace {
+
+using test::SetString;
 
 TEST(ConvertAddressText, DottedTextToBytes) {
     struct Case {
@@ -75,7 +79,7 @@ TEST(GetSupplicantDriverName, StoredNameElseNrx) {
     };
     for (const Case& c : cases) {
         test::DriverTestPlatform device;
-        if (c.stored) device.SetString(test::kSupplicantKey, u"Driver", *c.stored);
+        if (c.stored) SetString(device.registry(), test::kSupplicantKey, u"Driver", *c.stored);
         char name[kSupplicantDriverNameSize + 8];
         std::fill(std::begin(name), std::end(name), '#');
         GetSupplicantDriverName(device.platform(), name);
@@ -125,7 +129,7 @@ TEST(GetAdapterIpv4, FirstMatchingAdapterInListOrder) {
     };
     for (const Case& c : cases) {
         test::DriverTestPlatform device;
-        if (c.driver) device.SetString(test::kSupplicantKey, u"Driver", *c.driver);
+        if (c.driver) SetString(device.registry(), test::kSupplicantKey, u"Driver", *c.driver);
         device.scriptedAdapters().entries = c.adapters;
         std::array<uint8_t, 4> out = {0xEE, 0xEE, 0xEE, 0xEE};
         EXPECT_EQ(GetAdapterIpv4(device.platform(), out.data()), c.result) << c.label;
@@ -136,7 +140,7 @@ TEST(GetAdapterIpv4, FirstMatchingAdapterInListOrder) {
 TEST(GetAdapterIpv4, LongListIsSearchedToTheEnd) {
     // Far more adapters than a fixed-size buffer of the handheld's list would ever hold.
     test::DriverTestPlatform device;
-    device.SetString(test::kSupplicantKey, u"Driver", "NRXQB7TX");
+    SetString(device.registry(), test::kSupplicantKey, u"Driver", "NRXQB7TX");
     for (int i = 0; i < 500; ++i) {
         device.scriptedAdapters().entries.push_back(
             {"veth-with-a-long-interface-name-" + std::to_string(i), "172.16.0.1"});

@@ -8,9 +8,15 @@
 #include "card_test_fixture.h"
 #include "driver_test_platform.h"
 #include "run_program.h"
+#include "support/hive_values.h"
+#include "support/registry_keys.h"
 
 namespace ktp {
 namespace {
+
+using test::Dword;
+using test::SetDword;
+using test::SetString;
 
 test::ProgramResult Diag(const test::DriverTestPlatform& device, std::vector<std::string> args) {
     args.insert(args.begin(), {KTP_DIAG_BINARY, "--root", device.root().string()});
@@ -42,8 +48,8 @@ TEST(DiagDriverVerbs, BadInputIsOneLineAndExitOne) {
 
 TEST(DiagDriverVerbs, StatusStageAndCommandPrintTheirResults) {
     test::DriverTestPlatform device;
-    device.SetDword(test::kParmsKey, u"DriverVersion", 0x02010400u);
-    device.SetString(test::kThirdPartyKey, u"ClientName", "HANDHELD01");
+    SetDword(device.registry(), test::kParmsKey, u"DriverVersion", 0x02010400u);
+    SetString(device.registry(), test::kThirdPartyKey, u"ClientName", "HANDHELD01");
 
     test::ProgramResult run = Diag(device, {"status"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
@@ -63,8 +69,8 @@ TEST(DiagDriverVerbs, StatusStageAndCommandPrintTheirResults) {
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_NE(run.out.find("\"channel\": 4132"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("\"result\": 5"), std::string::npos) << run.out;
-    EXPECT_EQ(device.Dword(test::kGlobalConfigKey, u"TestChan"), 0x1024u);
-    EXPECT_EQ(device.Dword(test::kGlobalConfigKey, u"TestPwr"), 50u);
+    EXPECT_EQ(Dword(device.registry(), test::kGlobalConfigKey, u"TestChan"), 0x1024u);
+    EXPECT_EQ(Dword(device.registry(), test::kGlobalConfigKey, u"TestPwr"), 50u);
 
     test::SimulatedCard card(device);  // starts in the staged test
     run = Diag(device, {"status"});
@@ -72,7 +78,7 @@ TEST(DiagDriverVerbs, StatusStageAndCommandPrintTheirResults) {
     run = Diag(device, {"command", "-0", "2", "1", "0", "-1"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_NE(run.out.find("\"time\": -1, \"result\": 0"), std::string::npos) << run.out;
-    EXPECT_EQ(device.Dword(test::kGlobalConfigKey, u"FCCtest"), 0u);
+    EXPECT_EQ(Dword(device.registry(), test::kGlobalConfigKey, u"FCCtest"), 0u);
 }
 
 }  // namespace

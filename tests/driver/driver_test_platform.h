@@ -5,13 +5,10 @@
 
 #include <filesystem>
 #include <memory>
-#include <optional>
 #include <stdexcept>
 #include <string>
-#include <string_view>
 #include <vector>
 
-#include "platform/bytes.h"
 #include "platform/clock.h"
 #include "platform/crt.h"
 #include "platform/device/unix_stream_devices.h"
@@ -59,44 +56,6 @@ class DriverTestPlatform {
     ScriptedAdapterList& scriptedAdapters() { return scripted_; }
     const std::filesystem::path& root() const { return root_.path(); }
 
-    // Registry values as the handheld stores them, creating the key as needed.
-    void SetDword(std::u16string_view key, std::u16string_view name, uint32_t value) {
-        const uint8_t bytes[4] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
-                                  static_cast<uint8_t>(value >> 16),
-                                  static_cast<uint8_t>(value >> 24)};
-        SetRaw(key, name, REG_DWORD, bytes, sizeof bytes);
-    }
-    void SetString(std::u16string_view key, std::u16string_view name, std::string_view text) {
-        std::vector<uint8_t> bytes;
-        for (const char c : text) {
-            bytes.push_back(static_cast<uint8_t>(c));
-            bytes.push_back(0);
-        }
-        bytes.push_back(0);
-        bytes.push_back(0);
-        SetRaw(key, name, REG_SZ, bytes.data(), static_cast<DWORD>(bytes.size()));
-    }
-    void SetRaw(std::u16string_view key, std::u16string_view name, DWORD type, const uint8_t* data,
-                DWORD size) {
-        HKEY handle = 0;
-        ASSERT_EQ(registry_->RegCreateKeyExW(HKEY_LOCAL_MACHINE, key, &handle), ERROR_SUCCESS);
-        ASSERT_EQ(registry_->RegSetValueExW(handle, name, type, data, size), ERROR_SUCCESS);
-        registry_->RegCloseKey(handle);
-    }
-    // The stored DWORD, or nothing when the value is missing.
-    std::optional<uint32_t> Dword(std::u16string_view key, std::u16string_view name) {
-        HKEY handle = 0;
-        if (registry_->RegOpenKeyExW(HKEY_LOCAL_MACHINE, key, &handle) != ERROR_SUCCESS) {
-            return std::nullopt;
-        }
-        uint8_t bytes[4] = {};
-        DWORD size = sizeof bytes;
-        const LONG result = registry_->RegQueryValueExW(handle, name, nullptr, bytes, &size);
-        registry_->RegCloseKey(handle);
-        if (result != ERROR_SUCCESS || size != 4) return std::nullopt;
-        return LoadLe32(bytes);
-    }
-
   private:
     TempDir root_;
     std::unique_ptr<Registry> registry_;
@@ -108,21 +67,5 @@ class DriverTestPlatform {
     Crt crt_;
     std::unique_ptr<Platform> platform_;
 };
-
-inline constexpr std::u16string_view kConfigsKey = u"Comm\\NRXQB7TX1\\Parms\\Configs";
-inline constexpr std::u16string_view kParmsKey = u"Comm\\NRXQB7TX1\\Parms";
-inline constexpr std::u16string_view kGlobalConfigKey =
-    u"Comm\\NRXQB7TX1\\Parms\\Configs\\GlobalConfig";
-inline constexpr std::u16string_view kThirdPartyKey =
-    u"Comm\\NRXQB7TX1\\Parms\\Configs\\ThirdPartyConfig";
-inline constexpr std::u16string_view kSupplicantKey = u"SOFTWARE\\NRX\\Supplicant";
-
-inline std::u16string ProfileKey(int n) {
-    std::u16string key(kConfigsKey);
-    key += u"\\Config";
-    key += static_cast<char16_t>(u'0' + n / 10);
-    key += static_cast<char16_t>(u'0' + n % 10);
-    return key;
-}
 
 }  // namespace ktp::test

@@ -15,9 +15,14 @@
 #include "driver/driver_channel.h"
 #include "driver/field_text.h"
 #include "driver_test_platform.h"
+#include "support/hive_values.h"
+#include "support/registry_keys.h"
 
 namespace ktp {
 namespace {
+
+using test::SetDword;
+using test::SetString;
 
 std::string ActiveName(const AdapterStatus& s) {
     return std::string(FieldText(s.ActiveConfigName(), AdapterStatus::kActiveConfigNameSize));
@@ -42,10 +47,10 @@ AdapterStatus RawDriverStatus(Platform& platform) {
 }
 
 void StoreProfileThree(test::DriverTestPlatform& device) {
-    device.SetDword(test::kConfigsKey, u"ActiveConfig", 3);
-    device.SetString(test::ProfileKey(3), u"ConfigName", "Warehouse");
-    device.SetString(test::ProfileKey(3), u"ClientName", "Scanner7");
-    device.SetDword(test::ProfileKey(3), u"EAPType", 25);
+    SetDword(device.registry(), kConfigsKeyPath, u"ActiveConfig", 3);
+    SetString(device.registry(), ConfigKeyPath(3), u"ConfigName", "Warehouse");
+    SetString(device.registry(), ConfigKeyPath(3), u"ClientName", "Scanner7");
+    SetDword(device.registry(), ConfigKeyPath(3), u"EAPType", 25);
 }
 
 TEST(QueryAdapterStatus, WithoutACardOnlyTheRegistryAnswers) {
@@ -60,8 +65,9 @@ TEST(QueryAdapterStatus, WithoutACardOnlyTheRegistryAnswers) {
         SCOPED_TRACE(c.label);
         test::DriverTestPlatform device;
         StoreProfileThree(device);
-        if (c.storedVersion) device.SetDword(test::kParmsKey, u"DriverVersion", *c.storedVersion);
-        device.SetString(test::kSupplicantKey, u"Driver", "NRXQB7TX");
+        if (c.storedVersion)
+            SetDword(device.registry(), test::kParmsKey, u"DriverVersion", *c.storedVersion);
+        SetString(device.registry(), test::kSupplicantKey, u"Driver", "NRXQB7TX");
         device.scriptedAdapters().entries = {{"NRXQB7TX1", "10.9.8.7"}};  // never consulted
 
         AdapterStatus status;
@@ -86,8 +92,9 @@ TEST(QueryAdapterStatus, WithoutACardOnlyTheRegistryAnswers) {
 
 TEST(QueryAdapterStatus, DriverRecordCompletedFromRegistryAndAdapterList) {
     test::DriverTestPlatform device;
-    device.SetDword(test::kParmsKey, u"DriverVersion", 0x01000000u);  // the driver's wins
-    device.SetString(test::kSupplicantKey, u"Driver", "NRXQB7TX");
+    SetDword(device.registry(), test::kParmsKey, u"DriverVersion",
+             0x01000000u);  // the driver's wins
+    SetString(device.registry(), test::kSupplicantKey, u"Driver", "NRXQB7TX");
     device.scriptedAdapters().entries = {{"eth0", "192.168.0.2"}, {"NRXQB7TX1", "10.9.8.7"}};
     cardsim::CardOptions options;
     options.cardType = 3;
@@ -118,7 +125,7 @@ TEST(QueryAdapterStatus, DriverRecordCompletedFromRegistryAndAdapterList) {
     EXPECT_EQ(status.CardState(), raw.CardState());
 
     // A one-character Driver value falls back to "NRX".
-    device.SetString(test::kSupplicantKey, u"Driver", "N");
+    SetString(device.registry(), test::kSupplicantKey, u"Driver", "N");
     device.scriptedAdapters().entries = {{"N1", "1.1.1.1"}, {"NRX7", "10.7.7.7"}};
     ASSERT_EQ(QueryAdapterStatus(device.platform(), &status), 0);
     EXPECT_EQ(Ip(status), (std::array<uint8_t, 4>{10, 7, 7, 7}));
@@ -143,32 +150,32 @@ TEST(QueryAdapterStatus, NameAndEapSourcesFollowTheActiveConfiguration) {
         {"ActiveConfig missing", [](auto&) {}, "ThirdPartyConfig", "", 17},
         {"ActiveConfig 0, long third-party ClientName cut to 16",
          [](auto& d) {
-             d.SetDword(test::kConfigsKey, u"ActiveConfig", 0);
-             d.SetString(test::kThirdPartyKey, u"ConfigName", "NotRead");
-             d.SetString(test::kThirdPartyKey, u"ClientName", "ABCDEFGHIJKLMNOPQRST");
+             SetDword(d.registry(), kConfigsKeyPath, u"ActiveConfig", 0);
+             SetString(d.registry(), test::kThirdPartyKey, u"ConfigName", "NotRead");
+             SetString(d.registry(), test::kThirdPartyKey, u"ClientName", "ABCDEFGHIJKLMNOPQRST");
          },
          "ThirdPartyConfig", "ABCDEFGHIJKLMNOP", 17},
         {"profile 3 with every value", StoreProfileThree, "Warehouse", "Scanner7", 25},
         {"profile 3 without ConfigName or EAPType",
          [](auto& d) {
-             d.SetDword(test::kConfigsKey, u"ActiveConfig", 3);
-             d.SetString(test::ProfileKey(3), u"ClientName", "Scanner7");
-             d.SetDword(test::ProfileKey(3), u"TxPower", 9);
+             SetDword(d.registry(), kConfigsKeyPath, u"ActiveConfig", 3);
+             SetString(d.registry(), ConfigKeyPath(3), u"ClientName", "Scanner7");
+             SetDword(d.registry(), ConfigKeyPath(3), u"TxPower", 9);
          },
          "DriverView", "Scanner7", 0},
         {"ActiveConfig 25 reads no profile",
          [](auto& d) {
-             d.SetDword(test::kConfigsKey, u"ActiveConfig", 25);
-             d.SetString(test::ProfileKey(25), u"ClientName", "Ignored");
-             d.SetDword(test::ProfileKey(25), u"EAPType", 4);
+             SetDword(d.registry(), kConfigsKeyPath, u"ActiveConfig", 25);
+             SetString(d.registry(), ConfigKeyPath(25), u"ClientName", "Ignored");
+             SetDword(d.registry(), ConfigKeyPath(25), u"EAPType", 4);
          },
          "DriverView", "", 0},
     };
     test::DriverTestPlatform device;
-    device.SetDword(test::kConfigsKey, u"ActiveConfig", 3);
-    device.SetString(test::ProfileKey(3), u"ConfigName", "DriverView");
-    device.SetString(test::ProfileKey(3), u"ClientName", "DrvClient");
-    device.SetDword(test::ProfileKey(3), u"EAPType", 17);
+    SetDword(device.registry(), kConfigsKeyPath, u"ActiveConfig", 3);
+    SetString(device.registry(), ConfigKeyPath(3), u"ConfigName", "DriverView");
+    SetString(device.registry(), ConfigKeyPath(3), u"ClientName", "DrvClient");
+    SetDword(device.registry(), ConfigKeyPath(3), u"EAPType", 17);
     test::SimulatedCard card(device);
     const AdapterStatus raw = RawDriverStatus(device.platform());
     ASSERT_EQ(ActiveName(raw), "DriverView");
@@ -176,7 +183,7 @@ TEST(QueryAdapterStatus, NameAndEapSourcesFollowTheActiveConfiguration) {
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        const LONG deleted = device.registry().RegDeleteKeyW(HKEY_LOCAL_MACHINE, test::kConfigsKey);
+        const LONG deleted = device.registry().RegDeleteKeyW(HKEY_LOCAL_MACHINE, kConfigsKeyPath);
         ASSERT_TRUE(deleted == ERROR_SUCCESS || deleted == ERROR_FILE_NOT_FOUND) << deleted;
         c.setup(device);
         AdapterStatus status;

@@ -12,9 +12,15 @@
 #include "driver/profile_record.h"
 #include "driver/third_party_summary.h"
 #include "driver_test_platform.h"
+#include "support/hive_values.h"
+#include "support/registry_keys.h"
 
 namespace ktp {
 namespace {
+
+using test::SetDword;
+using test::SetString;
+using test::SetValue;
 
 std::string Text(const uint8_t* field, size_t size) {
     return std::string(FieldText(field, size));
@@ -38,12 +44,12 @@ TEST(GetActiveConfig, IndexAndNameFromTheRegistry) {
     };
     for (const Case& c : cases) {
         test::DriverTestPlatform device;
-        if (c.active) device.SetDword(test::kConfigsKey, u"ActiveConfig", *c.active);
+        if (c.active) SetDword(device.registry(), kConfigsKeyPath, u"ActiveConfig", *c.active);
         const int key = c.active.value_or(0) == 0 ? 0 : static_cast<int>(*c.active);
         if (c.profileName) {
-            device.SetString(
-                key == 0 ? std::u16string(test::kThirdPartyKey) : test::ProfileKey(key),
-                u"ConfigName", *c.profileName);
+            SetString(device.registry(),
+                      key == 0 ? std::u16string(test::kThirdPartyKey) : ConfigKeyPath(key),
+                      u"ConfigName", *c.profileName);
         }
         uint32_t index = 0xDEAD;
         char name[kActiveConfigNameSize + 4];
@@ -58,8 +64,8 @@ TEST(GetActiveConfig, IndexAndNameFromTheRegistry) {
 
 TEST(GetActiveConfig, EitherOutputMayBeOmitted) {
     test::DriverTestPlatform device;
-    device.SetDword(test::kConfigsKey, u"ActiveConfig", 4);
-    device.SetString(test::ProfileKey(4), u"ConfigName", "Dock");
+    SetDword(device.registry(), kConfigsKeyPath, u"ActiveConfig", 4);
+    SetString(device.registry(), ConfigKeyPath(4), u"ConfigName", "Dock");
     uint32_t index = 0;
     char name[kActiveConfigNameSize] = {};
     EXPECT_EQ(GetActiveConfig(device.platform(), &index, nullptr), 0);
@@ -71,17 +77,17 @@ TEST(GetActiveConfig, EitherOutputMayBeOmitted) {
 class ReadProfileTest : public ::testing::Test {
   protected:
     void StoreProfile(int n) {
-        const std::u16string key = test::ProfileKey(n);
-        device_.SetDword(key, u"TxPower", 11);
-        device_.SetDword(key, u"AuthType", 12);
-        device_.SetDword(key, u"EAPType", 13);
-        device_.SetDword(key, u"PowerSave", 14);
-        device_.SetDword(key, u"WEPType", 15);
-        device_.SetDword(key, u"BitRate", 16);
-        device_.SetDword(key, u"RadioMode", 17);
-        device_.SetString(key, u"ConfigName", "Warehouse");
-        device_.SetString(key, u"SSID", std::string(45, 's'));
-        device_.SetString(key, u"ClientName", "Scanner-0042-longer-than-16");
+        const std::u16string key = ConfigKeyPath(n);
+        SetDword(device_.registry(), key, u"TxPower", 11);
+        SetDword(device_.registry(), key, u"AuthType", 12);
+        SetDword(device_.registry(), key, u"EAPType", 13);
+        SetDword(device_.registry(), key, u"PowerSave", 14);
+        SetDword(device_.registry(), key, u"WEPType", 15);
+        SetDword(device_.registry(), key, u"BitRate", 16);
+        SetDword(device_.registry(), key, u"RadioMode", 17);
+        SetString(device_.registry(), key, u"ConfigName", "Warehouse");
+        SetString(device_.registry(), key, u"SSID", std::string(45, 's'));
+        SetString(device_.registry(), key, u"ClientName", "Scanner-0042-longer-than-16");
         for (size_t i = 0; i < save2_.size(); ++i) save2_[i] = static_cast<uint8_t>(i * 7 + 1);
         ASSERT_EQ(WriteProtectedValue(device_.registry(), device_.platform().crt, n, u"Save2",
                                       save2_.data(), kSave2Seed),
@@ -96,7 +102,8 @@ TEST_F(ReadProfileTest, EveryFieldFromItsValue) {
     StoreProfile(3);
     // A Save3 of the wrong length stays zero.
     const std::array<uint8_t, 127> shortBlock{};
-    device_.SetRaw(test::ProfileKey(3), u"Save3", REG_BINARY, shortBlock.data(), 127);
+    SetValue(device_.registry(), ConfigKeyPath(3), u"Save3", REG_BINARY,
+             std::vector<uint8_t>(shortBlock.begin(), shortBlock.end()));
 
     ProfileRecord record;
     std::fill(record.data(), record.data() + ProfileRecord::kSize, uint8_t{0xAB});
@@ -131,7 +138,7 @@ TEST_F(ReadProfileTest, OnlyProfilesOneToTwentyAreRead) {
     EXPECT_EQ(record.EAPType(), 13u);
 
     // Index 0 would name ThirdPartyConfig, 100 DefaultConfigSettings: neither is a profile.
-    device_.SetDword(test::kThirdPartyKey, u"EAPType", 9);
+    SetDword(device_.registry(), test::kThirdPartyKey, u"EAPType", 9);
     for (uint32_t index : {0u, 21u, 25u, 100u, 0xFFFFFFFFu}) {
         std::fill(record.data(), record.data() + ProfileRecord::kSize, uint8_t{0xAB});
         ReadProfile(device_.platform(), index, &record);
@@ -142,7 +149,7 @@ TEST_F(ReadProfileTest, OnlyProfilesOneToTwentyAreRead) {
 }
 
 TEST_F(ReadProfileTest, MissingValuesStayZero) {
-    device_.SetString(test::ProfileKey(5), u"ClientName", "Cart");
+    SetString(device_.registry(), ConfigKeyPath(5), u"ClientName", "Cart");
     ProfileRecord record;
     ReadProfile(device_.platform(), 5, &record);
     EXPECT_EQ(Text(record.ClientName(), ProfileRecord::kClientNameSize), "Cart");
@@ -162,9 +169,10 @@ TEST(ReadThirdPartySummary, DefaultsThenStoredValues) {
     EXPECT_EQ(summary.BitRate(), 0u);
     EXPECT_EQ(summary.RadioMode(), 5u);
 
-    device.SetString(test::kThirdPartyKey, u"ClientName", "ABCDEFGHIJKLMNOPQRST");  // 20
-    device.SetDword(test::kThirdPartyKey, u"TxPower", 7);
-    device.SetDword(test::kThirdPartyKey, u"RadioMode", 1);
+    SetString(device.registry(), test::kThirdPartyKey, u"ClientName",
+              "ABCDEFGHIJKLMNOPQRST");  // 20
+    SetDword(device.registry(), test::kThirdPartyKey, u"TxPower", 7);
+    SetDword(device.registry(), test::kThirdPartyKey, u"RadioMode", 1);
     EXPECT_EQ(ReadThirdPartySummary(device.platform(), &summary), 0);
     EXPECT_EQ(Text(summary.ClientName(), ThirdPartySummary::kClientNameSize), "ABCDEFGHIJKLMNOP");
     EXPECT_EQ(summary.ClientName()[16], 0);

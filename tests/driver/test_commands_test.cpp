@@ -13,9 +13,14 @@
 #include "driver_test_platform.h"
 #include "platform/bytes.h"
 #include "platform/device/device_server.h"
+#include "support/hive_values.h"
+#include "support/registry_keys.h"
 
 namespace ktp {
 namespace {
+
+using test::Dword;
+using test::SetDword;
 
 class RecordingDriver {
   public:
@@ -97,20 +102,22 @@ TEST(StageTestSettings, StoresTheSelectionAndAnnouncesIt) {
         SCOPED_TRACE(c.label);
         test::DriverTestPlatform device;
         RecordingDriver driver(device.root());
-        device.SetDword(test::kGlobalConfigKey, u"RTS", 500);  // must survive the staging
+        SetDword(device.registry(), test::kGlobalConfigKey, u"RTS",
+                 500);  // must survive the staging
         const Selection& s = c.selection;
 
         const int result =
             StageTestSettings(device.platform(), s.mode, s.rate, s.channel, s.power, s.time);
         if (!c.staged) {
             EXPECT_EQ(result, 1);
-            EXPECT_FALSE(device.Dword(test::kGlobalConfigKey, u"FCCtest").has_value());
+            EXPECT_FALSE(Dword(device.registry(), test::kGlobalConfigKey, u"FCCtest").has_value());
             EXPECT_TRUE(driver.Requests().empty());
             continue;
         }
         EXPECT_EQ(result, kStageStored);
         const auto stored = [&](std::u16string_view name) {
-            return static_cast<int32_t>(device.Dword(test::kGlobalConfigKey, name).value_or(999));
+            return static_cast<int32_t>(
+                Dword(device.registry(), test::kGlobalConfigKey, name).value_or(999));
         };
         EXPECT_EQ(stored(u"FCCtest"), c.staged->mode);
         EXPECT_EQ(stored(u"TestChan"), c.staged->channel);
@@ -129,7 +136,7 @@ TEST(SendTestCommand, SendsTheCommandThenClearsTheStagedMode) {
         SCOPED_TRACE(c.label);
         test::DriverTestPlatform device;
         RecordingDriver driver(device.root());
-        device.SetDword(test::kGlobalConfigKey, u"FCCtest", 2);
+        SetDword(device.registry(), test::kGlobalConfigKey, u"FCCtest", 2);
         const Selection& s = c.selection;
 
         const int result =
@@ -138,7 +145,7 @@ TEST(SendTestCommand, SendsTheCommandThenClearsTheStagedMode) {
         if (!c.command) {
             EXPECT_EQ(result, 1);
             EXPECT_TRUE(requests.empty());
-            EXPECT_EQ(device.Dword(test::kGlobalConfigKey, u"FCCtest"), 2u);
+            EXPECT_EQ(Dword(device.registry(), test::kGlobalConfigKey, u"FCCtest"), 2u);
             continue;
         }
         EXPECT_EQ(result, 0);
@@ -154,21 +161,21 @@ TEST(SendTestCommand, SendsTheCommandThenClearsTheStagedMode) {
         EXPECT_EQ(LoadLe32Signed(b + 16), c.command->power);
         EXPECT_EQ(LoadLe32Signed(b + 20), c.command->time);
         // Accepted, whatever the mode: nothing stays staged.
-        EXPECT_EQ(device.Dword(test::kGlobalConfigKey, u"FCCtest"), 0u);
+        EXPECT_EQ(Dword(device.registry(), test::kGlobalConfigKey, u"FCCtest"), 0u);
     }
 }
 
 TEST(SendTestCommand, RefusedOrUnreachableDriverLeavesTheRegistryAlone) {
     test::DriverTestPlatform device;
-    device.SetDword(test::kGlobalConfigKey, u"FCCtest", 1);
+    SetDword(device.registry(), test::kGlobalConfigKey, u"FCCtest", 1);
     EXPECT_EQ(SendTestCommand(device.platform(), 0, 2, 1, 0, 0), 1) << "no driver";
-    EXPECT_EQ(device.Dword(test::kGlobalConfigKey, u"FCCtest"), 1u);
+    EXPECT_EQ(Dword(device.registry(), test::kGlobalConfigKey, u"FCCtest"), 1u);
 
     RecordingDriver driver(device.root());
     driver.SetAccept(false);
     EXPECT_EQ(SendTestCommand(device.platform(), 0, 2, 1, 0, 0), 1) << "refused";
     EXPECT_EQ(driver.Requests().size(), 1u);
-    EXPECT_EQ(device.Dword(test::kGlobalConfigKey, u"FCCtest"), 1u);
+    EXPECT_EQ(Dword(device.registry(), test::kGlobalConfigKey, u"FCCtest"), 1u);
 }
 
 TEST(SendTestCommand, AcceptedWithoutAGlobalConfigKeyStillSucceeds) {
@@ -176,22 +183,22 @@ TEST(SendTestCommand, AcceptedWithoutAGlobalConfigKeyStillSucceeds) {
     test::DriverTestPlatform device;
     RecordingDriver driver(device.root());
     EXPECT_EQ(SendTestCommand(device.platform(), 1, 2, 1, 0, 0), 0);
-    EXPECT_FALSE(device.Dword(test::kGlobalConfigKey, u"FCCtest").has_value());
+    EXPECT_FALSE(Dword(device.registry(), test::kGlobalConfigKey, u"FCCtest").has_value());
 }
 
 TEST(StageTestSettings, StoresEvenWhenTheDriverCannotBeTold) {
     test::DriverTestPlatform device;  // nothing serves "SSI1:"
     EXPECT_EQ(StageTestSettings(device.platform(), 1, 12, 36, 50, 60000), kStageStored);
-    EXPECT_EQ(device.Dword(test::kGlobalConfigKey, u"FCCtest"), 1u);
-    EXPECT_EQ(device.Dword(test::kGlobalConfigKey, u"TestChan"), 36u);
+    EXPECT_EQ(Dword(device.registry(), test::kGlobalConfigKey, u"FCCtest"), 1u);
+    EXPECT_EQ(Dword(device.registry(), test::kGlobalConfigKey, u"TestChan"), 36u);
 }
 
 TEST(StageTestSettings, RecordThatFailsItsCheckIsNotStored) {
     test::DriverTestPlatform device;
     RecordingDriver driver(device.root());
-    device.SetDword(test::kGlobalConfigKey, u"Frag", 100);  // below its range
+    SetDword(device.registry(), test::kGlobalConfigKey, u"Frag", 100);  // below its range
     EXPECT_EQ(StageTestSettings(device.platform(), 1, 12, 36, 50, 60000), 1);
-    EXPECT_FALSE(device.Dword(test::kGlobalConfigKey, u"FCCtest").has_value());
+    EXPECT_FALSE(Dword(device.registry(), test::kGlobalConfigKey, u"FCCtest").has_value());
     EXPECT_TRUE(driver.Requests().empty());
 }
 

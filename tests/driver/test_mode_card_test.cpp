@@ -10,9 +10,15 @@
 #include "driver/adapter_status_query.h"
 #include "driver/test_commands.h"
 #include "driver_test_platform.h"
+#include "support/hive_values.h"
+#include "support/registry_keys.h"
 
 namespace ktp {
 namespace {
+
+using test::Dword;
+using test::SetDword;
+using test::SetString;
 
 uint32_t CardState(Platform& platform) {
     AdapterStatus status;
@@ -30,17 +36,16 @@ bool JournalHas(test::SimulatedCard& card, const std::string& text) {
 TEST(TestMode, StagedTestRunsAfterThePowerCycleThenLiveCommandsSteerIt) {
     test::DriverTestPlatform device;
     // The test address the workflow writes, and an adapter list that disagrees with it.
-    const std::u16string tcpIp = u"Comm\\NRXQB7TX1\\Parms\\TcpIp";
-    device.SetDword(tcpIp, u"EnableDHCP", 0);
-    device.SetString(tcpIp, u"IPAddress", "10.0.0.255");
-    device.SetString(tcpIp, u"Subnetmask", "255.255.0.0");
-    device.SetString(test::kSupplicantKey, u"Driver", "NRXQB7TX");
+    SetDword(device.registry(), test::kTcpIpKey, u"EnableDHCP", 0);
+    SetString(device.registry(), test::kTcpIpKey, u"IPAddress", "10.0.0.255");
+    SetString(device.registry(), test::kTcpIpKey, u"Subnetmask", "255.255.0.0");
+    SetString(device.registry(), test::kSupplicantKey, u"Driver", "NRXQB7TX");
     device.scriptedAdapters().entries = {{"NRXQB7TX1", "192.168.5.5"}};
     test::SimulatedCard card(device);
     ASSERT_NE(CardState(device.platform()), 0u);
 
     ASSERT_EQ(StageTestSettings(device.platform(), 1, 12, 36, 50, 60000), kStageStored);
-    EXPECT_EQ(device.Dword(test::kGlobalConfigKey, u"FCCtest"), 1u);
+    EXPECT_EQ(Dword(device.registry(), test::kGlobalConfigKey, u"FCCtest"), 1u);
     EXPECT_NE(CardState(device.platform()), AdapterStatus::kTestMode)
         << "the staged test waits for the next driver start";
 
@@ -56,7 +61,7 @@ TEST(TestMode, StagedTestRunsAfterThePowerCycleThenLiveCommandsSteerIt) {
 
     // Live: switch to Rx on channel 6; the staged mode is cleared from the registry.
     ASSERT_EQ(SendTestCommand(device.platform(), 3, 0, 6, 20, 60000), 0);
-    EXPECT_EQ(device.Dword(test::kGlobalConfigKey, u"FCCtest"), 0u);
+    EXPECT_EQ(Dword(device.registry(), test::kGlobalConfigKey, u"FCCtest"), 0u);
     EXPECT_TRUE(JournalHas(card, "\"event\": \"test-command\""));
     EXPECT_TRUE(JournalHas(card, "\"mode\": 3, \"channel\": 6, \"rate\": 2, \"power\": 20"));
 
@@ -70,18 +75,19 @@ TEST(TestMode, StagedTestRunsAfterThePowerCycleThenLiveCommandsSteerIt) {
 
 TEST(TestMode, FailedLiveCommandLeavesTheRegistryUntouched) {
     test::DriverTestPlatform device;
-    device.SetDword(test::kGlobalConfigKey, u"FCCtest", 0);
+    SetDword(device.registry(), test::kGlobalConfigKey, u"FCCtest", 0);
     test::SimulatedCard card(device);
-    device.SetDword(test::kGlobalConfigKey, u"FCCtest", 2);  // staged after the driver start
+    SetDword(device.registry(), test::kGlobalConfigKey, u"FCCtest",
+             2);  // staged after the driver start
 
     // A driver in normal operation refuses a test: only the power cycle starts one.
     EXPECT_EQ(SendTestCommand(device.platform(), 1, 12, 36, 50, 60000), 1);
     EXPECT_TRUE(JournalHas(card, "\"event\": \"refused\""));
-    EXPECT_EQ(device.Dword(test::kGlobalConfigKey, u"FCCtest"), 2u);
+    EXPECT_EQ(Dword(device.registry(), test::kGlobalConfigKey, u"FCCtest"), 2u);
 
     card.Eject();
     EXPECT_EQ(SendTestCommand(device.platform(), 0, 2, 1, 0, 0), 1);
-    EXPECT_EQ(device.Dword(test::kGlobalConfigKey, u"FCCtest"), 2u);
+    EXPECT_EQ(Dword(device.registry(), test::kGlobalConfigKey, u"FCCtest"), 2u);
     EXPECT_EQ(CardState(device.platform()), 0u);
 }
 

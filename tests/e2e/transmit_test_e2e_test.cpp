@@ -12,10 +12,11 @@
 #include "app/test_app.h"
 #include "app/test_dialog_template.h"
 #include "packet_capture.h"
-#include "platform/bytes.h"
 #include "platform/linux_platform.h"
 #include "platform/ui/scripted_window_system.h"
 #include "private_netns.h"
+#include "support/hive_values.h"
+#include "support/registry_keys.h"
 #include "support/temp_dir.h"
 #include "traffic/tx_generator.h"
 
@@ -23,21 +24,9 @@ namespace ktp {
 namespace {
 
 using namespace std::chrono_literals;
-
-constexpr std::u16string_view kGlobalConfigKey = u"Comm\\NRXQB7TX1\\Parms\\Configs\\GlobalConfig";
-constexpr std::u16string_view kTcpIpKey = u"Comm\\NRXQB7TX1\\Parms\\TcpIp";
-
-std::optional<uint32_t> Dword(Registry& registry, std::u16string_view key,
-                              std::u16string_view name) {
-    HKEY handle = 0;
-    if (registry.RegOpenKeyExW(HKEY_LOCAL_MACHINE, key, &handle) != ERROR_SUCCESS) return {};
-    uint8_t bytes[4] = {};
-    DWORD size = 4;
-    const LONG result = registry.RegQueryValueExW(handle, name, nullptr, bytes, &size);
-    registry.RegCloseKey(handle);
-    if (result != ERROR_SUCCESS || size != 4) return {};
-    return LoadLe32(bytes);
-}
+using test::Dword;
+using test::kGlobalConfigKey;
+using test::kTcpIpKey;
 
 // The simulator's journal lines of one event.
 std::vector<std::string> JournalEvents(const std::filesystem::path& file,

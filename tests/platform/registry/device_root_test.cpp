@@ -7,13 +7,15 @@
 #include <optional>
 #include <string>
 
-#include "platform/bytes.h"
 #include "platform/registry/reg_file.h"
 #include "platform/registry/registry.h"
+#include "support/hive_values.h"
 #include "support/temp_dir.h"
 
 namespace ktp {
 namespace {
+
+using test::Dword;
 
 // Sets (or with nullopt removes) an environment variable for one scope.
 class ScopedEnv {
@@ -70,18 +72,6 @@ class SeededRoot : public ::testing::Test {
         EXPECT_NE(reg, nullptr) << error;
         return reg;
     }
-    static std::optional<uint32_t> Dword(Registry& reg, std::u16string_view path,
-                                         std::u16string_view name) {
-        HKEY key = 0;
-        if (reg.RegOpenKeyExW(HKEY_LOCAL_MACHINE, path, &key) != ERROR_SUCCESS) return {};
-        uint8_t bytes[4];
-        DWORD cb = 4, type = 0;
-        const LONG rc = reg.RegQueryValueExW(key, name, &type, bytes, &cb);
-        reg.RegCloseKey(key);
-        if (rc != ERROR_SUCCESS || type != REG_DWORD || cb != 4) return {};
-        return LoadLe32(bytes);
-    }
-
     test::TempDir dir_;
     std::filesystem::path root_ = dir_.path() / "a" / "handheld";
 };

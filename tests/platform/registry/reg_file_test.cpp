@@ -8,25 +8,19 @@
 
 #include "platform/registry/registry.h"
 #include "platform/text.h"
+#include "support/hive_values.h"
 #include "support/temp_dir.h"
 
 namespace ktp {
 namespace {
 
+using test::KeyExists;
+using test::WideBytes;
+
 std::vector<uint8_t> Bytes(std::initializer_list<int> list) {
     std::vector<uint8_t> out;
     for (int b : list) out.push_back(static_cast<uint8_t>(b));
     return out;
-}
-
-std::vector<uint8_t> Wide(std::u16string_view text, bool terminated = true) {
-    std::vector<uint8_t> bytes;
-    for (char16_t c : text) {
-        bytes.push_back(static_cast<uint8_t>(c & 0xFF));
-        bytes.push_back(static_cast<uint8_t>(c >> 8));
-    }
-    if (terminated) bytes.insert(bytes.end(), {0, 0});
-    return bytes;
 }
 
 // The file as exported: UTF-16LE behind its byte-order mark.
@@ -64,12 +58,6 @@ class RegFile : public ::testing::Test {
             v.rc = reg_->RegQueryValueExW(key, name, &v.type, v.data.data(), &cb);
         reg_->RegCloseKey(key);
         return v;
-    }
-    bool KeyExists(std::u16string_view path) {
-        HKEY key = 0;
-        if (reg_->RegOpenKeyExW(HKEY_LOCAL_MACHINE, path, &key) != ERROR_SUCCESS) return false;
-        reg_->RegCloseKey(key);
-        return true;
     }
     std::string Export(std::u16string_view path) {
         std::string bytes, error;
@@ -116,12 +104,12 @@ TEST_F(RegFile, ImportsEveryDataForm) {
     const Case cases[] = {
         {u"DriverVersion", REG_DWORD, Bytes({0x0A, 0x04, 0x01, 0x02})},
         {u"Short", REG_DWORD, Bytes({7, 0, 0, 0})},
-        {u"", REG_SZ, Wide(u"default")},
-        {u"Path", REG_SZ, Wide(u"C:\\Windows \"quoted\" ; not a comment")},
-        {u"Empty", REG_SZ, Wide(u"")},
+        {u"", REG_SZ, WideBytes(u"default")},
+        {u"Path", REG_SZ, WideBytes(u"C:\\Windows \"quoted\" ; not a comment")},
+        {u"Empty", REG_SZ, WideBytes(u"")},
         {u"Blob", REG_BINARY, Bytes({1, 0xFF, 0x0A})},
         {u"NoBytes", REG_BINARY, {}},
-        {u"Expand", REG_EXPAND_SZ, Wide(u"%A%")},
+        {u"Expand", REG_EXPAND_SZ, WideBytes(u"%A%")},
         {u"Multi", REG_MULTI_SZ, Bytes({'a', 0, 0, 0, 'b', 0, 0, 0, 0, 0})},
         {u"Qword", REG_QWORD, Bytes({1, 2, 3, 4, 5, 6, 7, 8})},
         {u"Long", REG_BINARY, Bytes({0, 1, 2, 3, 4, 5})},
@@ -131,7 +119,7 @@ TEST_F(RegFile, ImportsEveryDataForm) {
         SCOPED_TRACE(ToUtf8(c.name));
         EXPECT_EQ(Get(parms, c.name), (Value{ERROR_SUCCESS, c.type, c.data}));
     }
-    EXPECT_EQ(Get(u"SOFTWARE\\NRX\\Supplicant", u"Driver").data, Wide(u"NRXQB7TX"));
+    EXPECT_EQ(Get(u"SOFTWARE\\NRX\\Supplicant", u"Driver").data, WideBytes(u"NRXQB7TX"));
 }
 
 TEST_F(RegFile, ImportsEachEncodingAndHeader) {
@@ -141,7 +129,7 @@ TEST_F(RegFile, ImportsEachEncodingAndHeader) {
         std::vector<uint8_t> text;  // the REG_SZ it must store
         std::vector<uint8_t> hex1;  // the hex(1) value it must store
     };
-    const std::vector<uint8_t> cafe = Wide(u"caf\u00e9");
+    const std::vector<uint8_t> cafe = WideBytes(u"caf\u00e9");
     const Case cases[] = {
         {"UTF-16LE 5.00",
          Utf16File(u"Windows Registry Editor Version 5.00\r\n[HKLM\\K]\r\n"
@@ -176,8 +164,8 @@ TEST_F(RegFile, DeletesKeysAndValues) {
         "[-HKLM\\Comm\\NetworkPolicy]\n"
         "[-HKLM\\Comm\\NeverThere]\n"
         "[HKLM\\Comm\\NRXQB7TX1\\Parms]\n\"drop\"=-\n\"NeverThere\"=-\n");
-    EXPECT_FALSE(KeyExists(u"Comm\\NetworkPolicy"));
-    EXPECT_TRUE(KeyExists(u"Comm"));
+    EXPECT_FALSE(KeyExists(*reg_, u"Comm\\NetworkPolicy"));
+    EXPECT_TRUE(KeyExists(*reg_, u"Comm"));
     EXPECT_EQ(Get(u"Comm\\NRXQB7TX1\\Parms", u"Drop").rc, ERROR_FILE_NOT_FOUND);
     EXPECT_EQ(Get(u"Comm\\NRXQB7TX1\\Parms", u"Keep").rc, ERROR_SUCCESS);
 }
@@ -229,7 +217,7 @@ TEST_F(RegFile, MalformedFileIsRefusedWithItsLineAndNothingApplied) {
         EXPECT_EQ(error.rfind("line " + std::to_string(c.line) + ": ", 0), 0u) << error;
         EXPECT_EQ(error.find('\n'), std::string::npos) << error;
         EXPECT_EQ(Get(u"Comm", u"Sentinel").data, Bytes({1, 0, 0, 0}));
-        EXPECT_FALSE(KeyExists(u"New"));
+        EXPECT_FALSE(KeyExists(*reg_, u"New"));
     }
     // A UTF-16 file cut in the middle of a character says so.
     std::string error;
@@ -281,11 +269,11 @@ TEST_F(RegFile, ExportRoundTripsThroughImportByteForByte) {
         std::vector<uint8_t> data;
     };
     const Case cases[] = {
-        {u"Text", REG_SZ, Wide(u"plain \u00e9\u4e2d \\ \" ;")},
-        {u"Unterminated", REG_SZ, Wide(u"abc", false)},
+        {u"Text", REG_SZ, WideBytes(u"plain \u00e9\u4e2d \\ \" ;")},
+        {u"Unterminated", REG_SZ, WideBytes(u"abc", false)},
         {u"OddBytes", REG_SZ, Bytes({0x41, 0, 0})},
-        {u"EmbeddedZero", REG_SZ, Wide(std::u16string(u"a\0b", 3))},
-        {u"LineBreak", REG_SZ, Wide(u"one\r\ntwo")},
+        {u"EmbeddedZero", REG_SZ, WideBytes(std::u16string(u"a\0b", 3))},
+        {u"LineBreak", REG_SZ, WideBytes(u"one\r\ntwo")},
         {u"NoBytes", REG_SZ, {}},
         {u"Dword", REG_DWORD, Bytes({0xEF, 0xBE, 0xAD, 0xDE})},
         {u"ShortDword", REG_DWORD, Bytes({1, 2})},
@@ -295,7 +283,7 @@ TEST_F(RegFile, ExportRoundTripsThroughImportByteForByte) {
         {u"None", REG_NONE, Bytes({5})},
         {u"HighType", 0x12345678, Bytes({9})},
         {u"name with \"quotes\" and \\", REG_DWORD, Bytes({1, 0, 0, 0})},
-        {u"", REG_SZ, Wide(u"default")},
+        {u"", REG_SZ, WideBytes(u"default")},
     };
     for (const Case& c : cases) {
         ASSERT_EQ(reg_->RegSetValueExW(key, c.name, c.type, c.data.data(),
@@ -311,7 +299,7 @@ TEST_F(RegFile, ExportRoundTripsThroughImportByteForByte) {
     ASSERT_EQ(reg_->RegDeleteKeyW(HKEY_LOCAL_MACHINE, u"Comm\\Mixed"), ERROR_SUCCESS);
     Import(first);
     EXPECT_EQ(Export(u"Comm\\Mixed"), first);
-    EXPECT_TRUE(KeyExists(u"Comm\\Mixed\\Empty Key"));
+    EXPECT_TRUE(KeyExists(*reg_, u"Comm\\Mixed\\Empty Key"));
     for (const Case& c : cases) {
         SCOPED_TRACE(ToUtf8(c.name));
         EXPECT_EQ(Get(u"Comm\\Mixed\\Inner", c.name), (Value{ERROR_SUCCESS, c.type, c.data}));

@@ -13,21 +13,14 @@
 #include "platform/bytes.h"
 #include "platform/registry/registry.h"
 #include "platform/text.h"
+#include "support/hive_values.h"
 #include "support/temp_dir.h"
 
 namespace ktp {
 namespace {
 
-std::vector<uint8_t> Wide(std::u16string_view text) {
-    std::vector<uint8_t> bytes;
-    for (char16_t c : text) {
-        bytes.push_back(static_cast<uint8_t>(c & 0xFF));
-        bytes.push_back(static_cast<uint8_t>(c >> 8));
-    }
-    bytes.push_back(0);
-    bytes.push_back(0);
-    return bytes;
-}
+using test::SetDwordValue;
+using test::WideBytes;
 
 class RegistryCalls : public ::testing::Test {
   protected:
@@ -42,11 +35,6 @@ class RegistryCalls : public ::testing::Test {
         HKEY key = 0;
         EXPECT_EQ(reg_->RegCreateKeyExW(HKEY_LOCAL_MACHINE, path, &key), ERROR_SUCCESS);
         return key;
-    }
-    LONG SetDword(HKEY key, std::u16string_view name, uint32_t value) {
-        uint8_t bytes[4];
-        StoreLe32(bytes, value);
-        return reg_->RegSetValueExW(key, name, REG_DWORD, bytes, 4);
     }
     // The value's type and bytes, or the query's error code in rc.
     struct Read {
@@ -98,7 +86,7 @@ TEST_F(RegistryCalls, OpenOfMissingKeyFailsAndCreatesNothing) {
 
 TEST_F(RegistryCalls, QueryResultCodesAndByteCounts) {
     const HKEY key = Create(u"Comm\\NRXQB7TX1\\Parms");
-    ASSERT_EQ(SetDword(key, u"DriverVersion", 0x01020304), ERROR_SUCCESS);
+    ASSERT_EQ(SetDwordValue(*reg_, key, u"DriverVersion", 0x01020304), ERROR_SUCCESS);
     struct Case {
         const char* what;
         std::u16string name;
@@ -142,7 +130,7 @@ TEST_F(RegistryCalls, QueryResultCodesAndByteCounts) {
 
 TEST_F(RegistryCalls, ValuesKeepTheirTypeAndRawBytes) {
     const HKEY key = Create(u"Comm\\NRXQB7TX1\\Parms\\TcpIp");
-    const std::vector<uint8_t> text = Wide(u"10.0.0.255");
+    const std::vector<uint8_t> text = WideBytes(u"10.0.0.255");
     const std::vector<uint8_t> binary = {0x01, 0x00};
     const std::vector<uint8_t> odd = {0x37, 0x00, 0x00};  // no whole code unit at the end
     ASSERT_EQ(reg_->RegSetValueExW(key, u"IPAddress", REG_SZ, text.data(), 22), ERROR_SUCCESS);
@@ -164,7 +152,7 @@ TEST_F(RegistryCalls, ValuesKeepTheirTypeAndRawBytes) {
     EXPECT_EQ(Get(key, u"").data, text);  // the default value
 
     // A set replaces type and bytes, under the name's first spelling.
-    ASSERT_EQ(SetDword(key, u"BLOB", 7), ERROR_SUCCESS);
+    ASSERT_EQ(SetDwordValue(*reg_, key, u"BLOB", 7), ERROR_SUCCESS);
     const Read replaced = Get(key, u"Blob");
     EXPECT_EQ(replaced.type, REG_DWORD);
     EXPECT_EQ(replaced.data, (std::vector<uint8_t>{7, 0, 0, 0}));
@@ -175,8 +163,8 @@ TEST_F(RegistryCalls, DeleteValueAndKeyWithItsSubtree) {
     const HKEY parms = Create(u"Comm\\NRXQB7TX1\\Parms");
     const HKEY global = Create(u"Comm\\NRXQB7TX1\\Parms\\Configs\\GlobalConfig");
     reg_->RegCloseKey(Create(u"Comm\\NRXQB7TX1\\Parms\\Configs\\GlobalConfig\\Deep\\Deeper"));
-    ASSERT_EQ(SetDword(parms, u"DriverVersion", 1), ERROR_SUCCESS);
-    ASSERT_EQ(SetDword(global, u"FCCtest", 1), ERROR_SUCCESS);
+    ASSERT_EQ(SetDwordValue(*reg_, parms, u"DriverVersion", 1), ERROR_SUCCESS);
+    ASSERT_EQ(SetDwordValue(*reg_, global, u"FCCtest", 1), ERROR_SUCCESS);
 
     EXPECT_EQ(reg_->RegDeleteValueW(parms, u"driverVERSION"), ERROR_SUCCESS);
     EXPECT_EQ(reg_->RegDeleteValueW(parms, u"DriverVersion"), ERROR_FILE_NOT_FOUND);
@@ -200,21 +188,21 @@ TEST_F(RegistryCalls, DeleteValueAndKeyWithItsSubtree) {
 
 TEST_F(RegistryCalls, StaleHandlesGiveErrorCodes) {
     const HKEY key = Create(u"Comm\\NetworkPolicy\\Wi-Fi");
-    ASSERT_EQ(SetDword(key, u"Disabled", 1), ERROR_SUCCESS);
+    ASSERT_EQ(SetDwordValue(*reg_, key, u"Disabled", 1), ERROR_SUCCESS);
     HKEY second = 0;
     ASSERT_EQ(reg_->RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Comm\\NetworkPolicy", &second),
               ERROR_SUCCESS);
     ASSERT_EQ(reg_->RegDeleteKeyW(HKEY_LOCAL_MACHINE, u"Comm\\NetworkPolicy"), ERROR_SUCCESS);
     // The same names again: the old handles still refer to the deleted keys.
     const HKEY fresh = Create(u"Comm\\NetworkPolicy\\Wi-Fi");
-    ASSERT_EQ(SetDword(fresh, u"Disabled", 0), ERROR_SUCCESS);
+    ASSERT_EQ(SetDwordValue(*reg_, fresh, u"Disabled", 0), ERROR_SUCCESS);
 
     HKEY sub = 0;
     std::u16string name;
     std::vector<uint8_t> data;
     for (HKEY stale : {key, second}) {
         EXPECT_EQ(Get(stale, u"Disabled").rc, ERROR_KEY_DELETED);
-        EXPECT_EQ(SetDword(stale, u"Disabled", 2), ERROR_KEY_DELETED);
+        EXPECT_EQ(SetDwordValue(*reg_, stale, u"Disabled", 2), ERROR_KEY_DELETED);
         EXPECT_EQ(reg_->RegDeleteValueW(stale, u"Disabled"), ERROR_KEY_DELETED);
         EXPECT_EQ(reg_->RegEnumKeyExW(stale, 0, &name), ERROR_KEY_DELETED);
         EXPECT_EQ(reg_->RegEnumValueW(stale, 0, &name, nullptr, &data), ERROR_KEY_DELETED);
@@ -228,7 +216,7 @@ TEST_F(RegistryCalls, StaleHandlesGiveErrorCodes) {
     // Closed twice, or never opened: an error, never a crash.
     EXPECT_EQ(reg_->RegCloseKey(key), ERROR_INVALID_HANDLE);
     EXPECT_EQ(Get(key, u"Disabled").rc, ERROR_INVALID_HANDLE);
-    EXPECT_EQ(SetDword(0, u"Disabled", 1), ERROR_INVALID_HANDLE);
+    EXPECT_EQ(SetDwordValue(*reg_, 0, u"Disabled", 1), ERROR_INVALID_HANDLE);
     EXPECT_EQ(reg_->RegOpenKeyExW(0x12345678u, u"Comm", &sub), ERROR_INVALID_HANDLE);
     reg_->RegCloseKey(fresh);
 }
@@ -240,9 +228,10 @@ TEST_F(RegistryCalls, EnumeratesKeysByNameAndValuesInSetOrder) {
         ASSERT_EQ(reg_->RegCreateKeyExW(configs, sub, &k), ERROR_SUCCESS);
         reg_->RegCloseKey(k);
     }
-    ASSERT_EQ(SetDword(configs, u"Zeta", 1), ERROR_SUCCESS);
-    ASSERT_EQ(SetDword(configs, u"ActiveConfig", 2), ERROR_SUCCESS);
-    ASSERT_EQ(SetDword(configs, u"zeta", 3), ERROR_SUCCESS);  // replaced, keeps its place
+    ASSERT_EQ(SetDwordValue(*reg_, configs, u"Zeta", 1), ERROR_SUCCESS);
+    ASSERT_EQ(SetDwordValue(*reg_, configs, u"ActiveConfig", 2), ERROR_SUCCESS);
+    ASSERT_EQ(SetDwordValue(*reg_, configs, u"zeta", 3),
+              ERROR_SUCCESS);  // replaced, keeps its place
 
     std::vector<std::u16string> keys;
     std::u16string name;
@@ -272,7 +261,7 @@ TEST_F(RegistryCalls, TransactionsApplyAllOrNothing) {
     const HKEY key = Create(u"Comm\\NRXQB7TX1\\Parms");
     ASSERT_EQ(reg_->BeginTransaction(), ERROR_SUCCESS);
     EXPECT_EQ(reg_->BeginTransaction(), ERROR_BUSY);  // no nesting
-    ASSERT_EQ(SetDword(key, u"DriverVersion", 5), ERROR_SUCCESS);
+    ASSERT_EQ(SetDwordValue(*reg_, key, u"DriverVersion", 5), ERROR_SUCCESS);
     HKEY sub = 0;
     ASSERT_EQ(reg_->RegCreateKeyExW(key, u"Configs", &sub), ERROR_SUCCESS);
     reg_->RegCloseKey(sub);
@@ -281,7 +270,7 @@ TEST_F(RegistryCalls, TransactionsApplyAllOrNothing) {
     EXPECT_EQ(reg_->RegOpenKeyExW(key, u"Configs", &sub), ERROR_FILE_NOT_FOUND);
 
     ASSERT_EQ(reg_->BeginTransaction(), ERROR_SUCCESS);
-    ASSERT_EQ(SetDword(key, u"DriverVersion", 6), ERROR_SUCCESS);
+    ASSERT_EQ(SetDwordValue(*reg_, key, u"DriverVersion", 6), ERROR_SUCCESS);
     ASSERT_EQ(reg_->CommitTransaction(), ERROR_SUCCESS);
     EXPECT_EQ(reg_->CommitTransaction(), ERROR_INVALID_PARAMETER);
     reg_->RegCloseKey(key);
@@ -342,7 +331,7 @@ TEST_F(RegistryCalls, WriterWaitsForAnotherWriterAndSaysSo) {
     std::atomic<bool> done = false;
     LONG rc = -1;
     std::thread writer([&] {
-        rc = SetDword(key, u"DriverVersion", 9);
+        rc = SetDwordValue(*reg_, key, u"DriverVersion", 9);
         done = true;
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(600));

@@ -15,21 +15,14 @@
 #include "platform/bytes.h"
 #include "platform/device_root.h"
 #include "platform/registry/registry.h"
+#include "support/hive_values.h"
 #include "support/temp_dir.h"
 
 namespace ktp {
 namespace {
 
-std::optional<uint32_t> Dword(Registry& reg, std::u16string_view path, std::u16string_view name) {
-    HKEY key = 0;
-    if (reg.RegOpenKeyExW(HKEY_LOCAL_MACHINE, path, &key) != ERROR_SUCCESS) return {};
-    uint8_t bytes[4];
-    DWORD cb = 4, type = 0;
-    const LONG rc = reg.RegQueryValueExW(key, name, &type, bytes, &cb);
-    reg.RegCloseKey(key);
-    if (rc != ERROR_SUCCESS || type != REG_DWORD || cb != 4) return {};
-    return LoadLe32(bytes);
-}
+using test::Dword;
+using test::SetDwordValue;
 
 // Runs body in a child process; the child's exit status is body's result.
 pid_t Spawn(const std::function<int()>& body) {
@@ -57,12 +50,6 @@ std::u16string Numbered(std::u16string_view prefix, int i) {
     return name;
 }
 
-LONG SetDword(Registry& reg, HKEY key, std::u16string_view name, uint32_t value) {
-    uint8_t bytes[4];
-    StoreLe32(bytes, value);
-    return reg.RegSetValueExW(key, name, REG_DWORD, bytes, 4);
-}
-
 // Processes that seed the same new root at once all end up on one hive: nobody's hive is
 // replaced under a process that already writes to it.
 TEST_F(RegistryProcesses, ConcurrentSeedingSharesOneHive) {
@@ -75,7 +62,8 @@ TEST_F(RegistryProcesses, ConcurrentSeedingSharesOneHive) {
             auto reg = Registry::Open(root_ / "registry.db", &error);
             HKEY key = 0;
             if (!reg || reg->RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Seeders", &key) != 0) return 3;
-            return SetDword(*reg, key, Numbered(u"P", i), static_cast<uint32_t>(i)) == 0 ? 0 : 4;
+            return SetDwordValue(*reg, key, Numbered(u"P", i), static_cast<uint32_t>(i)) == 0 ? 0
+                                                                                              : 4;
         }));
     }
     for (pid_t pid : children) ExpectCleanExit(pid);
@@ -131,13 +119,13 @@ TEST_F(RegistryProcesses, TwoWritersLoseNothing) {
                 HKEY key = 0;
                 if (reg->RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Comm\\Writers", &key) != 0) return 3;
                 const std::u16string name = Numbered(w == 0 ? u"A" : u"B", i);
-                if (SetDword(*reg, key, name, static_cast<uint32_t>(i)) != 0) return 4;
+                if (SetDwordValue(*reg, key, name, static_cast<uint32_t>(i)) != 0) return 4;
                 if (reg->BeginTransaction() != 0) return 5;
                 uint8_t bytes[4] = {0, 0, 0, 0};
                 DWORD cb = 4;
                 const LONG rc = reg->RegQueryValueExW(key, u"Counter", nullptr, bytes, &cb);
                 if (rc != ERROR_SUCCESS && rc != ERROR_FILE_NOT_FOUND) return 6;
-                if (SetDword(*reg, key, u"Counter", LoadLe32(bytes) + 1) != 0) return 7;
+                if (SetDwordValue(*reg, key, u"Counter", LoadLe32(bytes) + 1) != 0) return 7;
                 if (reg->CommitTransaction() != 0) return 8;
                 reg->RegCloseKey(key);
             }

@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,7 +15,6 @@
 #include "cardsim/card_simulator.h"
 #include "cardsim/cardsim_fixture.h"  // JournalLog
 #include "driver/run_program.h"
-#include "platform/bytes.h"
 #include "platform/device_root.h"
 #include "platform/registry/registry.h"
 #include "support/temp_dir.h"
@@ -41,6 +39,7 @@ class TermRig {
 
     const std::filesystem::path& root() const { return dir_.path(); }
     JournalLog& journal() { return log_; }
+    Registry& registry() { return *registry_; }
     std::string Env() const { return "KTP_ROOT=" + root().string(); }
 
     // The journal lines of one kind of event.
@@ -52,20 +51,6 @@ class TermRig {
             }
         }
         return found;
-    }
-
-    std::optional<uint32_t> Dword(std::u16string_view key, std::u16string_view name) {
-        HKEY handle = 0;
-        if (registry_->RegOpenKeyExW(HKEY_LOCAL_MACHINE, key, &handle) != ERROR_SUCCESS) {
-            return std::nullopt;
-        }
-        uint8_t bytes[4] = {};
-        DWORD size = sizeof bytes;
-        DWORD type = 0;
-        const LONG result = registry_->RegQueryValueExW(handle, name, &type, bytes, &size);
-        registry_->RegCloseKey(handle);
-        if (result != ERROR_SUCCESS || type != REG_DWORD || size != 4) return std::nullopt;
-        return LoadLe32(bytes);
     }
 
     // ktp-term --script on a file holding the script, in a session without an X display

@@ -9,6 +9,8 @@
 #include <regex>
 #include <thread>
 
+#include "support/hive_values.h"
+#include "support/registry_keys.h"
 #include "term_rig.h"
 
 namespace ktp {
@@ -184,7 +186,7 @@ TEST_F(TmuxSessionTest, ChoosesCommitsThroughRefusalAndPowerCycleThenExits) {
     ASSERT_FALSE(commands.empty());
     EXPECT_TRUE(Contains(commands.back(), "\"mode\": 0, \"channel\": 6, \"rate\": 12"))
         << commands.back();
-    EXPECT_EQ(rig_.Dword(test::kGlobalConfigKey, u"FCCtest"), 0u);
+    EXPECT_EQ(test::Dword(rig_.registry(), test::kGlobalConfigKey, u"FCCtest"), 0u);
 }
 
 TEST_F(TmuxSessionTest, EscapeClosesTheDialogWithoutTheExitSteps) {

@@ -8,6 +8,8 @@
 
 #include "packet_capture.h"
 #include "private_netns.h"
+#include "support/hive_values.h"
+#include "support/registry_keys.h"
 #include "term_rig.h"
 
 namespace ktp {
@@ -77,8 +79,8 @@ TEST(TransmitScriptNetnsTest, StagesPowerCyclesFloodsAndExitsBackToDhcp) {
     ASSERT_EQ(commands.size(), 1u);
     EXPECT_TRUE(Contains(commands[0], "\"mode\": 0, \"channel\": 36, \"rate\": 12")) << commands[0];
 
-    EXPECT_EQ(rig.Dword(u"Comm\\NRXQB7TX1\\Parms\\TcpIp", u"EnableDHCP"), 1u);
-    EXPECT_EQ(rig.Dword(test::kGlobalConfigKey, u"FCCtest"), 0u);
+    EXPECT_EQ(test::Dword(rig.registry(), test::kTcpIpKey, u"EnableDHCP"), 1u);
+    EXPECT_EQ(test::Dword(rig.registry(), test::kGlobalConfigKey, u"FCCtest"), 0u);
 }
 
 }  // namespace
