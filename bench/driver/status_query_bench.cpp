@@ -1,6 +1,12 @@
 // The adapter status query round trip (open "SSI1:", request, close, and its registry and
 // adapter-list reads) against an in-process card simulator, beside a bare Unix-socket
 // request/reply of the same sizes: the floor. The parts in between show where time goes.
+//
+// One run interleaves repetitions of every benchmark (load from elsewhere falls on all of
+// them alike) and ends with the status query's median over the floor's median; the target
+// is 3 or less. Defaults: --benchmark_repetitions=9 --benchmark_min_time=0.2
+// --benchmark_enable_random_interleaving=true --benchmark_display_aggregates_only=true;
+// flags given on the command line win. --help lists them all.
 #include <benchmark/benchmark.h>
 #include <poll.h>
 #include <stdlib.h>
@@ -13,16 +19,21 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "cardsim/card_simulator.h"
 #include "cardsim/journal.h"
+#include "driver/active_config.h"
 #include "driver/adapter_address.h"
 #include "driver/adapter_status_query.h"
 #include "driver/control_codes.h"
 #include "driver/driver_channel.h"
+#include "driver/profile_record.h"
+#include "driver/supplicant_driver_name.h"
 #include "platform/clock.h"
 #include "platform/crt.h"
 #include "platform/device/unix_stream_devices.h"
@@ -123,8 +134,30 @@ void BM_StatusRequestOnly(benchmark::State& state) {
 }
 BENCHMARK(BM_StatusRequestOnly);
 
-// Only the registry: the query with no card inserted (the open fails at once, no adapter
-// lookup), which leaves the registry reads of the active profile.
+// Only the registry: the reads the query makes with a card (active configuration, its
+// name, the profile, the supplicant's driver name), in one read snapshot as the query does.
+void BM_StatusRegistryReads(benchmark::State& state) {
+    Bench bench;
+    ktp::Platform& platform = bench.platform();
+    ktp::ProfileRecord profile;
+    std::array<char, ktp::kActiveConfigNameSize> name{};
+    std::array<char, ktp::kSupplicantDriverNameSize> driverName{};
+    for (auto _ : state) {
+        ktp::Registry::ReadScope snapshot(platform.registry);
+        ktp::GetSupplicantDriverName(platform, driverName.data());
+        uint32_t index = 0;
+        ktp::GetActiveConfig(platform, &index, name.data());
+        ktp::ReadProfile(platform, index, &profile);
+        if (index != 1 || std::strcmp(name.data(), "Factory") != 0) {
+            state.SkipWithError("not the seeded profile");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_StatusRegistryReads);
+
+// The query with no card inserted: the open fails at once, no adapter lookup; the registry
+// reads of the active profile and the stored driver version remain.
 void BM_QueryWithoutCard(benchmark::State& state) {
     Bench bench;
     bench.Eject();
@@ -142,10 +175,11 @@ void BM_AdapterLookup(benchmark::State& state) {
 }
 BENCHMARK(BM_AdapterLookup);
 
-// A bare SOCK_SEQPACKET server that answers every message with one of kMessageSize bytes.
+// A bare SOCK_SEQPACKET server that answers every message with one of kMessageSize bytes;
+// with `greet`, it first sends one byte to each connection it accepts, as the device does.
 class BareServer {
   public:
-    explicit BareServer(const std::filesystem::path& path) : path_(path) {
+    BareServer(const std::filesystem::path& path, bool greet) : path_(path), greet_(greet) {
         listener_ = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
@@ -174,6 +208,8 @@ class BareServer {
             if (poll(&p, 1, 50) <= 0) continue;
             const int client = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
             if (client < 0) continue;
+            const uint8_t greeting = 1;
+            if (greet_) send(client, &greeting, 1, MSG_NOSIGNAL);
             while (recv(client, message.data(), message.size(), 0) > 0) {
                 send(client, reply.data(), reply.size(), MSG_NOSIGNAL);
             }
@@ -182,6 +218,7 @@ class BareServer {
     }
 
     std::filesystem::path path_;
+    bool greet_;
     int listener_ = -1;
     std::atomic<bool> stop_{false};
     std::thread thread_;
@@ -209,7 +246,7 @@ bool RoundTrip(int fd) {
 // The floor for what the query must do per call: connect, one message each way, close.
 void BM_BareConnectRoundTrip(benchmark::State& state) {
     Bench bench;  // same machine state as the others: the simulator runs alongside
-    BareServer server(bench.root() / "dev" / "bare");
+    BareServer server(bench.root() / "dev" / "bare", false);
     for (auto _ : state) {
         const int fd = Connect(server.path());
         if (!RoundTrip(fd)) state.SkipWithError("round trip failed");
@@ -218,10 +255,29 @@ void BM_BareConnectRoundTrip(benchmark::State& state) {
 }
 BENCHMARK(BM_BareConnectRoundTrip);
 
+// The floor with the device's greeting: an open must hear from the device before it counts
+// (a device already open elsewhere, or one that never answers, fails the open), so the
+// channel pays one more round trip than the bare floor.
+void BM_BareConnectGreetingRoundTrip(benchmark::State& state) {
+    Bench bench;
+    BareServer server(bench.root() / "dev" / "bare", true);
+    std::array<uint8_t, 8> greeting{};
+    for (auto _ : state) {
+        const int fd = Connect(server.path());
+        const bool ok = recv(fd, greeting.data(), greeting.size(), 0) == 1 && RoundTrip(fd);
+        close(fd);
+        if (!ok) {
+            state.SkipWithError("round trip failed");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_BareConnectGreetingRoundTrip);
+
 // One message each way on a connection kept open: the lower floor of the transport alone.
 void BM_BareRoundTripOpenConnection(benchmark::State& state) {
     Bench bench;
-    BareServer server(bench.root() / "dev" / "bare");
+    BareServer server(bench.root() / "dev" / "bare", false);
     const int fd = Connect(server.path());
     for (auto _ : state) {
         if (!RoundTrip(fd)) {
@@ -233,6 +289,53 @@ void BM_BareRoundTripOpenConnection(benchmark::State& state) {
 }
 BENCHMARK(BM_BareRoundTripOpenConnection);
 
+// The console report, then the query's median over the floor's.
+class RatioReporter final : public benchmark::ConsoleReporter {
+  public:
+    RatioReporter() : ConsoleReporter(isatty(STDOUT_FILENO) != 0 ? OO_Defaults : OO_Tabular) {}
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.error_occurred) continue;
+            // The median when there are repetitions, else the one run.
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            const bool single = run.run_type == Run::RT_Iteration && run.repetitions == 1;
+            if (median || single) times_[run.run_name.function_name] = run.GetAdjustedRealTime();
+        }
+    }
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        const auto query = times_.find("BM_QueryAdapterStatus");
+        const auto floor = times_.find("BM_BareConnectRoundTrip");
+        if (query == times_.end() || floor == times_.end() || floor->second <= 0) return;
+        std::printf("\nstatus query / bare round trip (floor), medians: %.2f (target: 3 or less)\n",
+                    query->second / floor->second);
+        const auto greeting = times_.find("BM_BareConnectGreetingRoundTrip");
+        if (greeting != times_.end() && greeting->second > 0) {
+            std::printf("status query / bare round trip with greeting: %.2f\n",
+                        query->second / greeting->second);
+        }
+    }
+
+  private:
+    std::map<std::string, double> times_;
+};
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    // Defaults first, so that the same flags given on the command line win.
+    std::vector<char*> args = {argv[0]};
+    std::string defaults[] = {"--benchmark_repetitions=9", "--benchmark_min_time=0.2",
+                              "--benchmark_enable_random_interleaving=true",
+                              "--benchmark_display_aggregates_only=true"};
+    for (std::string& flag : defaults) args.push_back(flag.data());
+    for (int i = 1; i < argc; ++i) args.push_back(argv[i]);
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, args.data());
+    if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
