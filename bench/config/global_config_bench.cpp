@@ -3,67 +3,33 @@
 // listener at <root>/dev/SSI1 that accepts the change notification.
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
-#include <memory>
 #include <string>
 
 #include "config/global_config.h"
-#include "platform/clock.h"
-#include "platform/crt.h"
 #include "platform/device/device_server.h"
-#include "platform/device/unix_stream_devices.h"
-#include "platform/net/adapters.h"
-#include "platform/net/datagram_socket.h"
 #include "platform/platform.h"
-#include "platform/registry/registry.h"
-#include "support/temp_dir.h"
+#include "support/test_platform.h"
 
 namespace ktp {
 namespace {
 
-class NoAdapters final : public AdapterList {
-  public:
-    DWORD GetAdaptersInfo(std::vector<AdapterInfo>* adapters) override {
-        adapters->clear();
-        return ERROR_SUCCESS;
-    }
-};
-
-class NoSockets final : public SocketFactory {
-  public:
-    int Startup() override { return -1; }
-    std::unique_ptr<DatagramSocket> CreateUdpSocket() override { return nullptr; }
-};
-
 // A device root whose GlobalConfig key holds every value (saved once from the defaults).
 struct BenchRoot {
     BenchRoot() {
-        std::string error;
-        registry = Registry::Open(dir.path() / "registry.db", &error);
-        if (!registry) throw std::runtime_error(error);
-        std::filesystem::create_directories(dir.path() / "dev");
-        platform =
-            std::make_unique<Platform>(Platform{*registry, devices, adapters, sockets, clock, crt});
         GlobalConfigRecord record;
-        LoadGlobalConfig(*platform, &record);
-        SaveGlobalConfig(*platform, &record);
+        LoadGlobalConfig(device.platform(), &record);
+        SaveGlobalConfig(device.platform(), &record);
     }
+    Platform& platform() { return device.platform(); }
 
-    test::TempDir dir;
-    std::unique_ptr<Registry> registry;
-    UnixStreamDevices devices{dir.path() / "dev"};
-    NoAdapters adapters;
-    NoSockets sockets;
-    SystemClock clock;
-    Crt crt;
-    std::unique_ptr<Platform> platform;
+    test::TestPlatform device;
 };
 
 void BM_LoadGlobalConfig(benchmark::State& state) {
     BenchRoot root;
     GlobalConfigRecord record;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(LoadGlobalConfig(*root.platform, &record));
+        benchmark::DoNotOptimize(LoadGlobalConfig(root.platform(), &record));
     }
 }
 BENCHMARK(BM_LoadGlobalConfig)
@@ -73,11 +39,11 @@ BENCHMARK(BM_LoadGlobalConfig)
 
 void ApplyLoop(benchmark::State& state, BenchRoot& root) {
     GlobalConfigRecord record;
-    LoadGlobalConfig(*root.platform, &record);
+    LoadGlobalConfig(root.platform(), &record);
     uint32_t channel = 1;
     for (auto _ : state) {
         record.SetTestChan(channel++ % 14 + 1);  // a real change each time
-        if (ApplyGlobalConfig(*root.platform, &record) != 0) state.SkipWithError("apply failed");
+        if (ApplyGlobalConfig(root.platform(), &record) != 0) state.SkipWithError("apply failed");
     }
 }
 
@@ -93,7 +59,7 @@ BENCHMARK(BM_ApplyGlobalConfig_NoDriver)
 void BM_ApplyGlobalConfig_Listener(benchmark::State& state) {
     BenchRoot root;
     size_t notifications = 0;
-    DeviceServer driver(root.dir.path() / "dev" / "SSI1", [&](const DeviceRequest& request) {
+    DeviceServer driver(root.device.root() / "dev" / "SSI1", [&](const DeviceRequest& request) {
         ++notifications;
         return DeviceResponse::Reply(1, request.buffer);
     });

@@ -1,9 +1,9 @@
 #pragma once
-// The application on a fresh device root: the real registry (seeded from the default
-// device registry), the real stream-device client, the card simulator on its own threads
-// with its own registry connection, the scripted window system, and a virtual clock for
-// the dialog thread. The transmit generator gets fake sockets: the flood on a wire is the
-// end-to-end test's business.
+// The application on the test platform of a new handheld's root (the registry seeded from
+// the default device registry, the real stream-device client), the card simulator on its own
+// threads with its own registry connection, the scripted window system, and a virtual clock for the
+// dialog thread. The transmit generator gets fake sockets: the flood on a wire is the end-to-end
+// test's business.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -21,18 +21,14 @@
 #include "cardsim/card_simulator.h"
 #include "cardsim/journal.h"
 #include "platform/clock.h"
-#include "platform/crt.h"
-#include "platform/device/unix_stream_devices.h"
-#include "platform/device_root.h"
 #include "platform/net/datagram_socket.h"
 #include "platform/net/linux_adapters.h"
-#include "platform/platform.h"
 #include "platform/registry/registry.h"
 #include "platform/ui/scripted_window_system.h"
 #include "support/hive_values.h"
 #include "support/registry_keys.h"
 #include "support/staged_test.h"
-#include "support/temp_dir.h"
+#include "support/test_platform.h"
 
 namespace ktp::test {
 
@@ -181,13 +177,9 @@ class AppFixture : public ::testing::Test {
   protected:
     AppFixture() {
         std::string error;
-        if (!PrepareDeviceRoot(root(), &error)) throw std::runtime_error(error);
-        registry_ = Registry::Open(root() / "registry.db", &error);
         cardRegistry_ = Registry::Open(root() / "registry.db", &error);
-        if (!registry_ || !cardRegistry_) throw std::runtime_error(error);
-        platform_ = std::make_unique<Platform>(
-            Platform{*registry_, devices_, adapters_, sockets_, clock_, crt_});
-        app_ = std::make_unique<TestApp>(*platform_, windows_);
+        if (!cardRegistry_) throw std::runtime_error(error);
+        app_ = std::make_unique<TestApp>(platform(), windows_);
         clock_.SettleOn([this] { return GeneratorSettled(); });
     }
     ~AppFixture() override {
@@ -196,10 +188,10 @@ class AppFixture : public ::testing::Test {
         if (card_) card_->Stop();
     }
 
-    const std::filesystem::path& root() const { return dir_.path(); }
+    const std::filesystem::path& root() const { return device_.root(); }
     TestApp& app() { return *app_; }
-    Platform& platform() { return *platform_; }
-    Registry& registry() { return *registry_; }
+    Platform& platform() { return device_.platform(); }
+    Registry& registry() { return device_.registry(); }
 
     // Inserts a card of this type; its driver starts from the registry as it stands.
     void InsertCard(int32_t cardType) {
@@ -254,13 +246,10 @@ class AppFixture : public ::testing::Test {
         return state != TxGenerator::Idle || sockets_.open == 0;
     }
 
-    TempDir dir_;
-    std::unique_ptr<Registry> registry_;
-    std::unique_ptr<Registry> cardRegistry_;
-    UnixStreamDevices devices_{root() / "dev"};
     LinuxAdapterList adapters_;
-    Crt crt_;
-    std::unique_ptr<Platform> platform_;
+    TestPlatform device_{
+        {.adapters = &adapters_, .sockets = &sockets_, .clock = &clock_, .seeded = true}};
+    std::unique_ptr<Registry> cardRegistry_;
     std::unique_ptr<TestApp> app_;
     std::unique_ptr<cardsim::CardSimulator> card_;
 };

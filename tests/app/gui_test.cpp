@@ -11,7 +11,9 @@
 #include "app/private_display.h"
 #include "app/sibling_windows.h"
 #include "app_fixture.h"
+#include "platform/device_root.h"
 #include "platform/registry/reg_file.h"
+#include "support/temp_dir.h"
 
 namespace ktp::test {
 namespace {

@@ -6,28 +6,20 @@
 #include <mutex>
 
 #include "config/global_config.h"
-#include "config_fixture.h"
+#include "driver/control_codes.h"
 #include "platform/device/device_server.h"
-#include "platform/device/unix_stream_devices.h"
+#include "support/test_platform.h"
+#include "support/virtual_clock.h"
 
 namespace ktp {
 namespace {
 
 class ApplyOverSocket : public ::testing::Test {
   protected:
-    void SetUp() override {
-        std::string error;
-        registry_ = Registry::Open(root_.path() / "registry.db", &error);
-        ASSERT_NE(registry_, nullptr) << error;
-        platform_ = std::make_unique<Platform>(
-            Platform{*registry_, devices_, adapters_, sockets_, clock_, crt_});
-        std::filesystem::create_directories(root_.path() / "dev");
-    }
-
     // Serves "SSI1:", recording each request and answering with `result`.
     void StartDriver(uint32_t result) {
         server_ = std::make_unique<DeviceServer>(
-            root_.path() / "dev" / "SSI1", [this, result](const DeviceRequest& request) {
+            device_.root() / "dev" / "SSI1", [this, result](const DeviceRequest& request) {
                 std::lock_guard lock(mutex_);
                 received_.push_back(request);
                 return DeviceResponse::Reply(result, request.buffer);
@@ -41,18 +33,12 @@ class ApplyOverSocket : public ::testing::Test {
     }
     GlobalConfigRecord Defaults() {
         GlobalConfigRecord record;
-        EXPECT_EQ(LoadGlobalConfig(*platform_, &record), 0);
+        EXPECT_EQ(LoadGlobalConfig(device_.platform(), &record), 0);
         return record;
     }
 
-    test::TempDir root_;
-    std::unique_ptr<Registry> registry_;
-    UnixStreamDevices devices_{root_.path() / "dev"};
-    test::NoAdapters adapters_;
-    test::NoSockets sockets_;
     test::VirtualClock clock_;
-    Crt crt_;
-    std::unique_ptr<Platform> platform_;
+    test::TestPlatform device_{{.clock = &clock_}};
     std::mutex mutex_;
     std::vector<DeviceRequest> received_;
     std::unique_ptr<DeviceServer> server_;  // stopped before what its handler uses goes
@@ -62,9 +48,9 @@ TEST_F(ApplyOverSocket, BothNotificationsArriveAsTheDriverExpectsThem) {
     StartDriver(1);
     GlobalConfigRecord record = Defaults();
     record.SetFCCtest(1);
-    ASSERT_EQ(ApplyGlobalConfig(*platform_, &record), 0);
+    ASSERT_EQ(ApplyGlobalConfig(device_.platform(), &record), 0);
     record.SetFrag(SPECIAL_CONFIG_MARKER);
-    ASSERT_EQ(ApplyGlobalConfig(*platform_, &record), 0);
+    ASSERT_EQ(ApplyGlobalConfig(device_.platform(), &record), 0);
 
     const auto received = Received();
     ASSERT_EQ(received.size(), 2u);
@@ -81,12 +67,12 @@ TEST_F(ApplyOverSocket, ARefusingOrMissingDriverFailsOnlyTheSpecialRequest) {
     GlobalConfigRecord special = record;
     special.SetFrag(SPECIAL_CONFIG_MARKER);
 
-    EXPECT_EQ(ApplyGlobalConfig(*platform_, &record), 0);  // nobody listening
-    EXPECT_EQ(ApplyGlobalConfig(*platform_, &special), 1);
+    EXPECT_EQ(ApplyGlobalConfig(device_.platform(), &record), 0);  // nobody listening
+    EXPECT_EQ(ApplyGlobalConfig(device_.platform(), &special), 1);
 
     StartDriver(0);
-    EXPECT_EQ(ApplyGlobalConfig(*platform_, &record), 0);
-    EXPECT_EQ(ApplyGlobalConfig(*platform_, &special), 1);
+    EXPECT_EQ(ApplyGlobalConfig(device_.platform(), &record), 0);
+    EXPECT_EQ(ApplyGlobalConfig(device_.platform(), &special), 1);
     EXPECT_EQ(Received().size(), 2u);
 }
 

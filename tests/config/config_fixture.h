@@ -1,24 +1,19 @@
 #pragma once
-// A device root for the configuration store's tests: a real hive on disk in a fresh
-// temporary directory, a stream device that records the control requests it is sent,
-// and the handheld's C runtime.
+// A device root for the configuration store's tests: the test platform with a stream
+// device that records the control requests it is sent, on a virtual clock.
 #include <gtest/gtest.h>
 
 #include <map>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "driver/control_codes.h"
-#include "platform/crt.h"
 #include "platform/device/stream_device.h"
-#include "platform/net/adapters.h"
-#include "platform/net/datagram_socket.h"
 #include "platform/platform.h"
 #include "platform/registry/registry.h"
 #include "platform/text.h"
 #include "support/hive_values.h"
-#include "support/temp_dir.h"
+#include "support/test_platform.h"
 #include "support/virtual_clock.h"
 
 namespace ktp::test {
@@ -55,46 +50,24 @@ class RecordingDevices final : public StreamDevices {
     }
 };
 
-class NoAdapters final : public AdapterList {
-  public:
-    DWORD GetAdaptersInfo(std::vector<AdapterInfo>* adapters) override {
-        adapters->clear();
-        return ERROR_SUCCESS;
-    }
-};
-
-class NoSockets final : public SocketFactory {
-  public:
-    int Startup() override { return -1; }
-    std::unique_ptr<DatagramSocket> CreateUdpSocket() override { return nullptr; }
-};
-
 class ConfigTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        std::string error;
-        registry_ = Registry::Open(root_.path() / "registry.db", &error);
-        ASSERT_NE(registry_, nullptr) << error;
-        platform_ = std::make_unique<Platform>(
-            Platform{*registry_, devices_, adapters_, sockets_, clock_, crt_});
-    }
-
-    Registry& registry() { return *registry_; }
-    Platform& platform() { return *platform_; }
+    Registry& registry() { return device_.registry(); }
+    Platform& platform() { return device_.platform(); }
 
     // Value names of a key in the order they were first set.
     std::vector<std::u16string> ValueNames(std::u16string_view path) {
         std::vector<std::u16string> names;
         HKEY key = 0;
-        if (registry_->RegOpenKeyExW(HKEY_LOCAL_MACHINE, path, &key) != ERROR_SUCCESS) return names;
+        if (registry().RegOpenKeyExW(HKEY_LOCAL_MACHINE, path, &key) != ERROR_SUCCESS) return names;
         std::u16string name;
         DWORD type = 0;
         std::vector<uint8_t> data;
-        for (DWORD i = 0; registry_->RegEnumValueW(key, i, &name, &type, &data) == ERROR_SUCCESS;
+        for (DWORD i = 0; registry().RegEnumValueW(key, i, &name, &type, &data) == ERROR_SUCCESS;
              ++i) {
             names.push_back(name);
         }
-        registry_->RegCloseKey(key);
+        registry().RegCloseKey(key);
         return names;
     }
     // Every key and value of the hive, for "nothing else changed" comparisons.
@@ -105,36 +78,31 @@ class ConfigTest : public ::testing::Test {
     }
 
     RecordingDevices devices_;
-    Crt crt_;
 
   private:
     void SnapshotKey(const std::u16string& path, std::map<std::string, StoredValue>* all) {
         HKEY key = 0;
-        if (registry_->RegOpenKeyExW(HKEY_LOCAL_MACHINE, path, &key) != ERROR_SUCCESS) return;
+        if (registry().RegOpenKeyExW(HKEY_LOCAL_MACHINE, path, &key) != ERROR_SUCCESS) return;
         all->emplace(ToUtf8(path) + "\\", StoredValue{});
         std::u16string name;
         DWORD type = 0;
         std::vector<uint8_t> data;
-        for (DWORD i = 0; registry_->RegEnumValueW(key, i, &name, &type, &data) == ERROR_SUCCESS;
+        for (DWORD i = 0; registry().RegEnumValueW(key, i, &name, &type, &data) == ERROR_SUCCESS;
              ++i) {
             all->emplace(ToUtf8(path) + "\\" + ToUtf8(name), StoredValue{type, data});
         }
         std::vector<std::u16string> children;
-        for (DWORD i = 0; registry_->RegEnumKeyExW(key, i, &name) == ERROR_SUCCESS; ++i) {
+        for (DWORD i = 0; registry().RegEnumKeyExW(key, i, &name) == ERROR_SUCCESS; ++i) {
             children.push_back(name);
         }
-        registry_->RegCloseKey(key);
+        registry().RegCloseKey(key);
         for (const auto& child : children) {
             SnapshotKey(path.empty() ? child : path + u"\\" + child, all);
         }
     }
 
-    TempDir root_;
-    std::unique_ptr<Registry> registry_;
-    NoAdapters adapters_;
-    NoSockets sockets_;
     VirtualClock clock_;
-    std::unique_ptr<Platform> platform_;
+    TestPlatform device_{{.devices = &devices_, .clock = &clock_}};
 };
 
 }  // namespace ktp::test

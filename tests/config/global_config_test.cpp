@@ -99,9 +99,9 @@ TEST_F(GlobalConfig, LoadTakesTheStoredPasswordBlockOnlyWhenWhole) {
 
     GlobalConfigRecord source = Defaults();
     source.SetAdminPWD("opensesame");
-    ASSERT_EQ(
-        WriteProtectedValue(registry(), crt_, -1, u"adminPWD", source.adminPWD(), kAdminPwdSeed),
-        0);
+    ASSERT_EQ(WriteProtectedValue(registry(), platform().crt, -1, u"adminPWD", source.adminPWD(),
+                                  kAdminPwdSeed),
+              0);
     EXPECT_EQ(Loaded().adminPWDText(), "opensesame");
 }
 
@@ -307,7 +307,9 @@ TEST_F(GlobalConfig, ApplyClearsThePasswordTail) {
         ASSERT_EQ(ApplyGlobalConfig(platform(), &record), 0) << c.what;
 
         uint8_t stored[128];
-        ASSERT_EQ(ReadProtectedValue(registry(), crt_, -1, u"adminPWD", stored, kAdminPwdSeed), 0);
+        ASSERT_EQ(
+            ReadProtectedValue(registry(), platform().crt, -1, u"adminPWD", stored, kAdminPwdSeed),
+            0);
         EXPECT_EQ(std::memcmp(stored, record.adminPWD(), 128), 0) << c.what;
         EXPECT_EQ(LoadLe32(stored), c.length) << c.what;
         for (uint32_t i = 0; i < GlobalConfigRecord::kAdminPwdTextSize; ++i) {

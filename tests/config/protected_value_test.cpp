@@ -96,7 +96,8 @@ TEST_F(ProtectedValues, WriteStoresScrambledAndReadGivesThePlainBlock) {
     Block plain{};
     std::memcpy(plain.data(), "\x05\0\0\0secret", 10);
     const Block original = plain;
-    ASSERT_EQ(WriteProtectedValue(registry(), crt_, 3, u"Save2", plain.data(), kSave2Seed), 0);
+    ASSERT_EQ(
+        WriteProtectedValue(registry(), platform().crt, 3, u"Save2", plain.data(), kSave2Seed), 0);
     EXPECT_EQ(plain, original);  // the input block is left as it was
 
     const auto stored = GetValue(registry(), base + u"Config03", u"Save2");
@@ -108,7 +109,8 @@ TEST_F(ProtectedValues, WriteStoresScrambledAndReadGivesThePlainBlock) {
     EXPECT_EQ(stored->data, std::vector<uint8_t>(expected.begin(), expected.end()));
 
     Block read{};
-    ASSERT_EQ(ReadProtectedValue(registry(), crt_, 3, u"Save2", read.data(), kSave2Seed), 0);
+    ASSERT_EQ(ReadProtectedValue(registry(), platform().crt, 3, u"Save2", read.data(), kSave2Seed),
+              0);
     EXPECT_EQ(read, plain);
 }
 
@@ -116,7 +118,8 @@ TEST_F(ProtectedValues, IndexZeroNamesConfig00) {
     CreateKey(registry(), base + u"Config00");
     Block plain{};
     plain[0] = 9;
-    ASSERT_EQ(WriteProtectedValue(registry(), crt_, 0, u"Save1", plain.data(), kSave1Seed), 0);
+    ASSERT_EQ(
+        WriteProtectedValue(registry(), platform().crt, 0, u"Save1", plain.data(), kSave1Seed), 0);
     EXPECT_TRUE(GetValue(registry(), base + u"Config00", u"Save1"));
     EXPECT_FALSE(KeyExists(registry(), base + u"ThirdPartyConfig"));
 }
@@ -127,7 +130,8 @@ TEST_F(ProtectedValues, OnlyExactly128StoredBytesAreRead) {
                  std::vector<uint8_t>(length, 0x5A));
         Block out;
         out.fill(0xEE);
-        EXPECT_EQ(ReadProtectedValue(registry(), crt_, -1, u"adminPWD", out.data(), kAdminPwdSeed),
+        EXPECT_EQ(ReadProtectedValue(registry(), platform().crt, -1, u"adminPWD", out.data(),
+                                     kAdminPwdSeed),
                   1)
             << length;
         Block untouched;
@@ -139,12 +143,14 @@ TEST_F(ProtectedValues, OnlyExactly128StoredBytesAreRead) {
 TEST_F(ProtectedValues, MissingKeyOrNullBlockFails) {
     Block block{};
     const auto before = Snapshot();
-    EXPECT_EQ(WriteProtectedValue(registry(), crt_, 4, u"Save1", block.data(), kSave1Seed), 1);
-    EXPECT_EQ(ReadProtectedValue(registry(), crt_, 4, u"Save1", block.data(), kSave1Seed), 1);
+    EXPECT_EQ(
+        WriteProtectedValue(registry(), platform().crt, 4, u"Save1", block.data(), kSave1Seed), 1);
+    EXPECT_EQ(ReadProtectedValue(registry(), platform().crt, 4, u"Save1", block.data(), kSave1Seed),
+              1);
     EXPECT_EQ(Snapshot(), before);
     CreateKey(registry(), base + u"Config04");
-    EXPECT_EQ(WriteProtectedValue(registry(), crt_, 4, u"Save1", nullptr, kSave1Seed), 1);
-    EXPECT_EQ(ReadProtectedValue(registry(), crt_, 4, u"Save1", nullptr, kSave1Seed), 1);
+    EXPECT_EQ(WriteProtectedValue(registry(), platform().crt, 4, u"Save1", nullptr, kSave1Seed), 1);
+    EXPECT_EQ(ReadProtectedValue(registry(), platform().crt, 4, u"Save1", nullptr, kSave1Seed), 1);
 }
 
 }  // namespace

@@ -18,11 +18,11 @@
 
 #include "driver/adapter_address.h"
 #include "driver/adapter_status_query.h"
-#include "driver_test_platform.h"
 #include "platform/net/linux_adapters.h"
 #include "run_program.h"
 #include "support/hive_values.h"
 #include "support/registry_keys.h"
+#include "support/test_platform.h"
 
 extern char** environ;
 
@@ -95,7 +95,7 @@ void FindsTheAddressAppliedAtThePowerCycle() {
     ASSERT_EQ(link.exitCode, 0) << link.Both();
 
     LinuxAdapterList adapters;
-    test::DriverTestPlatform device(&adapters);
+    test::TestPlatform device({.adapters = &adapters});
     SetString(device.registry(), test::kSupplicantKey, u"Driver", "NRXQB7TX");
     SetDword(device.registry(), test::kTcpIpKey, u"EnableDHCP", 1);
     CardProcess card(device.root(), kAdapter);

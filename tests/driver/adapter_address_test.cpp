@@ -6,9 +6,9 @@
 #include <string>
 
 #include "driver/supplicant_driver_name.h"
-#include "driver_test_platform.h"
 #include "support/hive_values.h"
 #include "support/registry_keys.h"
+#include "support/test_platform.h"
 
 namespace ktp {
 namespace {
@@ -78,7 +78,7 @@ TEST(GetSupplicantDriverName, StoredNameElseNrx) {
         {std::string(230, 'D'), std::string(199, 'D')},  // cut to its field, terminated
     };
     for (const Case& c : cases) {
-        test::DriverTestPlatform device;
+        test::TestPlatform device;
         if (c.stored) SetString(device.registry(), test::kSupplicantKey, u"Driver", *c.stored);
         char name[kSupplicantDriverNameSize + 8];
         std::fill(std::begin(name), std::end(name), '#');
@@ -128,7 +128,7 @@ TEST(GetAdapterIpv4, FirstMatchingAdapterInListOrder) {
         {"empty list", "NRXQB7TX", {}, 0, {0xEE, 0xEE, 0xEE, 0xEE}},
     };
     for (const Case& c : cases) {
-        test::DriverTestPlatform device;
+        test::TestPlatform device;
         if (c.driver) SetString(device.registry(), test::kSupplicantKey, u"Driver", *c.driver);
         device.scriptedAdapters().entries = c.adapters;
         std::array<uint8_t, 4> out = {0xEE, 0xEE, 0xEE, 0xEE};
@@ -139,7 +139,7 @@ TEST(GetAdapterIpv4, FirstMatchingAdapterInListOrder) {
 
 TEST(GetAdapterIpv4, LongListIsSearchedToTheEnd) {
     // Far more adapters than a fixed-size buffer of the handheld's list would ever hold.
-    test::DriverTestPlatform device;
+    test::TestPlatform device;
     SetString(device.registry(), test::kSupplicantKey, u"Driver", "NRXQB7TX");
     for (int i = 0; i < 500; ++i) {
         device.scriptedAdapters().entries.push_back(
@@ -152,7 +152,7 @@ TEST(GetAdapterIpv4, LongListIsSearchedToTheEnd) {
 }
 
 TEST(GetAdapterIpv4, UnreadableListLeavesOutputUntouched) {
-    test::DriverTestPlatform device;
+    test::TestPlatform device;
     device.scriptedAdapters().entries = {{"NRX1", "10.0.0.1"}};
     device.scriptedAdapters().result = static_cast<DWORD>(ERROR_GEN_FAILURE);
     std::array<uint8_t, 4> out = {1, 2, 3, 4};

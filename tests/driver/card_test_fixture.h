@@ -10,13 +10,13 @@
 
 #include "cardsim/card_simulator.h"
 #include "cardsim/journal.h"
-#include "driver_test_platform.h"
+#include "support/test_platform.h"
 
 namespace ktp::test {
 
 class SimulatedCard {
   public:
-    SimulatedCard(const DriverTestPlatform& device, cardsim::CardOptions options = {}) {
+    SimulatedCard(const TestPlatform& device, cardsim::CardOptions options = {}) {
         std::string error;
         registry_ = Registry::Open(device.root() / "registry.db", &error);
         if (!registry_) throw std::runtime_error("simulator registry: " + error);

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "card_test_fixture.h"
-#include "driver_test_platform.h"
 #include "run_program.h"
 #include "support/hive_values.h"
 #include "support/registry_keys.h"
+#include "support/test_platform.h"
 
 namespace ktp {
 namespace {
@@ -18,7 +18,7 @@ using test::Dword;
 using test::SetDword;
 using test::SetString;
 
-test::ProgramResult Diag(const test::DriverTestPlatform& device, std::vector<std::string> args) {
+test::ProgramResult Diag(const test::TestPlatform& device, std::vector<std::string> args) {
     args.insert(args.begin(), {KTP_DIAG_BINARY, "--root", device.root().string()});
     return test::RunProgram(args);
 }
@@ -34,7 +34,7 @@ TEST(DiagDriverVerbs, BadInputIsOneLineAndExitOne) {
         {"stage", "1", "2", "36", "--", "0"},
         {"command", "1", "2", "3.5", "0", "0"},
     };
-    test::DriverTestPlatform device;
+    test::TestPlatform device;
     for (const auto& args : cases) {
         const test::ProgramResult run = Diag(device, args);
         std::string shown;
@@ -47,7 +47,7 @@ TEST(DiagDriverVerbs, BadInputIsOneLineAndExitOne) {
 }
 
 TEST(DiagDriverVerbs, StatusStageAndCommandPrintTheirResults) {
-    test::DriverTestPlatform device;
+    test::TestPlatform device;
     SetDword(device.registry(), test::kParmsKey, u"DriverVersion", 0x02010400u);
     SetString(device.registry(), test::kThirdPartyKey, u"ClientName", "HANDHELD01");
 

@@ -14,9 +14,9 @@
 #include "driver/control_codes.h"
 #include "driver/driver_channel.h"
 #include "driver/field_text.h"
-#include "driver_test_platform.h"
 #include "support/hive_values.h"
 #include "support/registry_keys.h"
+#include "support/test_platform.h"
 
 namespace ktp {
 namespace {
@@ -46,7 +46,7 @@ AdapterStatus RawDriverStatus(Platform& platform) {
     return status;
 }
 
-void StoreProfileThree(test::DriverTestPlatform& device) {
+void StoreProfileThree(test::TestPlatform& device) {
     SetDword(device.registry(), kConfigsKeyPath, u"ActiveConfig", 3);
     SetString(device.registry(), ConfigKeyPath(3), u"ConfigName", "Warehouse");
     SetString(device.registry(), ConfigKeyPath(3), u"ClientName", "Scanner7");
@@ -63,7 +63,7 @@ TEST(QueryAdapterStatus, WithoutACardOnlyTheRegistryAnswers) {
                           {"no version stored", std::nullopt, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        test::DriverTestPlatform device;
+        test::TestPlatform device;
         StoreProfileThree(device);
         if (c.storedVersion)
             SetDword(device.registry(), test::kParmsKey, u"DriverVersion", *c.storedVersion);
@@ -91,7 +91,7 @@ TEST(QueryAdapterStatus, WithoutACardOnlyTheRegistryAnswers) {
 }
 
 TEST(QueryAdapterStatus, DriverRecordCompletedFromRegistryAndAdapterList) {
-    test::DriverTestPlatform device;
+    test::TestPlatform device;
     SetDword(device.registry(), test::kParmsKey, u"DriverVersion",
              0x01000000u);  // the driver's wins
     SetString(device.registry(), test::kSupplicantKey, u"Driver", "NRXQB7TX");
@@ -141,7 +141,7 @@ TEST(QueryAdapterStatus, DriverRecordCompletedFromRegistryAndAdapterList) {
 TEST(QueryAdapterStatus, NameAndEapSourcesFollowTheActiveConfiguration) {
     struct Case {
         const char* label;
-        std::function<void(test::DriverTestPlatform&)> setup;
+        std::function<void(test::TestPlatform&)> setup;
         std::string activeName;
         std::string clientName;
         uint32_t eapType;
@@ -171,7 +171,7 @@ TEST(QueryAdapterStatus, NameAndEapSourcesFollowTheActiveConfiguration) {
          },
          "DriverView", "", 0},
     };
-    test::DriverTestPlatform device;
+    test::TestPlatform device;
     SetDword(device.registry(), kConfigsKeyPath, u"ActiveConfig", 3);
     SetString(device.registry(), ConfigKeyPath(3), u"ConfigName", "DriverView");
     SetString(device.registry(), ConfigKeyPath(3), u"ClientName", "DrvClient");
@@ -196,7 +196,7 @@ TEST(QueryAdapterStatus, NameAndEapSourcesFollowTheActiveConfiguration) {
 }
 
 TEST(QueryAdapterStatus, NoRecordGiven) {
-    test::DriverTestPlatform device;
+    test::TestPlatform device;
     EXPECT_EQ(QueryAdapterStatus(device.platform(), nullptr), 1);
 }
 

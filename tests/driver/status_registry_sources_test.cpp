@@ -11,9 +11,9 @@
 #include "driver/field_text.h"
 #include "driver/profile_record.h"
 #include "driver/third_party_summary.h"
-#include "driver_test_platform.h"
 #include "support/hive_values.h"
 #include "support/registry_keys.h"
+#include "support/test_platform.h"
 
 namespace ktp {
 namespace {
@@ -43,7 +43,7 @@ TEST(GetActiveConfig, IndexAndNameFromTheRegistry) {
         {"out of range index passed on", 25, "Spare", 25, "Spare"},
     };
     for (const Case& c : cases) {
-        test::DriverTestPlatform device;
+        test::TestPlatform device;
         if (c.active) SetDword(device.registry(), kConfigsKeyPath, u"ActiveConfig", *c.active);
         const int key = c.active.value_or(0) == 0 ? 0 : static_cast<int>(*c.active);
         if (c.profileName) {
@@ -63,7 +63,7 @@ TEST(GetActiveConfig, IndexAndNameFromTheRegistry) {
 }
 
 TEST(GetActiveConfig, EitherOutputMayBeOmitted) {
-    test::DriverTestPlatform device;
+    test::TestPlatform device;
     SetDword(device.registry(), kConfigsKeyPath, u"ActiveConfig", 4);
     SetString(device.registry(), ConfigKeyPath(4), u"ConfigName", "Dock");
     uint32_t index = 0;
@@ -94,7 +94,7 @@ class ReadProfileTest : public ::testing::Test {
                   0);
     }
 
-    test::DriverTestPlatform device_;
+    test::TestPlatform device_;
     std::array<uint8_t, 128> save2_{};
 };
 
@@ -159,7 +159,7 @@ TEST_F(ReadProfileTest, MissingValuesStayZero) {
 }
 
 TEST(ReadThirdPartySummary, DefaultsThenStoredValues) {
-    test::DriverTestPlatform device;
+    test::TestPlatform device;
     ThirdPartySummary summary;
     std::fill(summary.data(), summary.data() + ThirdPartySummary::kSize, uint8_t{0xAB});
     EXPECT_EQ(ReadThirdPartySummary(device.platform(), &summary), 0);

@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "driver/control_codes.h"
-#include "driver_test_platform.h"
 #include "platform/bytes.h"
 #include "platform/device/device_server.h"
 #include "support/hive_values.h"
 #include "support/registry_keys.h"
+#include "support/test_platform.h"
 
 namespace ktp {
 namespace {
@@ -100,7 +100,7 @@ const RuleCase kRuleCases[] = {
 TEST(StageTestSettings, StoresTheSelectionAndAnnouncesIt) {
     for (const RuleCase& c : kRuleCases) {
         SCOPED_TRACE(c.label);
-        test::DriverTestPlatform device;
+        test::TestPlatform device;
         RecordingDriver driver(device.root());
         SetDword(device.registry(), test::kGlobalConfigKey, u"RTS",
                  500);  // must survive the staging
@@ -134,7 +134,7 @@ TEST(StageTestSettings, StoresTheSelectionAndAnnouncesIt) {
 TEST(SendTestCommand, SendsTheCommandThenClearsTheStagedMode) {
     for (const RuleCase& c : kRuleCases) {
         SCOPED_TRACE(c.label);
-        test::DriverTestPlatform device;
+        test::TestPlatform device;
         RecordingDriver driver(device.root());
         SetDword(device.registry(), test::kGlobalConfigKey, u"FCCtest", 2);
         const Selection& s = c.selection;
@@ -166,7 +166,7 @@ TEST(SendTestCommand, SendsTheCommandThenClearsTheStagedMode) {
 }
 
 TEST(SendTestCommand, RefusedOrUnreachableDriverLeavesTheRegistryAlone) {
-    test::DriverTestPlatform device;
+    test::TestPlatform device;
     SetDword(device.registry(), test::kGlobalConfigKey, u"FCCtest", 1);
     EXPECT_EQ(SendTestCommand(device.platform(), 0, 2, 1, 0, 0), 1) << "no driver";
     EXPECT_EQ(Dword(device.registry(), test::kGlobalConfigKey, u"FCCtest"), 1u);
@@ -180,21 +180,21 @@ TEST(SendTestCommand, RefusedOrUnreachableDriverLeavesTheRegistryAlone) {
 
 TEST(SendTestCommand, AcceptedWithoutAGlobalConfigKeyStillSucceeds) {
     // The final clearing write cannot land (no key, and none is created): still a success.
-    test::DriverTestPlatform device;
+    test::TestPlatform device;
     RecordingDriver driver(device.root());
     EXPECT_EQ(SendTestCommand(device.platform(), 1, 2, 1, 0, 0), 0);
     EXPECT_FALSE(Dword(device.registry(), test::kGlobalConfigKey, u"FCCtest").has_value());
 }
 
 TEST(StageTestSettings, StoresEvenWhenTheDriverCannotBeTold) {
-    test::DriverTestPlatform device;  // nothing serves "SSI1:"
+    test::TestPlatform device;  // nothing serves "SSI1:"
     EXPECT_EQ(StageTestSettings(device.platform(), 1, 12, 36, 50, 60000), kStageStored);
     EXPECT_EQ(Dword(device.registry(), test::kGlobalConfigKey, u"FCCtest"), 1u);
     EXPECT_EQ(Dword(device.registry(), test::kGlobalConfigKey, u"TestChan"), 36u);
 }
 
 TEST(StageTestSettings, RecordThatFailsItsCheckIsNotStored) {
-    test::DriverTestPlatform device;
+    test::TestPlatform device;
     RecordingDriver driver(device.root());
     SetDword(device.registry(), test::kGlobalConfigKey, u"Frag", 100);  // below its range
     EXPECT_EQ(StageTestSettings(device.platform(), 1, 12, 36, 50, 60000), 1);

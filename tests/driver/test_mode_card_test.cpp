@@ -9,9 +9,9 @@
 #include "card_test_fixture.h"
 #include "driver/adapter_status_query.h"
 #include "driver/test_commands.h"
-#include "driver_test_platform.h"
 #include "support/hive_values.h"
 #include "support/registry_keys.h"
+#include "support/test_platform.h"
 
 namespace ktp {
 namespace {
@@ -34,7 +34,7 @@ bool JournalHas(test::SimulatedCard& card, const std::string& text) {
 }
 
 TEST(TestMode, StagedTestRunsAfterThePowerCycleThenLiveCommandsSteerIt) {
-    test::DriverTestPlatform device;
+    test::TestPlatform device;
     // The test address the workflow writes, and an adapter list that disagrees with it.
     SetDword(device.registry(), test::kTcpIpKey, u"EnableDHCP", 0);
     SetString(device.registry(), test::kTcpIpKey, u"IPAddress", "10.0.0.255");
@@ -74,7 +74,7 @@ TEST(TestMode, StagedTestRunsAfterThePowerCycleThenLiveCommandsSteerIt) {
 }
 
 TEST(TestMode, FailedLiveCommandLeavesTheRegistryUntouched) {
-    test::DriverTestPlatform device;
+    test::TestPlatform device;
     SetDword(device.registry(), test::kGlobalConfigKey, u"FCCtest", 0);
     test::SimulatedCard card(device);
     SetDword(device.registry(), test::kGlobalConfigKey, u"FCCtest",

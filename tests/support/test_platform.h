@@ -1,0 +1,68 @@
+#pragma once
+// A Platform on a fresh temporary device root: the real registry hive at
+// <root>/registry.db and the handheld's C runtime, with the parts a test passes in and,
+// for the others, the real stream-device client on <root>/dev, an empty scripted adapter
+// list, no sockets and the system clock. No test framework in it: benchmarks use it too.
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "platform/clock.h"
+#include "platform/crt.h"
+#include "platform/device/unix_stream_devices.h"
+#include "platform/device_root.h"
+#include "platform/platform.h"
+#include "platform/registry/registry.h"
+#include "support/fake_net.h"
+#include "support/temp_dir.h"
+
+namespace ktp::test {
+
+class TestPlatform {
+  public:
+    // The test's own parts; they must outlive the platform.
+    struct Parts {
+        StreamDevices* devices = nullptr;
+        AdapterList* adapters = nullptr;
+        SocketFactory* sockets = nullptr;
+        Clock* clock = nullptr;
+        bool seeded = false;  // a new handheld's root: the default device registry
+    };
+
+    TestPlatform() : TestPlatform(Parts{}) {}
+    explicit TestPlatform(Parts parts) {
+        std::string error;
+        if (parts.seeded && !PrepareDeviceRoot(root(), &error)) {
+            throw std::runtime_error("device root: " + error);
+        }
+        std::filesystem::create_directories(root() / "dev");
+        registry_ = Registry::Open(root() / "registry.db", &error);
+        if (!registry_) throw std::runtime_error("registry: " + error);
+        platform_ = std::make_unique<Platform>(
+            Platform{*registry_, parts.devices != nullptr ? *parts.devices : devices_,
+                     parts.adapters != nullptr ? *parts.adapters : adapters_,
+                     parts.sockets != nullptr ? *parts.sockets : sockets_,
+                     parts.clock != nullptr ? *parts.clock : clock_, crt_});
+    }
+    TestPlatform(const TestPlatform&) = delete;
+    TestPlatform& operator=(const TestPlatform&) = delete;
+
+    const std::filesystem::path& root() const { return dir_.path(); }
+    Platform& platform() { return *platform_; }
+    Registry& registry() { return *registry_; }
+    // The default adapter list, for the test to script.
+    ScriptedAdapterList& scriptedAdapters() { return adapters_; }
+
+  private:
+    TempDir dir_;
+    std::unique_ptr<Registry> registry_;
+    UnixStreamDevices devices_{root() / "dev"};
+    ScriptedAdapterList adapters_;
+    NoSockets sockets_;
+    SystemClock clock_;
+    Crt crt_;
+    std::unique_ptr<Platform> platform_;
+};
+
+}  // namespace ktp::test
