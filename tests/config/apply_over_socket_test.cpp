@@ -2,12 +2,12 @@
 // SOCK_SEQPACKET listener at <root>/dev/SSI1, as the card simulator would receive them.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <mutex>
+#include <memory>
+#include <vector>
 
 #include "config/global_config.h"
 #include "driver/control_codes.h"
-#include "platform/device/device_server.h"
+#include "support/recording_driver.h"
 #include "support/test_platform.h"
 #include "support/virtual_clock.h"
 
@@ -16,21 +16,12 @@ namespace {
 
 class ApplyOverSocket : public ::testing::Test {
   protected:
-    // Serves "SSI1:", recording each request and answering with `result`.
-    void StartDriver(uint32_t result) {
-        server_ = std::make_unique<DeviceServer>(
-            device_.root() / "dev" / "SSI1", [this, result](const DeviceRequest& request) {
-                std::lock_guard lock(mutex_);
-                received_.push_back(request);
-                return DeviceResponse::Reply(result, request.buffer);
-            });
-        std::string error;
-        ASSERT_TRUE(server_->Start(&error)) << error;
+    // Serves "SSI1:", recording each request and accepting or refusing it.
+    void StartDriver(bool accept) {
+        driver_ = std::make_unique<test::RecordingDriver>(device_.root());
+        driver_->SetAccept(accept);
     }
-    std::vector<DeviceRequest> Received() {
-        std::lock_guard lock(mutex_);
-        return received_;
-    }
+    std::vector<DeviceRequest> Received() { return driver_->Requests(); }
     GlobalConfigRecord Defaults() {
         GlobalConfigRecord record;
         EXPECT_EQ(LoadGlobalConfig(device_.platform(), &record), 0);
@@ -39,13 +30,11 @@ class ApplyOverSocket : public ::testing::Test {
 
     test::VirtualClock clock_;
     test::TestPlatform device_{{.clock = &clock_}};
-    std::mutex mutex_;
-    std::vector<DeviceRequest> received_;
-    std::unique_ptr<DeviceServer> server_;  // stopped before what its handler uses goes
+    std::unique_ptr<test::RecordingDriver> driver_;
 };
 
 TEST_F(ApplyOverSocket, BothNotificationsArriveAsTheDriverExpectsThem) {
-    StartDriver(1);
+    StartDriver(true);
     GlobalConfigRecord record = Defaults();
     record.SetFCCtest(1);
     ASSERT_EQ(ApplyGlobalConfig(device_.platform(), &record), 0);
@@ -70,7 +59,7 @@ TEST_F(ApplyOverSocket, ARefusingOrMissingDriverFailsOnlyTheSpecialRequest) {
     EXPECT_EQ(ApplyGlobalConfig(device_.platform(), &record), 0);  // nobody listening
     EXPECT_EQ(ApplyGlobalConfig(device_.platform(), &special), 1);
 
-    StartDriver(0);
+    StartDriver(false);
     EXPECT_EQ(ApplyGlobalConfig(device_.platform(), &record), 0);
     EXPECT_EQ(ApplyGlobalConfig(device_.platform(), &special), 1);
     EXPECT_EQ(Received().size(), 2u);

@@ -4,15 +4,14 @@
 
 #include <gtest/gtest.h>
 
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "driver/control_codes.h"
 #include "platform/bytes.h"
-#include "platform/device/device_server.h"
 #include "support/hive_values.h"
+#include "support/recording_driver.h"
 #include "support/registry_keys.h"
 #include "support/test_platform.h"
 
@@ -21,37 +20,6 @@ namespace {
 
 using test::Dword;
 using test::SetDword;
-
-class RecordingDriver {
-  public:
-    explicit RecordingDriver(const std::filesystem::path& root)
-        : server_(root / "dev" / "SSI1", [this](const DeviceRequest& request) {
-              std::lock_guard lock(mutex_);
-              requests_.push_back(request);
-              return accept_ ? DeviceResponse::Reply(1, request.buffer) : DeviceResponse::Refuse();
-          }) {
-        std::string error;
-        EXPECT_TRUE(server_.Start(&error)) << error;
-    }
-    void SetAccept(bool accept) {
-        std::lock_guard lock(mutex_);
-        accept_ = accept;
-    }
-    std::vector<DeviceRequest> Requests() {
-        std::lock_guard lock(mutex_);
-        return requests_;
-    }
-    void Forget() {
-        std::lock_guard lock(mutex_);
-        requests_.clear();
-    }
-
-  private:
-    std::mutex mutex_;
-    std::vector<DeviceRequest> requests_;
-    bool accept_ = true;
-    DeviceServer server_;  // last: stops before the members its handler uses go away
-};
 
 struct Selection {
     int32_t mode, rate, channel, power, time;
@@ -101,7 +69,7 @@ TEST(StageTestSettings, StoresTheSelectionAndAnnouncesIt) {
     for (const RuleCase& c : kRuleCases) {
         SCOPED_TRACE(c.label);
         test::TestPlatform device;
-        RecordingDriver driver(device.root());
+        test::RecordingDriver driver(device.root());
         SetDword(device.registry(), test::kGlobalConfigKey, u"RTS",
                  500);  // must survive the staging
         const Selection& s = c.selection;
@@ -135,7 +103,7 @@ TEST(SendTestCommand, SendsTheCommandThenClearsTheStagedMode) {
     for (const RuleCase& c : kRuleCases) {
         SCOPED_TRACE(c.label);
         test::TestPlatform device;
-        RecordingDriver driver(device.root());
+        test::RecordingDriver driver(device.root());
         SetDword(device.registry(), test::kGlobalConfigKey, u"FCCtest", 2);
         const Selection& s = c.selection;
 
@@ -171,7 +139,7 @@ TEST(SendTestCommand, RefusedOrUnreachableDriverLeavesTheRegistryAlone) {
     EXPECT_EQ(SendTestCommand(device.platform(), 0, 2, 1, 0, 0), 1) << "no driver";
     EXPECT_EQ(Dword(device.registry(), test::kGlobalConfigKey, u"FCCtest"), 1u);
 
-    RecordingDriver driver(device.root());
+    test::RecordingDriver driver(device.root());
     driver.SetAccept(false);
     EXPECT_EQ(SendTestCommand(device.platform(), 0, 2, 1, 0, 0), 1) << "refused";
     EXPECT_EQ(driver.Requests().size(), 1u);
@@ -181,7 +149,7 @@ TEST(SendTestCommand, RefusedOrUnreachableDriverLeavesTheRegistryAlone) {
 TEST(SendTestCommand, AcceptedWithoutAGlobalConfigKeyStillSucceeds) {
     // The final clearing write cannot land (no key, and none is created): still a success.
     test::TestPlatform device;
-    RecordingDriver driver(device.root());
+    test::RecordingDriver driver(device.root());
     EXPECT_EQ(SendTestCommand(device.platform(), 1, 2, 1, 0, 0), 0);
     EXPECT_FALSE(Dword(device.registry(), test::kGlobalConfigKey, u"FCCtest").has_value());
 }
@@ -195,7 +163,7 @@ TEST(StageTestSettings, StoresEvenWhenTheDriverCannotBeTold) {
 
 TEST(StageTestSettings, RecordThatFailsItsCheckIsNotStored) {
     test::TestPlatform device;
-    RecordingDriver driver(device.root());
+    test::RecordingDriver driver(device.root());
     SetDword(device.registry(), test::kGlobalConfigKey, u"Frag", 100);  // below its range
     EXPECT_EQ(StageTestSettings(device.platform(), 1, 12, 36, 50, 60000), 1);
     EXPECT_FALSE(Dword(device.registry(), test::kGlobalConfigKey, u"FCCtest").has_value());
