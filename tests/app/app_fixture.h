@@ -18,15 +18,15 @@
 #include <vector>
 
 #include "app/test_app.h"
-#include "cardsim/card_simulator.h"
-#include "cardsim/journal.h"
 #include "platform/clock.h"
 #include "platform/net/datagram_socket.h"
 #include "platform/net/linux_adapters.h"
 #include "platform/registry/registry.h"
 #include "platform/ui/scripted_window_system.h"
 #include "support/hive_values.h"
+#include "support/journal_log.h"
 #include "support/registry_keys.h"
+#include "support/simulated_card.h"
 #include "support/staged_test.h"
 #include "support/test_platform.h"
 
@@ -145,47 +145,16 @@ class FakeSockets final : public SocketFactory {
     bool held_ = false;
 };
 
-// The simulator's journal lines.
-class JournalLines {
-  public:
-    cardsim::Journal journal{[this](const std::string& line) {
-        std::lock_guard lock(mutex_);
-        lines_.push_back(line);
-    }};
-    // The lines of one event ("test-command", "status", ...).
-    std::vector<std::string> Events(const std::string& event) {
-        std::lock_guard lock(mutex_);
-        std::vector<std::string> found;
-        for (const std::string& line : lines_) {
-            if (line.find("\"event\": \"" + event + "\"") != std::string::npos) {
-                found.push_back(line);
-            }
-        }
-        return found;
-    }
-    void Clear() {
-        std::lock_guard lock(mutex_);
-        lines_.clear();
-    }
-
-  private:
-    std::mutex mutex_;
-    std::vector<std::string> lines_;
-};
-
 class AppFixture : public ::testing::Test {
   protected:
     AppFixture() {
-        std::string error;
-        cardRegistry_ = Registry::Open(root() / "registry.db", &error);
-        if (!cardRegistry_) throw std::runtime_error(error);
         app_ = std::make_unique<TestApp>(platform(), windows_);
         clock_.SettleOn([this] { return GeneratorSettled(); });
     }
     ~AppFixture() override {
         sockets_.ReleaseSends();
         app_.reset();  // ends the generator's workers before the sockets go
-        if (card_) card_->Stop();
+        card_.reset();
     }
 
     const std::filesystem::path& root() const { return device_.root(); }
@@ -196,22 +165,13 @@ class AppFixture : public ::testing::Test {
     // Inserts a card of this type; its driver starts from the registry as it stands.
     void InsertCard(int32_t cardType) {
         cardsim::CardOptions options;
-        options.root = root();
         options.cardType = cardType;
-        card_ = std::make_unique<cardsim::CardSimulator>(options, *cardRegistry_, journal_.journal);
-        std::string error;
-        ASSERT_TRUE(card_->Start(&error)) << error;
+        card_ = std::make_unique<SimulatedCard>(root(), options, &journal_);
     }
-    void PowerCycle() {
-        std::string error;
-        ASSERT_TRUE(card_->PowerCycle(&error)) << error;
-    }
-    void EjectCard() {
-        std::string error;
-        ASSERT_TRUE(card_->Eject(&error)) << error;
-    }
+    void PowerCycle() { card_->PowerCycle(); }
+    void EjectCard() { card_->Eject(); }
     // The simulator's card state (4: test mode).
-    std::string CardStatus() { return card_ ? card_->StatusJson() : ""; }
+    std::string CardStatus() { return card_ ? card_->simulator().StatusJson() : ""; }
 
     // Plays the script into the dialog that start-up opens, and runs start-up.
     BOOL RunApp(std::vector<UserAction> script) {
@@ -231,7 +191,7 @@ class AppFixture : public ::testing::Test {
     AppClock clock_;
     FakeSockets sockets_;
     ScriptedWindowSystem windows_;
-    JournalLines journal_;
+    JournalLog journal_;
 
   private:
     // The generator's worker has reached what the dialog thread waits for: its first word
@@ -249,9 +209,8 @@ class AppFixture : public ::testing::Test {
     LinuxAdapterList adapters_;
     TestPlatform device_{
         {.adapters = &adapters_, .sockets = &sockets_, .clock = &clock_, .seeded = true}};
-    std::unique_ptr<Registry> cardRegistry_;
     std::unique_ptr<TestApp> app_;
-    std::unique_ptr<cardsim::CardSimulator> card_;
+    std::unique_ptr<SimulatedCard> card_;
 };
 
 }  // namespace ktp::test

@@ -11,9 +11,13 @@
 #include "app/private_display.h"
 #include "app/sibling_windows.h"
 #include "app_fixture.h"
-#include "platform/device_root.h"
 #include "platform/registry/reg_file.h"
+#include "support/hive_values.h"
+#include "support/journal_log.h"
+#include "support/registry_keys.h"
+#include "support/simulated_card.h"
 #include "support/temp_dir.h"
+#include "support/test_platform.h"
 
 namespace ktp::test {
 namespace {
@@ -46,25 +50,15 @@ class GuiTest : public ::testing::Test {
             }
             displayName_ = shared;
         }
-        std::string error;
-        ASSERT_TRUE(PrepareDeviceRoot(root(), &error)) << error;
-        registry_ = Registry::Open(root() / "registry.db", &error);
-        ASSERT_TRUE(registry_) << error;
         std::filesystem::create_directories(probeDir());
     }
-    void TearDown() override {
-        if (card_) card_->Stop();
-    }
+    void TearDown() override { card_.reset(); }
 
-    std::filesystem::path root() const { return dir_.path() / "root"; }
+    const std::filesystem::path& root() const { return device_.root(); }
     std::filesystem::path probeDir() const { return dir_.path() / "probe"; }
 
     void InsertCard() {
-        cardsim::CardOptions options;
-        options.root = root();
-        card_ = std::make_unique<cardsim::CardSimulator>(options, *registry_, journal_.journal);
-        std::string error;
-        ASSERT_TRUE(card_->Start(&error)) << error;
+        card_ = std::make_unique<SimulatedCard>(root(), cardsim::CardOptions{}, &journal_);
     }
     void StartKtp() {
         ASSERT_TRUE(ktp_.Start({KTP_PROGRAM},
@@ -128,19 +122,19 @@ class GuiTest : public ::testing::Test {
 
     std::unique_ptr<PrivateDisplay> display_;
     std::string displayName_;
-    TempDir dir_;
-    std::unique_ptr<Registry> registry_;
-    JournalLines journal_;
-    std::unique_ptr<cardsim::CardSimulator> card_;
+    TestPlatform device_{{.seeded = true}};
+    TempDir dir_;  // the probe's folder and ktp's output
+    JournalLog journal_;
+    std::unique_ptr<SimulatedCard> card_;
     ChildProcess ktp_;
 };
 
 TEST_F(GuiTest, WindowShowsTheStoredConfigurationAndEscapeCancels) {
-    SetDword(*registry_, kGlobalConfigKey, u"FCCtest", 0);
-    SetDword(*registry_, kGlobalConfigKey, u"TestChan", 36);
-    SetDword(*registry_, kGlobalConfigKey, u"TestRate", 11);
-    SetDword(*registry_, kGlobalConfigKey, u"txTestTime", 30);
-    SetDword(*registry_, kGlobalConfigKey, u"RegDomain", 4);
+    SetDword(device_.registry(), kGlobalConfigKey, u"FCCtest", 0);
+    SetDword(device_.registry(), kGlobalConfigKey, u"TestChan", 36);
+    SetDword(device_.registry(), kGlobalConfigKey, u"TestRate", 11);
+    SetDword(device_.registry(), kGlobalConfigKey, u"txTestTime", 30);
+    SetDword(device_.registry(), kGlobalConfigKey, u"RegDomain", 4);
     InsertCard();
     StartKtp();
 
@@ -172,7 +166,7 @@ TEST_F(GuiTest, WindowShowsTheStoredConfigurationAndEscapeCancels) {
 }
 
 TEST_F(GuiTest, CommitChangesRunsTheHandlerAndExitEndsTheProgram) {
-    SetDword(*registry_, kGlobalConfigKey, u"TestRate",
+    SetDword(device_.registry(), kGlobalConfigKey, u"TestRate",
              12);  // shows "MCS 0(8)": refused as it stands
     InsertCard();
     StartKtp();
@@ -204,7 +198,7 @@ TEST_F(GuiTest, SiblingToolWindowIsRaisedAndKtpEndsAtOnce) {
     ASSERT_TRUE(windows.ok());
     ASSERT_FALSE(windows.SiblingOnTop());
     std::string before, after, error;
-    ASSERT_TRUE(ExportRegFile(*registry_, u"", &before, &error)) << error;
+    ASSERT_TRUE(ExportRegFile(device_.registry(), u"", &before, &error)) << error;
     journal_.Clear();
 
     StartKtp();
@@ -212,7 +206,7 @@ TEST_F(GuiTest, SiblingToolWindowIsRaisedAndKtpEndsAtOnce) {
 
     EXPECT_TRUE(windows.SiblingOnTop());
     EXPECT_EQ(Snapshot().title, "") << "the dialog was shown";
-    ASSERT_TRUE(ExportRegFile(*registry_, u"", &after, &error)) << error;
+    ASSERT_TRUE(ExportRegFile(device_.registry(), u"", &after, &error)) << error;
     EXPECT_EQ(after, before);
     EXPECT_TRUE(journal_.Events("status").empty()) << "the driver was asked";
 }

@@ -6,11 +6,12 @@
 #include <utility>
 #include <vector>
 
-#include "cardsim/cardsim_fixture.h"
 #include "driver/control_codes.h"
 #include "support/hive_values.h"
+#include "support/journal_log.h"
 #include "support/registry_keys.h"
 #include "support/staged_test.h"
+#include "support/test_platform.h"
 
 namespace ktp::cardsim {
 namespace {
@@ -96,7 +97,7 @@ class CardDriverTest : public ::testing::Test {
         return status;
     }
 
-    test::CardRoot root_;
+    test::TestPlatform root_;
     test::JournalLog log_;
     std::unique_ptr<CardDriver> driver_;
     const TimePoint t0_ = std::chrono::steady_clock::now();
@@ -134,7 +135,7 @@ TEST_F(CardDriverTest, DriverStartTakesTheStagedTestFromGlobalConfig) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        test::CardRoot root;
+        test::TestPlatform root;
         for (const auto& [name, value] : c.stored)
             SetDword(root.registry(), kGlobalConfigKey, name, value);
         test::JournalLog log;
@@ -162,19 +163,19 @@ TEST_F(CardDriverTest, ValuesThatAreNotDwordsAreIgnoredAtStart) {
 TEST_F(CardDriverTest, StatusNamesTheActiveConfigurationAsTheDriverSeesIt) {
     struct Case {
         const char* what;
-        std::function<void(test::CardRoot&)> setup;
+        std::function<void(test::TestPlatform&)> setup;
         std::string configName;
         std::string clientName;
         uint32_t eapType;
     };
     const Case cases[] = {
         {"no ActiveConfig: third-party configuration, client name cut to 16",
-         [](test::CardRoot& r) {
+         [](test::TestPlatform& r) {
              SetString(r.registry(), kThirdPartyKey, u"ClientName", u"ABCDEFGHIJKLMNOPQRST");
          },
          "ThirdPartyConfig", "ABCDEFGHIJKLMNOP", 0},
         {"profile 3 with its name",
-         [](test::CardRoot& r) {
+         [](test::TestPlatform& r) {
              SetDword(r.registry(), kConfigsKeyPath, u"ActiveConfig", 3);
              SetString(r.registry(), kConfig03, u"ConfigName", u"Lab bench");
              SetString(r.registry(), kConfig03, u"ClientName", u"HH-03");
@@ -182,10 +183,10 @@ TEST_F(CardDriverTest, StatusNamesTheActiveConfigurationAsTheDriverSeesIt) {
          },
          "Lab bench", "HH-03", 25},
         {"profile 3 without ConfigName: its key name",
-         [](test::CardRoot& r) { SetDword(r.registry(), kConfigsKeyPath, u"ActiveConfig", 3); },
+         [](test::TestPlatform& r) { SetDword(r.registry(), kConfigsKeyPath, u"ActiveConfig", 3); },
          "Config03", "", 0},
         {"index past the profiles: its name, nothing read",
-         [](test::CardRoot& r) {
+         [](test::TestPlatform& r) {
              SetDword(r.registry(), kConfigsKeyPath, u"ActiveConfig", 100);
              SetString(r.registry(), u"Comm\\NRXQB7TX1\\Parms\\Configs\\DefaultConfigSettings",
                        u"ClientName", u"DEFAULT");
@@ -194,7 +195,7 @@ TEST_F(CardDriverTest, StatusNamesTheActiveConfigurationAsTheDriverSeesIt) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        test::CardRoot root;
+        test::TestPlatform root;
         c.setup(root);
         test::JournalLog log;
         CardDriver driver(root.registry(), log.journal, {}, nullptr);
@@ -321,7 +322,7 @@ TEST_F(CardDriverTest, FiniteTestTimeEndsTheTestByItself) {
     const Case cases[] = {{2, true}, {60000, false}, {0, false}, {-5, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.time);
-        test::CardRoot root;
+        test::TestPlatform root;
         StageTest(root.registry(), 1, 36, 12, 50, static_cast<uint32_t>(c.time));
         test::JournalLog log;
         CardDriver driver(root.registry(), log.journal, {}, nullptr);

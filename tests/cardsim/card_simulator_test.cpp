@@ -7,14 +7,13 @@
 #include <filesystem>
 
 #include "cardsim/card_control.h"
-#include "cardsim/cardsim_fixture.h"
 #include "driver/adapter_status.h"
 #include "driver/control_codes.h"
 #include "driver/driver_channel.h"
 #include "platform/device/unix_stream_devices.h"
-#include "support/hive_values.h"
-#include "support/registry_keys.h"
+#include "support/journal_log.h"
 #include "support/staged_test.h"
+#include "support/test_platform.h"
 
 namespace ktp::cardsim {
 namespace {
@@ -46,7 +45,7 @@ class CardSimulatorTest : public ::testing::Test {
         return false;
     }
 
-    test::CardRoot root_;
+    test::TestPlatform root_;
     test::JournalLog log_;
     UnixStreamDevices devices_{root_.root() / "dev", 1s};
     DriverChannel channel_{devices_};
@@ -90,7 +89,7 @@ TEST_F(CardSimulatorTest, EjectedCardDoesNotOpenUntilInserted) {
 
     const std::vector<std::string> expected = {"driver-start", "eject",        "power-cycle",
                                                "insert",       "driver-start", "status"};
-    EXPECT_EQ(log_.Events(), expected);
+    EXPECT_EQ(log_.EventNames(), expected);
 }
 
 TEST_F(CardSimulatorTest, StartedEjectedServesOnlyTheControlSocket) {

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "card_test_fixture.h"
 #include "run_program.h"
 #include "support/hive_values.h"
 #include "support/registry_keys.h"
+#include "support/simulated_card.h"
 #include "support/test_platform.h"
 
 namespace ktp {
@@ -72,7 +72,7 @@ TEST(DiagDriverVerbs, StatusStageAndCommandPrintTheirResults) {
     EXPECT_EQ(Dword(device.registry(), test::kGlobalConfigKey, u"TestChan"), 0x1024u);
     EXPECT_EQ(Dword(device.registry(), test::kGlobalConfigKey, u"TestPwr"), 50u);
 
-    test::SimulatedCard card(device);  // starts in the staged test
+    test::SimulatedCard card(device.root());  // starts in the staged test
     run = Diag(device, {"status"});
     EXPECT_NE(run.out.find("\"CardState\": 4,"), std::string::npos) << run.out;
     run = Diag(device, {"command", "-0", "2", "1", "0", "-1"});

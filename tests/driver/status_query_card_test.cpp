@@ -9,13 +9,13 @@
 #include <optional>
 #include <string>
 
-#include "card_test_fixture.h"
 #include "driver/adapter_status_query.h"
 #include "driver/control_codes.h"
 #include "driver/driver_channel.h"
 #include "driver/field_text.h"
 #include "support/hive_values.h"
 #include "support/registry_keys.h"
+#include "support/simulated_card.h"
 #include "support/test_platform.h"
 
 namespace ktp {
@@ -99,7 +99,7 @@ TEST(QueryAdapterStatus, DriverRecordCompletedFromRegistryAndAdapterList) {
     cardsim::CardOptions options;
     options.cardType = 3;
     options.driverVersion = 0x05060708u;
-    test::SimulatedCard card(device, options);
+    test::SimulatedCard card(device.root(), options);
     StoreProfileThree(device);  // after the driver started: it still reports its own view
 
     const AdapterStatus raw = RawDriverStatus(device.platform());
@@ -176,7 +176,7 @@ TEST(QueryAdapterStatus, NameAndEapSourcesFollowTheActiveConfiguration) {
     SetString(device.registry(), ConfigKeyPath(3), u"ConfigName", "DriverView");
     SetString(device.registry(), ConfigKeyPath(3), u"ClientName", "DrvClient");
     SetDword(device.registry(), ConfigKeyPath(3), u"EAPType", 17);
-    test::SimulatedCard card(device);
+    test::SimulatedCard card(device.root());
     const AdapterStatus raw = RawDriverStatus(device.platform());
     ASSERT_EQ(ActiveName(raw), "DriverView");
     ASSERT_EQ(raw.EapType(), 17u);

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "card_test_fixture.h"
 #include "driver/adapter_status_query.h"
 #include "driver/test_commands.h"
 #include "support/hive_values.h"
 #include "support/registry_keys.h"
+#include "support/simulated_card.h"
 #include "support/test_platform.h"
 
 namespace ktp {
@@ -27,7 +27,7 @@ uint32_t CardState(Platform& platform) {
 }
 
 bool JournalHas(test::SimulatedCard& card, const std::string& text) {
-    for (const std::string& line : card.Journal()) {
+    for (const std::string& line : card.journal().Lines()) {
         if (line.find(text) != std::string::npos) return true;
     }
     return false;
@@ -41,7 +41,7 @@ TEST(TestMode, StagedTestRunsAfterThePowerCycleThenLiveCommandsSteerIt) {
     SetString(device.registry(), test::kTcpIpKey, u"Subnetmask", "255.255.0.0");
     SetString(device.registry(), test::kSupplicantKey, u"Driver", "NRXQB7TX");
     device.scriptedAdapters().entries = {{"NRXQB7TX1", "192.168.5.5"}};
-    test::SimulatedCard card(device);
+    test::SimulatedCard card(device.root());
     ASSERT_NE(CardState(device.platform()), 0u);
 
     ASSERT_EQ(StageTestSettings(device.platform(), 1, 12, 36, 50, 60000), kStageStored);
@@ -76,7 +76,7 @@ TEST(TestMode, StagedTestRunsAfterThePowerCycleThenLiveCommandsSteerIt) {
 TEST(TestMode, FailedLiveCommandLeavesTheRegistryUntouched) {
     test::TestPlatform device;
     SetDword(device.registry(), test::kGlobalConfigKey, u"FCCtest", 0);
-    test::SimulatedCard card(device);
+    test::SimulatedCard card(device.root());
     SetDword(device.registry(), test::kGlobalConfigKey, u"FCCtest",
              2);  // staged after the driver start
 

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <fstream>
 #include <thread>
 
 #include "app/child_process.h"
@@ -16,6 +15,7 @@
 #include "platform/ui/scripted_window_system.h"
 #include "private_netns.h"
 #include "support/hive_values.h"
+#include "support/journal_log.h"
 #include "support/registry_keys.h"
 #include "support/temp_dir.h"
 #include "traffic/tx_generator.h"
@@ -31,12 +31,7 @@ using test::kTcpIpKey;
 // The simulator's journal lines of one event.
 std::vector<std::string> JournalEvents(const std::filesystem::path& file,
                                        const std::string& event) {
-    std::ifstream in(file);
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) {
-        if (line.find("\"event\": \"" + event + "\"") != std::string::npos) lines.push_back(line);
-    }
-    return lines;
+    return test::EventLines(test::FileLines(file), event);
 }
 
 bool RunCardCommand(const std::string& verb, const std::filesystem::path& root,

@@ -33,7 +33,7 @@ TEST(ScriptRunTest, BadLineStopsTheRunBeforeAnythingReachesTheDriver) {
     EXPECT_EQ(run.out, "") << "a line ran";
     // The driver heard nothing: not even the start-up's status query.
     EXPECT_EQ(rig.journal().Lines().size(), 1u);
-    EXPECT_EQ(rig.Events("driver-start").size(), 1u);
+    EXPECT_EQ(rig.journal().Events("driver-start").size(), 1u);
 }
 
 TEST(ScriptRunTest, RefusedCommitIsPrintedAndExitStillTakesTheRadioOutOfTestMode) {
@@ -64,8 +64,8 @@ TEST(ScriptRunTest, RefusedCommitIsPrintedAndExitStillTakesTheRadioOutOfTestMode
         << run.out;
     EXPECT_TRUE(Contains(run.out, "[wait] 1.")) << "the commit's one-second wait went unreported";
 
-    EXPECT_TRUE(rig.Events("config-changed").empty()) << "a refused commit staged a test";
-    const std::vector<std::string> commands = rig.Events("test-command");
+    EXPECT_TRUE(rig.journal().Events("config-changed").empty()) << "a refused commit staged a test";
+    const std::vector<std::string> commands = rig.journal().Events("test-command");
     ASSERT_EQ(commands.size(), 1u);
     EXPECT_TRUE(Contains(commands[0], "\"mode\": 0, \"channel\": 1, \"rate\": 36")) << commands[0];
 }

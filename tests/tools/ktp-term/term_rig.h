@@ -12,12 +12,10 @@
 #include <thread>
 #include <vector>
 
-#include "cardsim/card_simulator.h"
-#include "cardsim/cardsim_fixture.h"  // JournalLog
 #include "driver/run_program.h"
-#include "platform/device_root.h"
-#include "platform/registry/registry.h"
-#include "support/temp_dir.h"
+#include "support/journal_log.h"
+#include "support/simulated_card.h"
+#include "support/test_platform.h"
 
 namespace ktp::test {
 
@@ -26,32 +24,12 @@ inline constexpr char kKtpCard[] = KTP_CARD_BINARY;
 
 class TermRig {
   public:
-    explicit TermRig(cardsim::CardOptions options = {}) {
-        std::string error;
-        EXPECT_TRUE(PrepareDeviceRoot(root(), &error)) << error;
-        registry_ = Registry::Open(root() / "registry.db", &error);
-        if (!registry_) throw std::runtime_error("simulator registry: " + error);
-        options.root = root();
-        simulator_ = std::make_unique<cardsim::CardSimulator>(options, *registry_, log_.journal);
-        EXPECT_TRUE(simulator_->Start(&error)) << error;
-    }
-    ~TermRig() { simulator_->Stop(); }
+    explicit TermRig(cardsim::CardOptions options = {}) : card_(root(), options) {}
 
-    const std::filesystem::path& root() const { return dir_.path(); }
-    JournalLog& journal() { return log_; }
-    Registry& registry() { return *registry_; }
+    const std::filesystem::path& root() const { return device_.root(); }
+    JournalLog& journal() { return card_.journal(); }
+    Registry& registry() { return device_.registry(); }
     std::string Env() const { return "KTP_ROOT=" + root().string(); }
-
-    // The journal lines of one kind of event.
-    std::vector<std::string> Events(const std::string& event) {
-        std::vector<std::string> found;
-        for (const std::string& line : log_.Lines()) {
-            if (line.find("\"event\": \"" + event + "\"") != std::string::npos) {
-                found.push_back(line);
-            }
-        }
-        return found;
-    }
 
     // ktp-term --script on a file holding the script, in a session without an X display
     // unless one is given (":N"), so that no other test's window can meet it.
@@ -65,10 +43,8 @@ class TermRig {
     }
 
   private:
-    TempDir dir_;
-    std::unique_ptr<Registry> registry_;
-    JournalLog log_;
-    std::unique_ptr<cardsim::CardSimulator> simulator_;
+    TestPlatform device_{{.seeded = true}};
+    SimulatedCard card_;
 };
 
 inline bool Contains(const std::string& text, const std::string& part) {

@@ -138,7 +138,8 @@ TEST_F(TmuxSessionTest, ChoosesCommitsThroughRefusalAndPowerCycleThenExits) {
     EXPECT_TRUE(Contains(refused, "Error")) << refused;
     tmux.Keys({"Enter"});
     ASSERT_NE(tmux.WaitGone("[ OK ]"), "") << tmux.Last();
-    EXPECT_TRUE(rig_.Events("config-changed").empty()) << "the refused commit staged a test";
+    EXPECT_TRUE(rig_.journal().Events("config-changed").empty())
+        << "the refused commit staged a test";
 
     // Rate "6 Mbps", commit again: staging, then the two power-cycle prompts.
     tmux.Keys({"Tab", "Tab", "Tab", "6", "BTab", "BTab", "BTab", "Enter"});
@@ -170,7 +171,7 @@ TEST_F(TmuxSessionTest, ChoosesCommitsThroughRefusalAndPowerCycleThenExits) {
     const std::string ready = tmux.WaitFor({"Esc: cancel", "KTP v3.02.09"}, 15s);
     ASSERT_NE(ready, "") << tmux.Last();
     EXPECT_EQ(BusyTenths(ready), -1);
-    const std::vector<std::string> starts = rig_.Events("driver-start");
+    const std::vector<std::string> starts = rig_.journal().Events("driver-start");
     ASSERT_EQ(starts.size(), 2u);
     EXPECT_TRUE(Contains(starts[1], "\"card_state\": 4, \"mode\": 3, \"channel\": 6, \"rate\": 12"))
         << starts[1];
@@ -182,7 +183,7 @@ TEST_F(TmuxSessionTest, ChoosesCommitsThroughRefusalAndPowerCycleThenExits) {
     EXPECT_FALSE(Contains(leaving, "KTP v3.02.09")) << "the dialog stayed after Exit";
     tmux.Keys({"Enter"});
     ASSERT_NE(tmux.WaitFor({"[exited 0]"}), "") << tmux.Last();
-    const std::vector<std::string> commands = rig_.Events("test-command");
+    const std::vector<std::string> commands = rig_.journal().Events("test-command");
     ASSERT_FALSE(commands.empty());
     EXPECT_TRUE(Contains(commands.back(), "\"mode\": 0, \"channel\": 6, \"rate\": 12"))
         << commands.back();
@@ -195,7 +196,7 @@ TEST_F(TmuxSessionTest, EscapeClosesTheDialogWithoutTheExitSteps) {
     ASSERT_NE(tmux.WaitFor({"KTP v3.02.09", "Esc: cancel"}), "") << tmux.Last();
     tmux.Keys({"Escape"});
     ASSERT_NE(tmux.WaitFor({"[exited 0]"}), "") << tmux.Last();
-    EXPECT_TRUE(rig_.Events("test-command").empty()) << "a cancel sent the off command";
+    EXPECT_TRUE(rig_.journal().Events("test-command").empty()) << "a cancel sent the off command";
 }
 
 }  // namespace

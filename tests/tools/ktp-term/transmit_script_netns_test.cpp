@@ -69,13 +69,13 @@ TEST(TransmitScriptNetnsTest, StagesPowerCyclesFloodsAndExitsBackToDhcp) {
     EXPECT_FALSE(Contains(run.out, "[error]")) << run.out;
 
     // The driver came up in the staged test, and Exit switched it off.
-    const std::vector<std::string> starts = rig.Events("driver-start");
+    const std::vector<std::string> starts = rig.journal().Events("driver-start");
     ASSERT_EQ(starts.size(), 2u) << "one power cycle";
     EXPECT_TRUE(
         Contains(starts[1], "\"card_state\": 4, \"mode\": 1, \"channel\": 36, \"rate\": 12"))
         << starts[1];
     EXPECT_TRUE(Contains(starts[1], "\"address\": \"10.0.0.255/16\"")) << starts[1];
-    const std::vector<std::string> commands = rig.Events("test-command");
+    const std::vector<std::string> commands = rig.journal().Events("test-command");
     ASSERT_EQ(commands.size(), 1u);
     EXPECT_TRUE(Contains(commands[0], "\"mode\": 0, \"channel\": 36, \"rate\": 12")) << commands[0];
 

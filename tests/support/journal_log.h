@@ -1,38 +1,36 @@
 #pragma once
-// A temporary device root with an empty hive, and a journal the test can read and wait on.
-#include <gtest/gtest.h>
-
+// The card simulator's journal as a test reads it: the lines collected while the
+// simulator's threads write them, or the lines of the file a ktp-card process wrote.
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
-#include <memory>
+#include <fstream>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "cardsim/journal.h"
-#include "platform/registry/registry.h"
-#include "support/temp_dir.h"
 
 namespace ktp::test {
 
-class CardRoot {
-  public:
-    CardRoot() {
-        std::filesystem::create_directories(root() / "dev");
-        std::string error;
-        registry_ = Registry::Open(root() / "registry.db", &error);
-        EXPECT_TRUE(registry_) << error;
+// The lines of one event ("test-command", "status", ...), in order.
+inline std::vector<std::string> EventLines(const std::vector<std::string>& lines,
+                                           const std::string& event) {
+    std::vector<std::string> found;
+    for (const std::string& line : lines) {
+        if (line.find("\"event\": \"" + event + "\"") != std::string::npos) found.push_back(line);
     }
-    const std::filesystem::path& root() const { return dir_.path(); }
-    Registry& registry() { return *registry_; }
+    return found;
+}
 
-  private:
-    TempDir dir_;
-    std::unique_ptr<Registry> registry_;
-};
+inline std::vector<std::string> FileLines(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
 
-// Collects journal lines; safe to read while the simulator's threads write.
+// Safe to read while the simulator's threads write.
 class JournalLog {
   public:
     cardsim::Journal journal{[this](const std::string& line) {
@@ -49,8 +47,9 @@ class JournalLog {
         std::lock_guard lock(mutex_);
         return lines_.empty() ? "" : lines_.back();
     }
+    std::vector<std::string> Events(const std::string& event) { return EventLines(Lines(), event); }
     // The "event" of every line, in order.
-    std::vector<std::string> Events() {
+    std::vector<std::string> EventNames() {
         std::vector<std::string> events;
         const std::string key = "\"event\": \"";
         for (const std::string& line : Lines()) {
@@ -75,6 +74,10 @@ class JournalLog {
             return false;
         });
         return found;
+    }
+    void Clear() {
+        std::lock_guard lock(mutex_);
+        lines_.clear();
     }
 
   private:
