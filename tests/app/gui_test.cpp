@@ -7,11 +7,11 @@
 #include <map>
 #include <sstream>
 
-#include "app/child_process.h"
 #include "app/private_display.h"
 #include "app/sibling_windows.h"
 #include "app_fixture.h"
 #include "platform/registry/reg_file.h"
+#include "support/child_process.h"
 #include "support/hive_values.h"
 #include "support/journal_log.h"
 #include "support/registry_keys.h"

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "run_program.h"
 #include "support/hive_values.h"
 #include "support/registry_keys.h"
+#include "support/run_program.h"
 #include "support/simulated_card.h"
 #include "support/test_platform.h"
 

@@ -7,16 +7,17 @@
 #include <chrono>
 #include <thread>
 
-#include "app/child_process.h"
 #include "app/test_app.h"
 #include "app/test_dialog_template.h"
 #include "packet_capture.h"
 #include "platform/linux_platform.h"
 #include "platform/ui/scripted_window_system.h"
 #include "private_netns.h"
+#include "support/card_process.h"
 #include "support/hive_values.h"
 #include "support/journal_log.h"
 #include "support/registry_keys.h"
+#include "support/run_program.h"
 #include "support/temp_dir.h"
 #include "traffic/tx_generator.h"
 
@@ -29,16 +30,8 @@ using test::kGlobalConfigKey;
 using test::kTcpIpKey;
 
 // The simulator's journal lines of one event.
-std::vector<std::string> JournalEvents(const std::filesystem::path& file,
-                                       const std::string& event) {
-    return test::EventLines(test::FileLines(file), event);
-}
-
-bool RunCardCommand(const std::string& verb, const std::filesystem::path& root,
-                    const std::filesystem::path& output) {
-    test::ChildProcess command;
-    return command.Start({KTP_CARD_PROGRAM, verb, "--root", root.string()}, {}, output) &&
-           command.WaitExit(20s) == 0;
+std::vector<std::string> JournalEvents(const test::CardProcess& card, const std::string& event) {
+    return test::EventLines(card.Journal(), event);
 }
 
 TEST(TransmitTestE2E, TxOnChannel36FloodsTheAirUntilExit) {
@@ -50,21 +43,13 @@ TEST(TransmitTestE2E, TxOnChannel36FloodsTheAirUntilExit) {
 
     test::TempDir dir;
     const std::filesystem::path root = dir.path() / "root";
-    const std::filesystem::path journal = dir.path() / "journal.txt";
     auto handheld = LinuxPlatform::Open(root, &error);
     ASSERT_TRUE(handheld) << error;
     Platform& platform = handheld->platform();
 
-    test::ChildProcess card;
-    ASSERT_TRUE(card.Start({KTP_CARD_PROGRAM, "run", "--root", root.string(), "--card-type", "1",
-                            "--netdev", test::kAdapter},
-                           {}, journal));
-    bool cardUp = false;
-    for (int tries = 0; tries < 100 && !cardUp; ++tries) {
-        cardUp = RunCardCommand("status", root, dir.path() / "status.txt");
-        if (!cardUp) std::this_thread::sleep_for(100ms);
-    }
-    ASSERT_TRUE(cardUp) << "the simulator did not come up";
+    test::CardProcess card(KTP_CARD_PROGRAM, root,
+                           {"--card-type", "1", "--netdev", test::kAdapter});
+    ASSERT_TRUE(card.WaitServing()) << "the simulator did not come up\n" << card.Output();
 
     ScriptedWindowSystem windows;
     TestApp app(platform, windows);
@@ -78,7 +63,9 @@ TEST(TransmitTestE2E, TxOnChannel36FloodsTheAirUntilExit) {
         staticDhcp = Dword(platform.registry, kTcpIpKey, u"EnableDHCP");
         technician = std::thread([&] {
             std::this_thread::sleep_for(1200ms);
-            EXPECT_TRUE(RunCardCommand("power-cycle", root, dir.path() / "power-cycle.txt"));
+            const test::ProgramResult cycle =
+                test::RunProgram({KTP_CARD_PROGRAM, "power-cycle", "--root", root.string()});
+            EXPECT_EQ(cycle.exitCode, 0) << cycle.Both();
         });
     });
 
@@ -107,7 +94,7 @@ TEST(TransmitTestE2E, TxOnChannel36FloodsTheAirUntilExit) {
 
     EXPECT_EQ(stagedMode, 1u);
     EXPECT_EQ(staticDhcp, 0u);
-    const auto starts = JournalEvents(journal, "driver-start");
+    const auto starts = JournalEvents(card, "driver-start");
     ASSERT_EQ(starts.size(), 2u) << "launch and one power cycle";
     EXPECT_NE(starts[1].find("\"card_state\": 4, \"mode\": 1, \"channel\": 36, \"rate\": 12"),
               std::string::npos)
@@ -116,7 +103,7 @@ TEST(TransmitTestE2E, TxOnChannel36FloodsTheAirUntilExit) {
     EXPECT_EQ(framesDuringTest, 1000u) << "the flood did not reach the air";
     EXPECT_TRUE(floodStopped) << "datagrams after Exit";
 
-    const auto commands = JournalEvents(journal, "test-command");
+    const auto commands = JournalEvents(card, "test-command");
     ASSERT_FALSE(commands.empty());
     EXPECT_NE(commands.back().find("\"mode\": 0, \"channel\": 36, \"rate\": 12"), std::string::npos)
         << commands.back();
@@ -126,8 +113,7 @@ TEST(TransmitTestE2E, TxOnChannel36FloodsTheAirUntilExit) {
               UiEvent::MessageBox(u"Power cycle then reset unit to fully get out of test mode",
                                   MB_OK | MB_ICONINFORMATION));
 
-    card.Signal(SIGTERM);
-    EXPECT_EQ(card.WaitExit(10s), 0);
+    EXPECT_EQ(card.Stop(), 0);
 }
 
 }  // namespace

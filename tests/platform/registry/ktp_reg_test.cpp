@@ -1,5 +1,4 @@
 // ktp-reg end to end: the real binary on a temporary device root.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
@@ -12,16 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "support/run_program.h"
 #include "support/temp_dir.h"
 
 namespace ktp {
 namespace {
-
-struct Result {
-    int status;
-    std::string out;
-    std::string err;
-};
 
 std::vector<char*> Argv(const std::vector<std::string>& args) {
     std::vector<char*> argv;
@@ -31,54 +25,17 @@ std::vector<char*> Argv(const std::vector<std::string>& args) {
     return argv;
 }
 
-// Runs ktp-reg with stdin on /dev/null (no terminal) and KTP_ROOT set as given.
-Result RunTool(const std::vector<std::string>& args, const std::string& ktpRoot = "") {
-    int out[2], err[2];
-    if (pipe(out) != 0 || pipe(err) != 0) return {-1, "", "pipe failed"};
-    std::vector<char*> argv = Argv(args);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int null = open("/dev/null", O_RDONLY);
-        dup2(null, 0);
-        dup2(out[1], 1);
-        dup2(err[1], 2);
-        close(out[0]);
-        close(err[0]);
-        if (ktpRoot.empty()) {
-            unsetenv("KTP_ROOT");
-        } else {
-            setenv("KTP_ROOT", ktpRoot.c_str(), 1);
-        }
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    close(out[1]);
-    close(err[1]);
-    Result r{-1, "", ""};
-    pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
-    int open = 2;
-    while (open > 0 && poll(fds, 2, 20000) > 0) {
-        for (auto& fd : fds) {
-            if (fd.fd < 0 || fd.revents == 0) continue;
-            char buffer[4096];
-            const ssize_t n = read(fd.fd, buffer, sizeof(buffer));
-            if (n <= 0) {
-                close(fd.fd);
-                fd.fd = -1;
-                --open;
-                continue;
-            }
-            (fd.fd == fds[0].fd ? r.out : r.err).append(buffer, static_cast<size_t>(n));
-        }
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
+// Runs ktp-reg with no terminal and KTP_ROOT set as given (unset when empty).
+test::ProgramResult RunTool(const std::vector<std::string>& args, const std::string& ktpRoot = "") {
+    std::vector<std::string> argv = {KTP_REG_BINARY};
+    argv.insert(argv.end(), args.begin(), args.end());
+    if (!ktpRoot.empty()) return test::RunProgram(argv, {"KTP_ROOT=" + ktpRoot});
+    argv.insert(argv.begin(), {"env", "-u", "KTP_ROOT"});
+    return test::RunProgram(argv);
 }
 
 // Runs ktp-reg on a terminal, answering its question with `answer`.
-Result RunOnTerminal(const std::vector<std::string>& args, const std::string& answer) {
+test::ProgramResult RunOnTerminal(const std::vector<std::string>& args, const std::string& answer) {
     std::vector<char*> argv = Argv(args);
     int master = -1;
     const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
@@ -87,7 +44,7 @@ Result RunOnTerminal(const std::vector<std::string>& args, const std::string& an
         execv(argv[0], argv.data());
         _exit(127);
     }
-    Result r{-1, "", ""};
+    test::ProgramResult r;
     bool answered = false;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (std::chrono::steady_clock::now() < deadline) {
@@ -106,7 +63,7 @@ Result RunOnTerminal(const std::vector<std::string>& args, const std::string& an
     close(master);
     int status = 0;
     waitpid(pid, &status, 0);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return r;
 }
 
@@ -158,13 +115,13 @@ class KtpReg : public ::testing::Test {
   protected:
     void SetUp() override {
         WriteFile(dir_.path() / "fixture.reg", kFixture);
-        const Result r =
+        const test::ProgramResult r =
             RunTool({"--root", root_, "import", (dir_.path() / "fixture.reg").string()});
-        ASSERT_EQ(r.status, 0) << r.err;
+        ASSERT_EQ(r.exitCode, 0) << r.err;
         ASSERT_EQ(r.out, "The operation completed successfully.\n");
     }
     // ktp-reg on the fixture's root.
-    Result On(std::vector<std::string> args) {
+    test::ProgramResult On(std::vector<std::string> args) {
         args.insert(args.begin(), {"--root", root_});
         return RunTool(args);
     }
@@ -199,8 +156,8 @@ TEST_F(KtpReg, QueryPrintsAsRegExeDoes) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));
-        const Result r = On(c.args);
-        EXPECT_EQ(r.status, 0) << r.err;
+        const test::ProgramResult r = On(c.args);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
         EXPECT_EQ(r.out, c.out);
         EXPECT_EQ(r.err, "");
     }
@@ -232,8 +189,8 @@ TEST_F(KtpReg, AddStoresEachTypeAndDeleteRemoves) {
         SCOPED_TRACE(testing::PrintToString(c.add));
         std::vector<std::string> args = {"add", "HKLM\\New\\Key"};
         args.insert(args.end(), c.add.begin(), c.add.end());
-        Result r = On(args);
-        ASSERT_EQ(r.status, 0) << r.err;
+        test::ProgramResult r = On(args);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
         EXPECT_EQ(r.out, "The operation completed successfully.\n");
         const std::vector<std::string> which = c.add[0] == "/ve"
                                                    ? std::vector<std::string>{"/ve"}
@@ -245,19 +202,19 @@ TEST_F(KtpReg, AddStoresEachTypeAndDeleteRemoves) {
     }
     // /f overwrites an existing value without asking.
     EXPECT_EQ(
-        On({"add", "HKLM\\New\\Key", "/v", "Dec", "/t", "REG_SZ", "/d", "now text", "/f"}).status,
+        On({"add", "HKLM\\New\\Key", "/v", "Dec", "/t", "REG_SZ", "/d", "now text", "/f"}).exitCode,
         0);
     EXPECT_EQ(On({"query", "HKLM\\New\\Key", "/v", "Dec"}).out,
               "\nHKEY_LOCAL_MACHINE\\New\\Key\n    Dec    REG_SZ    now text\n\n");
 
-    EXPECT_EQ(On({"delete", "HKLM\\New\\Key", "/v", "Sz", "/f"}).status, 0);
-    EXPECT_EQ(On({"query", "HKLM\\New\\Key", "/v", "Sz"}).status, 1);
-    EXPECT_EQ(On({"delete", "HKLM\\New\\Key", "/va", "/f"}).status, 0);
+    EXPECT_EQ(On({"delete", "HKLM\\New\\Key", "/v", "Sz", "/f"}).exitCode, 0);
+    EXPECT_EQ(On({"query", "HKLM\\New\\Key", "/v", "Sz"}).exitCode, 1);
+    EXPECT_EQ(On({"delete", "HKLM\\New\\Key", "/va", "/f"}).exitCode, 0);
     EXPECT_EQ(On({"query", "HKLM\\New\\Key"}).out, "\nHKEY_LOCAL_MACHINE\\New\\Key\n");
-    EXPECT_EQ(On({"delete", "HKLM\\New", "/f"}).status, 0);
-    EXPECT_EQ(On({"query", "HKLM\\New\\Key"}).status, 1);
+    EXPECT_EQ(On({"delete", "HKLM\\New", "/f"}).exitCode, 0);
+    EXPECT_EQ(On({"query", "HKLM\\New\\Key"}).exitCode, 1);
     // A key alone.
-    EXPECT_EQ(On({"add", "HKLM\\Made\\Deep"}).status, 0);
+    EXPECT_EQ(On({"add", "HKLM\\Made\\Deep"}).exitCode, 0);
     EXPECT_EQ(On({"query", "HKLM\\Made"}).out,
               "\nHKEY_LOCAL_MACHINE\\Made\nHKEY_LOCAL_MACHINE\\Made\\Deep\n");
 }
@@ -301,56 +258,57 @@ TEST_F(KtpReg, BadInputExitsOneWithOneLineAndChangesNothing) {
     };
     for (const auto& args : cases) {
         SCOPED_TRACE(testing::PrintToString(args));
-        const Result r = On(args);
-        EXPECT_EQ(r.status, 1);
+        const test::ProgramResult r = On(args);
+        EXPECT_EQ(r.exitCode, 1);
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err.rfind("ktp-reg: ", 0), 0u) << r.err;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     }
-    EXPECT_EQ(RunTool({"--root"}).status, 1);
+    EXPECT_EQ(RunTool({"--root"}).exitCode, 1);
     EXPECT_EQ(On({"query", "HKLM\\Q"}).out, kQueryQ);
     EXPECT_EQ(ReadFile(existing), "keep");
     EXPECT_FALSE(std::filesystem::exists(dir_.path() / "out.reg"));
     // The failed import names the file and the line.
-    const Result r = On({"import", (dir_.path() / "bad.reg").string()});
+    const test::ProgramResult r = On({"import", (dir_.path() / "bad.reg").string()});
     EXPECT_NE(r.err.find("bad.reg: line 4: "), std::string::npos) << r.err;
 }
 
 TEST_F(KtpReg, ExportThenImportRestoresTheKey) {
     const std::string file = (dir_.path() / "q.reg").string();
-    ASSERT_EQ(On({"export", "hklm\\q", file}).status, 0);
+    ASSERT_EQ(On({"export", "hklm\\q", file}).exitCode, 0);
     const std::string first = ReadFile(file);
     ASSERT_EQ(first.substr(0, 2), "\xFF\xFE");
-    ASSERT_EQ(On({"delete", "HKLM\\Q", "/f"}).status, 0);
-    ASSERT_EQ(On({"import", file}).status, 0);
+    ASSERT_EQ(On({"delete", "HKLM\\Q", "/f"}).exitCode, 0);
+    ASSERT_EQ(On({"import", file}).exitCode, 0);
     EXPECT_EQ(On({"query", "HKLM\\Q"}).out, kQueryQ);
-    ASSERT_EQ(On({"export", "HKLM\\Q", file, "/y"}).status, 0);
+    ASSERT_EQ(On({"export", "HKLM\\Q", file, "/y"}).exitCode, 0);
     EXPECT_EQ(ReadFile(file), first);
 }
 
 TEST_F(KtpReg, AsksOnTheTerminalWithoutF) {
-    Result r = RunOnTerminal({"--root", root_, "add", "HKLM\\Q", "/v", "Text", "/d", "new"}, "n");
-    EXPECT_EQ(r.status, 1) << r.out;
+    test::ProgramResult r =
+        RunOnTerminal({"--root", root_, "add", "HKLM\\Q", "/v", "Text", "/d", "new"}, "n");
+    EXPECT_EQ(r.exitCode, 1) << r.out;
     EXPECT_NE(r.out.find("Value Text exists, overwrite (Yes/No)?"), std::string::npos) << r.out;
     EXPECT_NE(On({"query", "HKLM\\Q", "/v", "Text"}).out.find("hello world"), std::string::npos);
 
     r = RunOnTerminal({"--root", root_, "add", "HKLM\\Q", "/v", "Text", "/d", "new"}, "yes");
-    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.exitCode, 0) << r.out;
     EXPECT_NE(On({"query", "HKLM\\Q", "/v", "Text"}).out.find("REG_SZ    new"), std::string::npos);
 
     r = RunOnTerminal({"--root", root_, "delete", "HKLM\\Q\\Sub1"}, "y");
-    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.exitCode, 0) << r.out;
     EXPECT_NE(r.out.find("Permanently delete the registry key HKEY_LOCAL_MACHINE\\Q\\Sub1"),
               std::string::npos)
         << r.out;
-    EXPECT_EQ(On({"query", "HKLM\\Q\\Sub1"}).status, 1);
+    EXPECT_EQ(On({"query", "HKLM\\Q\\Sub1"}).exitCode, 1);
 }
 
 TEST_F(KtpReg, RootFromOptionElseEnvironment) {
     const std::string other = (dir_.path() / "other").string();
-    ASSERT_EQ(RunTool({"add", "HKLM\\Where", "/v", "Root", "/d", "env"}, other).status, 0);
+    ASSERT_EQ(RunTool({"add", "HKLM\\Where", "/v", "Root", "/d", "env"}, other).exitCode, 0);
     // --root wins over KTP_ROOT.
-    EXPECT_EQ(RunTool({"--root", root_, "query", "HKLM\\Where"}, other).status, 1);
+    EXPECT_EQ(RunTool({"--root", root_, "query", "HKLM\\Where"}, other).exitCode, 1);
     EXPECT_EQ(RunTool({"--root", other, "query", "HKLM\\Where", "/v", "Root"}).out,
               "\nHKEY_LOCAL_MACHINE\\Where\n    Root    REG_SZ    env\n\n");
     // A new root is seeded with the default device registry.
@@ -358,8 +316,8 @@ TEST_F(KtpReg, RootFromOptionElseEnvironment) {
         RunTool({"query", "HKLM\\SOFTWARE\\NRX\\Supplicant", "/v", "Driver"}, other).out,
         "\nHKEY_LOCAL_MACHINE\\SOFTWARE\\NRX\\Supplicant\n    Driver    REG_SZ    NRXQB7TX\n\n");
 
-    const Result help = RunTool({"--help"});
-    EXPECT_EQ(help.status, 0);
+    const test::ProgramResult help = RunTool({"--help"});
+    EXPECT_EQ(help.exitCode, 0);
     EXPECT_NE(help.out.find("usage: ktp-reg"), std::string::npos);
 }
 

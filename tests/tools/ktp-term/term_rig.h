@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "driver/run_program.h"
 #include "support/journal_log.h"
+#include "support/run_program.h"
 #include "support/simulated_card.h"
 #include "support/test_platform.h"
 

@@ -1,5 +1,5 @@
 #pragma once
-// A program the test starts and owns: its output goes to a file, its end is awaited with a
+// A program the test starts and owns: its output goes to files, its end is awaited with a
 // limit, and it is killed (by its id) if it is still running when the test is done.
 #include <fcntl.h>
 #include <signal.h>
@@ -32,9 +32,9 @@ class ChildProcess {
     }
 
     // Starts the program with these arguments and the test's environment plus `env`; its
-    // standard output and error go to `output`.
+    // standard output goes to `output`, its standard error too unless `errors` names a file.
     bool Start(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
-               const std::filesystem::path& output) {
+               const std::filesystem::path& output, const std::filesystem::path& errors = {}) {
         std::vector<std::string> environment;
         for (char** entry = environ; *entry != nullptr; ++entry) {
             const std::string text = *entry;
@@ -46,7 +46,12 @@ class ChildProcess {
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(),
                                          O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+        if (errors.empty()) {
+            posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+        } else {
+            posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors.c_str(),
+                                             O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        }
         const int result = posix_spawn(&pid_, argv[0].c_str(), &actions, nullptr,
                                        Pointers(argv).data(), Pointers(environment).data());
         posix_spawn_file_actions_destroy(&actions);

@@ -1,5 +1,6 @@
 #pragma once
-// Runs a program to completion and collects what it printed.
+// Runs a program to completion and collects what it printed. Its standard input is
+// /dev/null, so that no program under test meets the runner's terminal.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -33,6 +34,7 @@ inline ProgramResult RunProgram(const std::vector<std::string>& args,
     const std::string errFile = (capture.path() / "err").string();
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outFile.c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errFile.c_str(),
