@@ -7,17 +7,17 @@
 #include <map>
 #include <sstream>
 
-#include "app/private_display.h"
-#include "app/sibling_windows.h"
 #include "app_fixture.h"
 #include "platform/registry/reg_file.h"
 #include "support/child_process.h"
 #include "support/hive_values.h"
 #include "support/journal_log.h"
+#include "support/private_display.h"
 #include "support/registry_keys.h"
 #include "support/simulated_card.h"
 #include "support/temp_dir.h"
 #include "support/test_platform.h"
+#include "support/x11_window.h"
 
 namespace ktp::test {
 namespace {
@@ -194,9 +194,10 @@ TEST_F(GuiTest, CommitChangesRunsTheHandlerAndExitEndsTheProgram) {
 
 TEST_F(GuiTest, SiblingToolWindowIsRaisedAndKtpEndsAtOnce) {
     InsertCard();
-    SiblingWindows windows(displayName_);
-    ASSERT_TRUE(windows.ok());
-    ASSERT_FALSE(windows.SiblingOnTop());
+    const TitledX11Window sibling(displayName_, "Velmar MFG Util");
+    const TitledX11Window cover(displayName_, "Something else");
+    ASSERT_TRUE(sibling.ok() && cover.ok());
+    ASSERT_FALSE(sibling.StandsAbove(cover));
     std::string before, after, error;
     ASSERT_TRUE(ExportRegFile(device_.registry(), u"", &before, &error)) << error;
     journal_.Clear();
@@ -204,7 +205,7 @@ TEST_F(GuiTest, SiblingToolWindowIsRaisedAndKtpEndsAtOnce) {
     StartKtp();
     EXPECT_EQ(ktp_.WaitExit(std::chrono::seconds(20)), 0) << KtpLog();
 
-    EXPECT_TRUE(windows.SiblingOnTop());
+    EXPECT_TRUE(sibling.StandsAbove(cover));
     EXPECT_EQ(Snapshot().title, "") << "the dialog was shown";
     ASSERT_TRUE(ExportRegFile(device_.registry(), u"", &after, &error)) << error;
     EXPECT_EQ(after, before);

@@ -4,9 +4,9 @@
 
 #include <memory>
 
-#include "app/private_display.h"
+#include "support/private_display.h"
+#include "support/x11_window.h"
 #include "term_rig.h"
-#include "x11_window.h"
 
 namespace ktp {
 namespace {

@@ -1,6 +1,7 @@
 #pragma once
 // A mapped top-level window with a title on an X display (":N"), for as long as the
-// object lives. Xlib's macros stay in its own file.
+// object lives, such as the sibling manufacturing tool's. Xlib's macros stay in its own
+// file: they clash with the tests' headers.
 #include <string>
 
 namespace ktp::test {
@@ -14,6 +15,9 @@ class TitledX11Window {
 
     // False when the display could not be opened.
     bool ok() const { return display_ != nullptr; }
+    // True when this window stands above `other` in the stacking order of the display's
+    // top-level windows.
+    bool StandsAbove(const TitledX11Window& other) const;
 
   private:
     void* display_ = nullptr;
