@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -14,6 +13,7 @@
 #include "platform/net/linux_adapters.h"
 #include "support/card_process.h"
 #include "support/hive_values.h"
+#include "support/private_netns.h"
 #include "support/registry_keys.h"
 #include "support/run_program.h"
 #include "support/test_platform.h"
@@ -24,26 +24,23 @@ namespace {
 using test::SetDword;
 using test::SetString;
 
-constexpr char kInnerVariable[] = "KTP_DRIVER_NETNS_INNER";
-constexpr char kAdapter[] = "NRXQB7TX1";
-
 std::array<uint8_t, 4> Lookup(Platform& platform, int* result) {
     std::array<uint8_t, 4> out = {0xEE, 0xEE, 0xEE, 0xEE};
     *result = GetAdapterIpv4(platform, out.data());
     return out;
 }
 
-// The part that runs inside the namespace.
-void FindsTheAddressAppliedAtThePowerCycle() {
+TEST(AdapterAddressNetns, FindsTheAddressAppliedAtThePowerCycle) {
+    KTP_RUN_IN_PRIVATE_NETNS();
     const test::ProgramResult link = test::RunProgram(
-        {"ip", "link", "add", kAdapter, "type", "veth", "peer", "name", "ktppeer0"});
+        {"ip", "link", "add", test::kAdapter, "type", "veth", "peer", "name", "ktppeer0"});
     ASSERT_EQ(link.exitCode, 0) << link.Both();
 
     LinuxAdapterList adapters;
     test::TestPlatform device({.adapters = &adapters});
     SetString(device.registry(), test::kSupplicantKey, u"Driver", "NRXQB7TX");
     SetDword(device.registry(), test::kTcpIpKey, u"EnableDHCP", 1);
-    test::CardProcess card(KTP_CARD_BINARY, device.root(), {"--netdev", kAdapter});
+    test::CardProcess card(KTP_CARD_BINARY, device.root(), {"--netdev", test::kAdapter});
     ASSERT_TRUE(card.WaitServing()) << card.Output();
 
     // The workflow writes the static test address; the running driver does not apply it.
@@ -69,22 +66,6 @@ void FindsTheAddressAppliedAtThePowerCycle() {
     EXPECT_NE(status.CardState(), 0u);
     EXPECT_EQ(std::vector<uint8_t>(status.IpAddress(), status.IpAddress() + 4),
               (std::vector<uint8_t>{10, 0, 0, 255}));
-}
-
-TEST(AdapterAddressNetns, FindsTheAddressAppliedAtThePowerCycle) {
-    if (std::getenv(kInnerVariable) != nullptr) {
-        FindsTheAddressAppliedAtThePowerCycle();
-        return;
-    }
-    const test::ProgramResult probe = test::RunProgram({"unshare", "-rn", "true"});
-    if (probe.exitCode != 0) {
-        GTEST_SKIP() << "cannot create a private network namespace (unshare -rn): " << probe.Both();
-    }
-    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-    const test::ProgramResult inner = test::RunProgram(
-        {"unshare", "-rn", self, "--gtest_filter=AdapterAddressNetns.*", "--gtest_brief=1"},
-        {std::string(kInnerVariable) + "=1"});
-    EXPECT_EQ(inner.exitCode, 0) << "inside the namespace:\n" << inner.Both();
 }
 
 }  // namespace

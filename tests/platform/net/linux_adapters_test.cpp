@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "private_netns.h"
+#include "support/private_netns.h"
 
 namespace ktp {
 

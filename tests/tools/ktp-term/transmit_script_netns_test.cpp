@@ -6,9 +6,9 @@
 
 #include <thread>
 
-#include "packet_capture.h"
-#include "private_netns.h"
 #include "support/hive_values.h"
+#include "support/packet_capture.h"
+#include "support/private_netns.h"
 #include "support/registry_keys.h"
 #include "term_rig.h"
 
