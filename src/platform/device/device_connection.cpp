@@ -1,7 +1,9 @@
 #include "platform/device/device_connection.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,18 +17,31 @@ void SetError(std::string* error, std::string text) {
     if (error != nullptr) *error = std::move(text);
 }
 
-// Receives one whole message of at most limit bytes. False on time-out, error, end of
-// stream, or a message longer than limit (it is detected, never cut silently).
+// Bounds the next blocking receive on fd by the time left until deadline. False when none is.
+bool LimitReceiveWait(int fd, Deadline deadline) {
+    const auto left = std::chrono::duration_cast<std::chrono::microseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    timeval wait{};
+    wait.tv_sec = static_cast<time_t>(left.count() / 1'000'000);
+    wait.tv_usec = static_cast<suseconds_t>(left.count() % 1'000'000);
+    return ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait) == 0;
+}
+
+// Receives one whole message of at most limit bytes, sleeping in the receive itself (the
+// socket blocks, bounded by its receive time-out) rather than in a poll before it. False
+// on time-out, error, end of stream, or a message longer than limit (it is detected, never
+// cut silently).
 bool ReceiveMessage(int fd, size_t limit, Deadline deadline, std::vector<uint8_t>* message) {
     message->resize(limit + 1);  // one spare byte makes a too-long message visible
     for (;;) {
-        if (!WaitReady(fd, POLLIN, deadline)) return false;
+        if (!LimitReceiveWait(fd, deadline)) return false;
         iovec part{message->data(), message->size()};
         msghdr header{};
         header.msg_iov = &part;
         header.msg_iovlen = 1;
-        const ssize_t n = ::recvmsg(fd, &header, MSG_DONTWAIT);
-        if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+        const ssize_t n = ::recvmsg(fd, &header, 0);
+        if (n < 0 && errno == EINTR) continue;  // wait on for the time that is left
         if (n <= 0 || (header.msg_flags & MSG_TRUNC) != 0 || static_cast<size_t>(n) > limit) {
             return false;
         }
@@ -37,9 +52,12 @@ bool ReceiveMessage(int fd, size_t limit, Deadline deadline, std::vector<uint8_t
 
 bool SendMessage(int fd, std::span<const uint8_t> message, Deadline deadline) {
     for (;;) {
-        if (!WaitReady(fd, POLLOUT, deadline)) return false;
+        // Tried at once: a device that reads its requests has room; wait only when it has not.
         const ssize_t n = ::send(fd, message.data(), message.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
-        if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
+            if (!WaitReady(fd, POLLOUT, deadline)) return false;
+            continue;
+        }
         return n == static_cast<ssize_t>(message.size());
     }
 }
@@ -63,6 +81,12 @@ std::unique_ptr<DeviceConnection> DeviceConnection::Open(const std::filesystem::
     // Non-blocking: a listener whose backlog is full answers EAGAIN instead of stalling us.
     if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), length) != 0) {
         SetError(error, "no device at " + socketPath.string() + ": " + std::strerror(errno));
+        return nullptr;
+    }
+    // Connected; from here on the socket blocks, each receive bounded by a receive
+    // time-out, so that a wait sleeps in the receive itself.
+    if (::fcntl(fd.get(), F_SETFL, 0) != 0) {  // it has no other status flags
+        SetError(error, std::string("socket: ") + std::strerror(errno));
         return nullptr;
     }
     const Deadline deadline = std::chrono::steady_clock::now() + timeout;
