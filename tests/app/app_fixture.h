@@ -29,19 +29,12 @@
 #include "support/simulated_card.h"
 #include "support/staged_test.h"
 #include "support/test_platform.h"
+#include "support/wait_until.h"
 
 namespace ktp::test {
 
-// Waits in real time for something another thread brings about.
-inline bool WaitUntil(const std::function<bool()>& condition,
-                      std::chrono::milliseconds limit = std::chrono::seconds(5)) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-    return true;
-}
+// How long the app's tests wait for what another thread brings about.
+inline constexpr std::chrono::milliseconds kAppWait = std::chrono::seconds(5);
 
 // The dialog thread (the one that made the clock) sleeps in virtual time, and every sleep
 // is recorded. After each of its 100 ms sleeps the generator's worker is given the real
@@ -65,7 +58,7 @@ class AppClock final : public Clock {
         }
         // The generator polls its worker every 100 ms; its other sleeps come before the
         // worker exists.
-        if (milliseconds == 100 && settled && !WaitUntil(settled)) {
+        if (milliseconds == 100 && settled && !WaitUntil(settled, kAppWait)) {
             ADD_FAILURE() << "the generator's worker stalled";
         }
         if (hook) hook(milliseconds);

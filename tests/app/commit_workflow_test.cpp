@@ -49,7 +49,7 @@ TEST_F(CommitTest, TxIsStagedThenFloodsAfterThePowerCycleUntilExit) {
                {UserAction::Call([&](Dialog&) {
                     clock_.AfterSleep(nullptr);
                     EXPECT_TRUE(app().Generator().active());
-                    EXPECT_TRUE(WaitUntil([&] { return sockets_.sends > 10; }));
+                    EXPECT_TRUE(WaitUntil([&] { return sockets_.sends > 10; }, kAppWait));
                 }),
                 UserAction::Click(IDOK)}});
 
@@ -82,7 +82,7 @@ TEST_F(CommitTest, TxIsStagedThenFloodsAfterThePowerCycleUntilExit) {
     EXPECT_EQ(steps_[1].events, std::vector<UiEvent>{InfoBox(kLeave)});
     EXPECT_EQ(steps_[1].sleeps, Sleeps({{100, 12}}));
     EXPECT_FALSE(app().Generator().active());
-    EXPECT_TRUE(WaitUntil([&] { return sockets_.open == 0; }));
+    EXPECT_TRUE(WaitUntil([&] { return sockets_.open == 0; }, kAppWait));
     EXPECT_CONTAINS(LastTestCommand(), Selection(0, 36, 12, 0, 60000));
     EXPECT_EQ(Dword(registry(), kTcpIpKey, u"EnableDHCP"), 1u);
     EXPECT_EQ(Dword(registry(), kGlobalConfigKey, u"FCCtest"), 0u);

@@ -17,6 +17,7 @@
 #include "support/simulated_card.h"
 #include "support/temp_dir.h"
 #include "support/test_platform.h"
+#include "support/wait_until.h"
 #include "support/x11_window.h"
 
 namespace ktp::test {
@@ -157,7 +158,8 @@ TEST_F(GuiTest, WindowShowsTheStoredConfigurationAndEscapeCancels) {
         std::filesystem::path(KTP_ARTIFACTS_DIR) / "ktp-dialog.png";
     std::filesystem::remove(screenshot);
     Command("grab " + screenshot.string());
-    EXPECT_TRUE(WaitUntil([&] { return std::filesystem::exists(screenshot); })) << screenshot;
+    EXPECT_TRUE(WaitUntil([&] { return std::filesystem::exists(screenshot); }, kAppWait))
+        << screenshot;
 
     journal_.Clear();
     Command("escape");

@@ -8,11 +8,11 @@
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "support/child_process.h"
 #include "support/journal_log.h"
+#include "support/wait_until.h"
 
 namespace ktp::test {
 
@@ -43,12 +43,9 @@ class CardProcess {
     // Until the driver's device socket is served; false when the process ended first or the
     // limit passed.
     bool WaitServing(std::chrono::milliseconds limit = std::chrono::seconds(10)) {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (!std::filesystem::exists(root_ / "dev" / "SSI1")) {
-            if (!process_.running() || std::chrono::steady_clock::now() > deadline) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return true;
+        const auto served = [this] { return std::filesystem::exists(root_ / "dev" / "SSI1"); };
+        WaitUntil([&] { return served() || !process_.running(); }, limit);
+        return served();
     }
     // SIGTERM; the exit code, or nothing when it has not ended within the limit.
     std::optional<int> Stop(std::chrono::milliseconds limit = std::chrono::seconds(10)) {
