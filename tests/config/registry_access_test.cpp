@@ -10,6 +10,7 @@
 #include "config/config_index.h"
 #include "config/text_conversion.h"
 #include "config_fixture.h"
+#include "support/registry_keys.h"
 
 namespace ktp {
 namespace {
@@ -20,7 +21,7 @@ using test::GetValue;
 using test::SetValue;
 using test::WideBytes;
 
-constexpr std::u16string_view kKey = u"Comm\\NRXQB7TX1\\Parms\\Configs\\GlobalConfig";
+constexpr std::u16string_view kKey = test::kGlobalConfigKey;
 
 TEST(ConfigKeyNaming, BothRules) {
     struct Case {
