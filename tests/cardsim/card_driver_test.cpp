@@ -163,40 +163,37 @@ TEST_F(CardDriverTest, ValuesThatAreNotDwordsAreIgnoredAtStart) {
 TEST_F(CardDriverTest, StatusNamesTheActiveConfigurationAsTheDriverSeesIt) {
     struct Case {
         const char* what;
-        std::function<void(test::TestPlatform&)> setup;
+        std::function<void(Registry&)> setup;
         std::string configName;
         std::string clientName;
         uint32_t eapType;
     };
     const Case cases[] = {
         {"no ActiveConfig: third-party configuration, client name cut to 16",
-         [](test::TestPlatform& r) {
-             SetString(r.registry(), kThirdPartyKey, u"ClientName", u"ABCDEFGHIJKLMNOPQRST");
-         },
+         [](Registry& r) { SetString(r, kThirdPartyKey, u"ClientName", u"ABCDEFGHIJKLMNOPQRST"); },
          "ThirdPartyConfig", "ABCDEFGHIJKLMNOP", 0},
         {"profile 3 with its name",
-         [](test::TestPlatform& r) {
-             SetDword(r.registry(), kConfigsKeyPath, u"ActiveConfig", 3);
-             SetString(r.registry(), kConfig03, u"ConfigName", u"Lab bench");
-             SetString(r.registry(), kConfig03, u"ClientName", u"HH-03");
-             SetDword(r.registry(), kConfig03, u"EAPType", 25);
+         [](Registry& r) {
+             SetDword(r, kConfigsKeyPath, u"ActiveConfig", 3);
+             SetString(r, kConfig03, u"ConfigName", u"Lab bench");
+             SetString(r, kConfig03, u"ClientName", u"HH-03");
+             SetDword(r, kConfig03, u"EAPType", 25);
          },
          "Lab bench", "HH-03", 25},
         {"profile 3 without ConfigName: its key name",
-         [](test::TestPlatform& r) { SetDword(r.registry(), kConfigsKeyPath, u"ActiveConfig", 3); },
-         "Config03", "", 0},
+         [](Registry& r) { SetDword(r, kConfigsKeyPath, u"ActiveConfig", 3); }, "Config03", "", 0},
         {"index past the profiles: its name, nothing read",
-         [](test::TestPlatform& r) {
-             SetDword(r.registry(), kConfigsKeyPath, u"ActiveConfig", 100);
-             SetString(r.registry(), u"Comm\\NRXQB7TX1\\Parms\\Configs\\DefaultConfigSettings",
-                       u"ClientName", u"DEFAULT");
+         [](Registry& r) {
+             SetDword(r, kConfigsKeyPath, u"ActiveConfig", 100);
+             SetString(r, u"Comm\\NRXQB7TX1\\Parms\\Configs\\DefaultConfigSettings", u"ClientName",
+                       u"DEFAULT");
          },
          "Config100", "", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         test::TestPlatform root;
-        c.setup(root);
+        c.setup(root.registry());
         test::JournalLog log;
         CardDriver driver(root.registry(), log.journal, {}, nullptr);
         driver.Start(t0_);
