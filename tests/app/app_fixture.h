@@ -102,9 +102,12 @@ class FakeSockets final : public SocketFactory {
     std::unique_ptr<DatagramSocket> CreateUdpSocket() override {
         return std::make_unique<Socket>(*this);
     }
+    // Returns once the worker sits in a held send: a stop request written after this can
+    // no longer be seen by a send already under way, so the worker surely misses it.
     void HoldSends() {
-        std::lock_guard lock(mutex_);
+        std::unique_lock lock(mutex_);
         held_ = true;
+        parked_.wait_for(lock, std::chrono::seconds(5), [this] { return sendsParked_ > 0; });
     }
     void ReleaseSends() {
         std::lock_guard lock(mutex_);
@@ -121,7 +124,12 @@ class FakeSockets final : public SocketFactory {
         long SendTo(const uint8_t*, size_t length, const sockaddr_in&) override {
             {
                 std::unique_lock lock(owner_.mutex_);
-                owner_.released_.wait(lock, [this] { return !owner_.held_; });
+                if (owner_.held_) {
+                    ++owner_.sendsParked_;
+                    owner_.parked_.notify_all();
+                    owner_.released_.wait(lock, [this] { return !owner_.held_; });
+                    --owner_.sendsParked_;
+                }
             }
             ++owner_.sends;
             // Keeps the flood from taking a whole core from the test.
@@ -135,7 +143,9 @@ class FakeSockets final : public SocketFactory {
 
     std::mutex mutex_;
     std::condition_variable released_;
+    std::condition_variable parked_;
     bool held_ = false;
+    int sendsParked_ = 0;
 };
 
 class AppFixture : public ::testing::Test {
