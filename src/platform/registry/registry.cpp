@@ -414,7 +414,7 @@ LONG Registry::RegCreateKeyExW(HKEY parent, std::u16string_view subKey, HKEY* re
                                DWORD* disposition) {
     if (result == nullptr) return ERROR_INVALID_PARAMETER;
     std::lock_guard lock(mutex_);
-    EndReadSnapshot();
+    BeforeWrite();
     int64_t start = 0;
     if (LONG rc = Lookup(parent, &start); rc != ERROR_SUCCESS) return rc;
     // All missing components appear together or not at all.
@@ -509,7 +509,7 @@ LONG Registry::RegSetValueExW(HKEY key, std::u16string_view valueName, DWORD typ
                               const uint8_t* data, DWORD cbData) {
     if ((data == nullptr && cbData != 0) || cbData > INT_MAX) return ERROR_INVALID_PARAMETER;
     std::lock_guard lock(mutex_);
-    EndReadSnapshot();
+    BeforeWrite();
     int64_t id = 0;
     if (LONG rc = Lookup(key, &id); rc != ERROR_SUCCESS) return rc;
     const std::string name = ToUtf8(valueName);
@@ -535,7 +535,7 @@ LONG Registry::RegSetValueExW(HKEY key, std::u16string_view valueName, DWORD typ
 
 LONG Registry::RegDeleteValueW(HKEY key, std::u16string_view valueName) {
     std::lock_guard lock(mutex_);
-    EndReadSnapshot();
+    BeforeWrite();
     int64_t id = 0;
     if (LONG rc = Lookup(key, &id); rc != ERROR_SUCCESS) return rc;
     const std::string folded = Folded(valueName);
@@ -552,7 +552,7 @@ LONG Registry::RegDeleteValueW(HKEY key, std::u16string_view valueName) {
 
 LONG Registry::RegDeleteKeyW(HKEY parent, std::u16string_view subKey) {
     std::lock_guard lock(mutex_);
-    EndReadSnapshot();
+    BeforeWrite();
     int64_t start = 0;
     if (LONG rc = Lookup(parent, &start); rc != ERROR_SUCCESS) return rc;
     // Found and deleted under the write lock, so that nobody deletes it in between.
@@ -642,7 +642,7 @@ LONG Registry::RegCloseKey(HKEY key) {
 LONG Registry::BeginTransaction() {
     std::lock_guard lock(mutex_);
     if (inTransaction_) return ERROR_BUSY;
-    EndReadSnapshot();
+    BeforeWrite();
     if (!Exec("BEGIN IMMEDIATE")) return ERROR_BUSY;
     inTransaction_ = true;
     return ERROR_SUCCESS;
@@ -670,18 +670,37 @@ void Registry::JoinReadSnapshot() {
     if (readScopes_ == 0 || inTransaction_) return;
     // SQLite ends a transaction by itself after some errors; then take a fresh one.
     if (readSnapshot_ && sqlite3_get_autocommit(db_) == 0) return;
-    snapshotKeys_.clear();
-    snapshotValues_.clear();
     readSnapshot_ = Step("BEGIN");
+    // What earlier snapshots read still holds while no other connection has committed
+    // (the data version counts their commits) and this one has written nothing.
+    const int64_t version = readSnapshot_ ? DataVersion() : -1;
+    if (version < 0 || version != keptVersion_) {
+        snapshotKeys_.clear();
+        snapshotValues_.clear();
+    }
+    keptVersion_ = version;
+}
+
+int64_t Registry::DataVersion() {
+    sqlite3_stmt* s = Prepare("PRAGMA data_version");
+    if (s == nullptr) return -1;
+    StatementUse use{s};
+    return sqlite3_step(s) == SQLITE_ROW ? sqlite3_column_int64(s, 0) : -1;
 }
 
 void Registry::EndReadSnapshot() {
     if (!readSnapshot_) return;
     readSnapshot_ = false;
-    snapshotKeys_.clear();
-    snapshotValues_.clear();
     if (sqlite3_get_autocommit(db_) != 0) return;  // already ended by SQLite
     if (!Step("COMMIT")) Exec("ROLLBACK");
+}
+
+void Registry::BeforeWrite() {
+    EndReadSnapshot();
+    // This connection's own commits leave the data version as it was.
+    snapshotKeys_.clear();
+    snapshotValues_.clear();
+    keptVersion_ = -1;
 }
 
 Registry::ReadScope::ReadScope(Registry& registry) : registry_(registry), lock_(registry.mutex_) {

@@ -73,6 +73,8 @@ class Registry {
     // first and is committed at once, as ever; the reads after it take a fresh one. Inside
     // a transaction (BeginTransaction) it simply joins that. Scopes nest. Hold one only
     // around registry work, never across a wait on another thread that uses this object.
+    // The keys and values a snapshot has read serve the next one too, for as long as no
+    // other connection commits and this object writes nothing.
     class ReadScope {
       public:
         explicit ReadScope(Registry& registry);
@@ -123,12 +125,16 @@ class Registry {
     bool Exec(const char* sql);
     // Runs a statement without results through the statement cache (no retries).
     bool Step(const char* sql);
-    // Inside a ReadScope, starts its snapshot before the first read (deferred: no lock is
-    // taken until the read itself). The caller holds mutex_.
-    void JoinReadSnapshot();
-    // Ends a ReadScope's snapshot, before a write or at the scope's end. The caller holds
+    // Inside a ReadScope, starts its snapshot before the first read. The caller holds
     // mutex_.
+    void JoinReadSnapshot();
+    // The hive's data version as this connection sees it: it changes when another
+    // connection commits. -1 when it cannot be read.
+    int64_t DataVersion();
+    // Ends a ReadScope's snapshot, at the scope's end. The caller holds mutex_.
     void EndReadSnapshot();
+    // Ends the snapshot and forgets what it read, before any write. The caller holds mutex_.
+    void BeforeWrite();
     bool CreateSchema(std::string* error);
     // SQLite's busy handler: sleeps a little longer each time, up to the busy timeout.
     static int OnBusy(void* self, int count);
@@ -148,6 +154,9 @@ class Registry {
     bool inTransaction_ = false;
     int readScopes_ = 0;         // ReadScopes alive on this object
     bool readSnapshot_ = false;  // their snapshot (a deferred transaction) is open
+    // What read snapshots have read is kept from one to the next while the data version
+    // stays this one (-1: nothing kept).
+    int64_t keptVersion_ = -1;
     // Keys looked up by path from the root in that snapshot: folded path and key id (0 for
     // a path with no key). A run of reads opens the same few keys again and again.
     std::vector<std::pair<std::string, int64_t>> snapshotKeys_;

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,6 +18,7 @@ namespace ktp {
 namespace {
 
 constexpr std::u16string_view kKey = u"Comm\\NRXQB7TX1\\Parms";
+constexpr std::u16string_view kSub = u"SOFTWARE\\Sub";
 
 class RegistryReadScope : public ::testing::Test {
   protected:
@@ -196,6 +198,58 @@ TEST_F(RegistryReadScope, QueriesAnswerAsOutsideAScope) {
     EXPECT_EQ(ask(cases[8]).rc, ERROR_FILE_NOT_FOUND);
     EXPECT_EQ(ask(cases[9]).rc, ERROR_KEY_DELETED);
     for (HKEY k : {key, empty, stale}) reg_->RegCloseKey(k);
+}
+
+// What one snapshot read serves the next only while nothing has changed: every kind of
+// change between two scopes, by another connection or by this one, is seen by the second.
+TEST_F(RegistryReadScope, LaterScopesSeeEveryChangeMadeBetween) {
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        uint32_t a;      // A then reads
+        bool subExists;  // and SOFTWARE\Sub is there
+    };
+    auto byOther = [this](uint32_t value) { return [this, value] { Set(*other_, u"A", value); }; };
+    const Case cases[] = {
+        {"nothing", [] {}, 1, true},
+        {"other sets", byOther(2), 2, true},
+        {"other deletes the value",
+         [this] {
+             HKEY key = 0;
+             other_->RegOpenKeyExW(HKEY_LOCAL_MACHINE, kKey, &key);
+             other_->RegDeleteValueW(key, u"A");
+             other_->RegCloseKey(key);
+         },
+         0xDEAD, true},
+        {"other deletes the key", [this] { other_->RegDeleteKeyW(HKEY_LOCAL_MACHINE, kSub); }, 1,
+         false},
+        {"this one sets", [this] { Set(*reg_, u"A", 3); }, 3, true},
+        {"this one deletes the key", [this] { reg_->RegDeleteKeyW(HKEY_LOCAL_MACHINE, kSub); }, 1,
+         false},
+        {"this one sets in a transaction",
+         [this] {
+             reg_->BeginTransaction();
+             Set(*reg_, u"A", 4);
+             reg_->CommitTransaction();
+         },
+         4, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(Set(*reg_, u"A", 1), ERROR_SUCCESS);
+        HKEY sub = 0;
+        ASSERT_EQ(reg_->RegCreateKeyExW(HKEY_LOCAL_MACHINE, kSub, &sub), ERROR_SUCCESS);
+        reg_->RegCloseKey(sub);
+        {
+            Registry::ReadScope first(*reg_);
+            ASSERT_EQ(Get(*reg_, u"A"), 1u);
+            ASSERT_TRUE(KeyExists(*reg_, kSub));
+        }
+        c.change();
+        Registry::ReadScope second(*reg_);
+        EXPECT_EQ(Get(*reg_, u"A"), c.a);
+        EXPECT_EQ(KeyExists(*reg_, kSub), c.subExists);
+    }
 }
 
 TEST_F(RegistryReadScope, OtherThreadsOnTheSameObjectWaitForItsEnd) {
