@@ -7,8 +7,14 @@
 // is 3 or less. Defaults: --benchmark_repetitions=9 --benchmark_min_time=0.2
 // --benchmark_enable_random_interleaving=true --benchmark_display_aggregates_only=true;
 // flags given on the command line win. --help lists them all.
+//
+// The process keeps to one CPU, so client and server threads share it: the figures are the
+// work of both sides and their switches, not whether the scheduler put the threads on two
+// CPUs (on a virtual machine, waking an idle CPU can cost more than the whole round trip,
+// and which repetitions pay it is chance). --spread leaves placement to the scheduler.
 #include <benchmark/benchmark.h>
 #include <poll.h>
+#include <sched.h>
 #include <stdlib.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -289,6 +295,29 @@ void BM_BareRoundTripOpenConnection(benchmark::State& state) {
 }
 BENCHMARK(BM_BareRoundTripOpenConnection);
 
+// Keeps this process, and the threads it starts from now on, to the first CPU it may use.
+bool KeepToOneCpu() {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) {
+        std::perror("status_query_bench: sched_getaffinity");
+        return false;
+    }
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (!CPU_ISSET(cpu, &allowed)) continue;
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(cpu, &one);
+        if (sched_setaffinity(0, sizeof one, &one) != 0) {
+            std::perror("status_query_bench: sched_setaffinity");
+            return false;
+        }
+        std::printf("status_query_bench: on CPU %d only (--spread to let the threads roam)\n", cpu);
+        return true;
+    }
+    return false;
+}
+
 // The console report, then the query's median over the floor's.
 class RatioReporter final : public benchmark::ConsoleReporter {
   public:
@@ -330,7 +359,15 @@ int main(int argc, char** argv) {
                               "--benchmark_enable_random_interleaving=true",
                               "--benchmark_display_aggregates_only=true"};
     for (std::string& flag : defaults) args.push_back(flag.data());
-    for (int i = 1; i < argc; ++i) args.push_back(argv[i]);
+    bool spread = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--spread") == 0) {
+            spread = true;
+        } else {
+            args.push_back(argv[i]);
+        }
+    }
+    if (!spread && !KeepToOneCpu()) return 1;
     int count = static_cast<int>(args.size());
     benchmark::Initialize(&count, args.data());
     if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
