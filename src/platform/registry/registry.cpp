@@ -264,7 +264,7 @@ LONG Registry::Lookup(HKEY key, int64_t* id) const {
 
 LONG Registry::CheckExists(int64_t id) {
     if (id == kRootKeyId) return ERROR_SUCCESS;
-    // A key found in the current snapshot is there for as long as the snapshot lasts.
+    // A key the snapshot's reads have found is there for as long as the snapshot lasts.
     if (readSnapshot_) {
         for (const auto& entry : snapshotKeys_) {
             if (entry.second == id) return ERROR_SUCCESS;

@@ -113,7 +113,7 @@ class Registry {
         std::vector<SnapshotValue> values;
     };
     // The values of the key `id` as the current snapshot holds them, read on first use.
-    // ERROR_KEY_DELETED when the key is gone.
+    // ERROR_KEY_DELETED when the key is gone. The caller holds mutex_ in a snapshot.
     LONG SnapshotValues(int64_t id, const SnapshotKey** values);
     // The key at subKey below the key `parent`: ERROR_FILE_NOT_FOUND when it is missing,
     // ERROR_KEY_DELETED when `parent` is gone.
@@ -157,10 +157,10 @@ class Registry {
     // What read snapshots have read is kept from one to the next while the data version
     // stays this one (-1: nothing kept).
     int64_t keptVersion_ = -1;
-    // Keys looked up by path from the root in that snapshot: folded path and key id (0 for
-    // a path with no key). A run of reads opens the same few keys again and again.
+    // What read snapshots have read, valid for the current one: keys looked up by path from
+    // the root (folded path and key id, 0 for a path with no key), and all the values of
+    // each key queried. A run of reads opens the same few keys again and again.
     std::vector<std::pair<std::string, int64_t>> snapshotKeys_;
-    // The values of the keys queried in that snapshot.
     std::vector<SnapshotKey> snapshotValues_;
     std::function<void()> busyNotice_;
 
