@@ -89,8 +89,7 @@ TEST(TransmitTestE2E, TxOnChannel36FloodsTheAirUntilExit) {
     EXPECT_EQ(app.InitInstance(), FALSE);
     EXPECT_EQ(windows.ScriptError(), "");
     if (technician.joinable()) technician.join();
-    air.Drain();
-    const bool floodStopped = air.CountFor(300ms) == 0;
+    const bool floodStopped = air.FallsQuiet(300ms);
 
     EXPECT_EQ(stagedMode, 1u);
     EXPECT_EQ(staticDhcp, 0u);

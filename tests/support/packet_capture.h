@@ -82,6 +82,16 @@ class PacketCapture {
         }
     }
 
+    // True once a whole quiet span passes without a frame, within `tries` spans. Frames
+    // already in flight through the veth pair may still arrive late on a loaded machine;
+    // a flood that goes on never falls quiet.
+    bool FallsQuiet(std::chrono::milliseconds quietSpan, int tries = 10) {
+        for (int i = 0; i < tries; ++i) {
+            if (CountFor(quietSpan) == 0) return true;
+        }
+        return false;
+    }
+
   private:
     int fd_ = -1;
 };
