@@ -27,8 +27,9 @@ fi
 
 bash scripts/deps.sh run
 echo "== building (release preset)"
-cmake --preset release >/dev/null
-cmake --build --preset release -j "$(nproc)" --target "$front" ktp-card
+# The programs only: the test and benchmark libraries are not needed to run KTP.
+cmake --preset release -DKTP_BUILD_TESTS=OFF -DKTP_BUILD_BENCH=OFF >/dev/null
+cmake --build --preset release -j "$(nproc)" --target "$front" ktp-card ktp-reg ktp-diag
 
 card=build/release/tools/ktp-card/ktp-card
 root="${KTP_ROOT:-${XDG_STATE_HOME:-$HOME/.local/state}/ktp}"
