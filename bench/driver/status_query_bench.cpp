@@ -42,12 +42,12 @@
 #include "driver/supplicant_driver_name.h"
 #include "platform/clock.h"
 #include "platform/crt.h"
-#include "platform/device/unix_stream_devices.h"
+#include "platform/device/linux/unix_stream_devices.h"
 #include "platform/device_root.h"
 #include "platform/net/datagram_socket.h"
-#include "platform/net/linux_adapters.h"
+#include "platform/net/linux/linux_adapters.h"
 #include "platform/platform.h"
-#include "platform/registry/registry.h"
+#include "platform/registry/linux/sqlite_registry.h"
 
 namespace {
 
@@ -75,8 +75,8 @@ class Bench {
         root_ = pattern;
         std::string error;
         if (!ktp::PrepareDeviceRoot(root_, &error)) Die(error);
-        simRegistry_ = ktp::Registry::Open(root_ / "registry.db", &error);
-        registry_ = ktp::Registry::Open(root_ / "registry.db", &error);
+        simRegistry_ = ktp::SqliteRegistry::Open(root_ / "registry.db", &error);
+        registry_ = ktp::SqliteRegistry::Open(root_ / "registry.db", &error);
         if (!simRegistry_ || !registry_) Die(error);
         ktp::cardsim::CardOptions options;
         options.root = root_;

@@ -14,7 +14,7 @@
 
 #include "platform/bytes.h"
 #include "platform/device_root.h"
-#include "platform/registry/registry.h"
+#include "platform/registry/linux/sqlite_registry.h"
 
 namespace {
 
@@ -44,7 +44,7 @@ class Root {
 void BM_RegistryCalls(benchmark::State& state) {
     Root root;
     std::string error;
-    auto reg = ktp::Registry::Open(root.Hive(), &error);
+    auto reg = ktp::SqliteRegistry::Open(root.Hive(), &error);
     if (!reg) {
         state.SkipWithError(error.c_str());
         return;

@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "platform/clock.h"
-#include "platform/net/raw_udp_socket.h"
+#include "platform/net/linux/raw_udp_socket.h"
 #include "traffic/tx_generator.h"
 
 int main() {

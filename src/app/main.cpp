@@ -6,7 +6,7 @@
 
 #include "app/test_app.h"
 #include "platform/device_root.h"
-#include "platform/linux_platform.h"
+#include "platform/host_platform.h"
 #include "platform/platform.h"
 #include "platform/qt/pumping_clock.h"
 #include "platform/qt/qt_window_system.h"
@@ -15,13 +15,13 @@ int main(int argc, char** argv) {
     QApplication qtApp(argc, argv);
 
     std::string error;
-    const auto linuxPlatform = ktp::LinuxPlatform::Open(ktp::ResolveDeviceRoot(""), &error);
-    if (!linuxPlatform) {
+    const auto hostPlatform = ktp::HostPlatform::Open(ktp::ResolveDeviceRoot(""), &error);
+    if (!hostPlatform) {
         std::cerr << "ktp: " << error << "\n";
         return 1;
     }
     // The handlers' sleeps and polls run on the window's thread: keep it painted meanwhile.
-    ktp::Platform& base = linuxPlatform->platform();
+    ktp::Platform& base = hostPlatform->platform();
     ktp::PumpingClock clock(base.clock);
     ktp::Platform platform{base.registry, base.devices, base.adapters,
                            base.sockets,  clock,        base.crt};

@@ -13,7 +13,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/device/unix_socket.h"
+#include "platform/device/linux/unix_socket.h"
 
 namespace ktp::cardsim {
 namespace {

@@ -1,6 +1,6 @@
 #pragma once
 // The services the system asks of its operating system, wired once per process (or per
-// test) and handed down explicitly. Production wiring: LinuxPlatform (linux_platform.h).
+// test) and handed down explicitly. Production wiring: HostPlatform (host_platform.h).
 
 namespace ktp {
 

@@ -2,6 +2,12 @@
 // The handful of Win32 types, result codes and constants that the stand-ins speak.
 #include <cstdint>
 
+// These names are macros in <windows.h>: the Windows implementations include it after every
+// header of ours, never before.
+#ifdef _WINDEF_
+#error "include platform headers before <windows.h>"
+#endif
+
 namespace ktp {
 
 using DWORD = uint32_t;

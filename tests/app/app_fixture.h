@@ -20,7 +20,7 @@
 #include "app/test_app.h"
 #include "platform/clock.h"
 #include "platform/net/datagram_socket.h"
-#include "platform/net/linux_adapters.h"
+#include "platform/net/linux/linux_adapters.h"
 #include "platform/registry/registry.h"
 #include "platform/ui/scripted_window_system.h"
 #include "support/hive_values.h"

@@ -10,7 +10,7 @@
 
 #include "driver/adapter_address.h"
 #include "driver/adapter_status_query.h"
-#include "platform/net/linux_adapters.h"
+#include "platform/net/linux/linux_adapters.h"
 #include "support/card_process.h"
 #include "support/hive_values.h"
 #include "support/private_netns.h"

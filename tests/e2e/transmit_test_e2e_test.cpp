@@ -9,7 +9,7 @@
 
 #include "app/test_app.h"
 #include "app/test_dialog_template.h"
-#include "platform/linux_platform.h"
+#include "platform/host_platform.h"
 #include "platform/ui/scripted_window_system.h"
 #include "support/card_process.h"
 #include "support/hive_values.h"
@@ -43,7 +43,7 @@ TEST(TransmitTestE2E, TxOnChannel36FloodsTheAirUntilExit) {
 
     test::TempDir dir;
     const std::filesystem::path root = dir.path() / "root";
-    auto handheld = LinuxPlatform::Open(root, &error);
+    auto handheld = HostPlatform::Open(root, &error);
     ASSERT_TRUE(handheld) << error;
     Platform& platform = handheld->platform();
 

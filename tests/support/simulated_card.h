@@ -9,7 +9,7 @@
 #include <string>
 
 #include "cardsim/card_simulator.h"
-#include "platform/registry/registry.h"
+#include "platform/registry/linux/sqlite_registry.h"
 #include "support/journal_log.h"
 
 namespace ktp::test {
@@ -22,7 +22,7 @@ class SimulatedCard {
                            JournalLog* log = nullptr)
         : log_(log != nullptr ? *log : ownLog_) {
         std::string error;
-        registry_ = Registry::Open(root / "registry.db", &error);
+        registry_ = SqliteRegistry::Open(root / "registry.db", &error);
         if (!registry_) throw std::runtime_error("simulator registry: " + error);
         options.root = root;
         simulator_ = std::make_unique<cardsim::CardSimulator>(options, *registry_, log_.journal);

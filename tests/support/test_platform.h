@@ -10,10 +10,10 @@
 
 #include "platform/clock.h"
 #include "platform/crt.h"
-#include "platform/device/unix_stream_devices.h"
+#include "platform/device/linux/unix_stream_devices.h"
 #include "platform/device_root.h"
 #include "platform/platform.h"
-#include "platform/registry/registry.h"
+#include "platform/registry/linux/sqlite_registry.h"
 #include "support/fake_net.h"
 #include "support/temp_dir.h"
 
@@ -37,7 +37,7 @@ class TestPlatform {
             throw std::runtime_error("device root: " + error);
         }
         std::filesystem::create_directories(root() / "dev");
-        registry_ = Registry::Open(root() / "registry.db", &error);
+        registry_ = SqliteRegistry::Open(root() / "registry.db", &error);
         if (!registry_) throw std::runtime_error("registry: " + error);
         platform_ = std::make_unique<Platform>(
             Platform{*registry_, parts.devices != nullptr ? *parts.devices : devices_,

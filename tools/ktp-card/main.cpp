@@ -69,8 +69,7 @@ int Run(ktp::cardsim::CardOptions options) {
     if (!options.netdev.empty() && if_nametoindex(options.netdev.c_str()) == 0) {
         return Fail("--netdev " + options.netdev + ": no such network interface");
     }
-    if (!ktp::PrepareDeviceRoot(options.root, &error)) return Fail(error);
-    auto registry = ktp::Registry::Open(options.root / "registry.db", &error);
+    auto registry = ktp::OpenDeviceRegistry(options.root, &error);
     if (!registry) return Fail(error);
 
     // Block the stop signals before any thread starts, so that only sigwait sees them.

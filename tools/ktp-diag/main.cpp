@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "platform/device_root.h"
-#include "platform/linux_platform.h"
+#include "platform/host_platform.h"
 #include "verbs.h"
 
 namespace {
@@ -71,7 +71,7 @@ int main(int argc, char** argv) {
             return 0;
         }
         std::string error;
-        auto wired = ktp::LinuxPlatform::Open(ktp::ResolveDeviceRoot(rootOption), &error);
+        auto wired = ktp::HostPlatform::Open(ktp::ResolveDeviceRoot(rootOption), &error);
         if (!wired) {
             std::cerr << "ktp-diag: " << error << "\n";
             return 1;

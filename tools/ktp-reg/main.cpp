@@ -95,8 +95,7 @@ int main(int argc, char** argv) {
         }
         const auto root = ktp::ResolveDeviceRoot(rootOption);
         std::string error;
-        if (!ktp::PrepareDeviceRoot(root, &error)) return ktp::reg::Fail(std::cerr, error);
-        auto registry = ktp::Registry::Open(root / "registry.db", &error);
+        auto registry = ktp::OpenDeviceRegistry(root, &error);
         if (!registry) return ktp::reg::Fail(std::cerr, error);
         registry->SetBusyNotice([] {
             std::cerr << "ktp-reg: waiting for another process to finish writing the registry...\n";

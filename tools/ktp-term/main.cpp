@@ -14,7 +14,7 @@
 #include "app/test_app.h"
 #include "dialog_lists.h"
 #include "platform/device_root.h"
-#include "platform/linux_platform.h"
+#include "platform/host_platform.h"
 #include "platform/platform.h"
 #include "platform/term/ncurses_terminal.h"
 #include "platform/term/redrawing_clock.h"
@@ -102,10 +102,10 @@ int RunScript(const std::string& scriptName) {
         return 1;
     }
 
-    const auto linuxPlatform = ktp::LinuxPlatform::Open(ktp::ResolveDeviceRoot(""), &error);
-    if (!linuxPlatform) return Fail(error);
-    ktp::Platform& base = linuxPlatform->platform();
-    ktp::ScriptWindows windows(std::cout, base.clock, linuxPlatform->root(),
+    const auto hostPlatform = ktp::HostPlatform::Open(ktp::ResolveDeviceRoot(""), &error);
+    if (!hostPlatform) return Fail(error);
+    ktp::Platform& base = hostPlatform->platform();
+    ktp::ScriptWindows windows(std::cout, base.clock, hostPlatform->root(),
                                isatty(STDOUT_FILENO) != 0);
     // The dialog's waits report their progress while they last.
     ktp::RedrawingClock clock(base.clock, windows);
@@ -133,12 +133,12 @@ int RunInTerminal() {
     // The terminal first: without one, the device root is left alone.
     auto terminal = ktp::NcursesTerminal::Open(&error);
     if (!terminal) return Fail(error + " (--script runs without one)");
-    const auto linuxPlatform = ktp::LinuxPlatform::Open(ktp::ResolveDeviceRoot(""), &error);
-    if (!linuxPlatform) {
+    const auto hostPlatform = ktp::HostPlatform::Open(ktp::ResolveDeviceRoot(""), &error);
+    if (!hostPlatform) {
         terminal.reset();  // the message goes to the terminal as it was
         return Fail(error);
     }
-    ktp::Platform& base = linuxPlatform->platform();
+    ktp::Platform& base = hostPlatform->platform();
     ktp::TermWindowSystem windows(*terminal, base.clock);
     // The handlers' sleeps and polls run on the dialog's thread: keep the busy line going.
     ktp::RedrawingClock clock(base.clock, windows);

@@ -8,7 +8,7 @@
 #include "driver/driver_channel.h"
 #include "platform/bytes.h"
 #include "platform/device/device_test_server.h"
-#include "platform/device/unix_stream_devices.h"
+#include "platform/device/linux/unix_stream_devices.h"
 
 namespace ktp {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/device/unix_stream_devices.h"
+#include "platform/device/linux/unix_stream_devices.h"
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -11,7 +11,7 @@
 
 #include "platform/bytes.h"
 #include "platform/device/device_test_server.h"
-#include "platform/device/unix_socket.h"
+#include "platform/device/linux/unix_socket.h"
 
 namespace ktp {
 namespace {

@@ -1,6 +1,6 @@
 // The adapter list on real interfaces: as getifaddrs sees them on this host, and, in a
 // private network namespace, after every kind of change between two calls on one list.
-#include "platform/net/linux_adapters.h"
+#include "platform/net/linux/linux_adapters.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/registry/reg_file.h"
-#include "platform/registry/registry.h"
+#include "platform/registry/linux/sqlite_registry.h"
 #include "support/hive_values.h"
 #include "support/temp_dir.h"
 
@@ -68,7 +68,7 @@ class SeededRoot : public ::testing::Test {
   protected:
     std::unique_ptr<Registry> OpenHive() {
         std::string error;
-        auto reg = Registry::Open(root_ / "registry.db", &error);
+        auto reg = SqliteRegistry::Open(root_ / "registry.db", &error);
         EXPECT_NE(reg, nullptr) << error;
         return reg;
     }

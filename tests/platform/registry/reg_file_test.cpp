@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/registry/registry.h"
+#include "platform/registry/linux/sqlite_registry.h"
 #include "platform/text.h"
 #include "support/hive_values.h"
 #include "support/temp_dir.h"
@@ -37,7 +37,7 @@ class RegFile : public ::testing::Test {
   protected:
     void SetUp() override {
         std::string error;
-        reg_ = Registry::Open(dir_.path() / "registry.db", &error);
+        reg_ = SqliteRegistry::Open(dir_.path() / "registry.db", &error);
         ASSERT_NE(reg_, nullptr) << error;
     }
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/bytes.h"
-#include "platform/registry/registry.h"
+#include "platform/registry/linux/sqlite_registry.h"
 #include "platform/text.h"
 #include "support/hive_values.h"
 #include "support/temp_dir.h"
@@ -26,7 +26,7 @@ class RegistryCalls : public ::testing::Test {
   protected:
     void SetUp() override {
         std::string error;
-        reg_ = Registry::Open(HiveFile(), &error);
+        reg_ = SqliteRegistry::Open(HiveFile(), &error);
         ASSERT_NE(reg_, nullptr) << error;
     }
     std::filesystem::path HiveFile() const { return dir_.path() / "registry.db"; }
@@ -277,7 +277,7 @@ TEST_F(RegistryCalls, TransactionsApplyAllOrNothing) {
 
     // Committed means on disk: another connection to the hive sees it.
     std::string error;
-    auto other = Registry::Open(HiveFile(), &error);
+    auto other = SqliteRegistry::Open(HiveFile(), &error);
     ASSERT_NE(other, nullptr) << error;
     HKEY otherKey = 0;
     ASSERT_EQ(other->RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Comm\\NRXQB7TX1\\Parms", &otherKey),
@@ -300,7 +300,7 @@ TEST_F(RegistryCalls, HiveRunsInWalModeAndRefusesForeignFiles) {
         std::fclose(f);
     }
     std::string error;
-    EXPECT_EQ(Registry::Open(junk, &error), nullptr);
+    EXPECT_EQ(SqliteRegistry::Open(junk, &error), nullptr);
     EXPECT_NE(error.find("junk.db"), std::string::npos) << error;
 
     // A database laid out some other way is refused, not written into.
@@ -312,7 +312,7 @@ TEST_F(RegistryCalls, HiveRunsInWalModeAndRefusesForeignFiles) {
               SQLITE_OK);
     sqlite3_close(db);
     error.clear();
-    EXPECT_EQ(Registry::Open(other, &error), nullptr);
+    EXPECT_EQ(SqliteRegistry::Open(other, &error), nullptr);
     EXPECT_NE(error.find("other.db"), std::string::npos) << error;
 }
 
@@ -320,7 +320,7 @@ TEST_F(RegistryCalls, HiveRunsInWalModeAndRefusesForeignFiles) {
 // goes ahead.
 TEST_F(RegistryCalls, WriterWaitsForAnotherWriterAndSaysSo) {
     std::string error;
-    auto other = Registry::Open(HiveFile(), &error);
+    auto other = SqliteRegistry::Open(HiveFile(), &error);
     ASSERT_NE(other, nullptr) << error;
     const HKEY key = Create(u"Comm\\NRXQB7TX1\\Parms");
     ASSERT_EQ(other->BeginTransaction(), ERROR_SUCCESS);

@@ -14,7 +14,7 @@
 
 #include "platform/bytes.h"
 #include "platform/device_root.h"
-#include "platform/registry/registry.h"
+#include "platform/registry/linux/sqlite_registry.h"
 #include "support/hive_values.h"
 #include "support/temp_dir.h"
 
@@ -59,7 +59,7 @@ TEST_F(RegistryProcesses, ConcurrentSeedingSharesOneHive) {
         children.push_back(Spawn([&, i] {
             std::string error;
             if (!PrepareDeviceRoot(root_, &error)) return 2;
-            auto reg = Registry::Open(root_ / "registry.db", &error);
+            auto reg = SqliteRegistry::Open(root_ / "registry.db", &error);
             HKEY key = 0;
             if (!reg || reg->RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Seeders", &key) != 0) return 3;
             return SetDwordValue(*reg, key, Numbered(u"P", i), static_cast<uint32_t>(i)) == 0 ? 0
@@ -68,7 +68,7 @@ TEST_F(RegistryProcesses, ConcurrentSeedingSharesOneHive) {
     }
     for (pid_t pid : children) ExpectCleanExit(pid);
     std::string error;
-    auto reg = Registry::Open(root_ / "registry.db", &error);
+    auto reg = SqliteRegistry::Open(root_ / "registry.db", &error);
     ASSERT_NE(reg, nullptr) << error;
     for (int i = 0; i < kProcesses; ++i) {
         EXPECT_EQ(Dword(*reg, u"Seeders", Numbered(u"P", i)), static_cast<uint32_t>(i)) << i;
@@ -113,7 +113,7 @@ TEST_F(RegistryProcesses, TwoWritersLoseNothing) {
         children.push_back(Spawn([&, w] {
             start.Wait();
             std::string openError;
-            auto reg = Registry::Open(root_ / "registry.db", &openError);
+            auto reg = SqliteRegistry::Open(root_ / "registry.db", &openError);
             if (!reg) return 2;
             for (int i = 0; i < kWrites; ++i) {
                 HKEY key = 0;
@@ -135,7 +135,7 @@ TEST_F(RegistryProcesses, TwoWritersLoseNothing) {
     start.Release();
     for (pid_t pid : children) ExpectCleanExit(pid);
 
-    auto reg = Registry::Open(root_ / "registry.db", &error);
+    auto reg = SqliteRegistry::Open(root_ / "registry.db", &error);
     ASSERT_NE(reg, nullptr) << error;
     EXPECT_EQ(Dword(*reg, u"Comm\\Writers", u"Counter"), 2u * kWrites);
     int found = 0;
@@ -173,7 +173,7 @@ constexpr int kSlots = 8;
 // `ready` once the first round is in. Runs until killed.
 int WriteUntilKilled(const std::filesystem::path& hive, uint32_t counter, int ready) {
     std::string error;
-    auto reg = Registry::Open(hive, &error);
+    auto reg = SqliteRegistry::Open(hive, &error);
     HKEY key = 0;
     if (!reg || reg->RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Torn", &key) != 0) return 2;
     for (;; ++counter) {
@@ -231,7 +231,7 @@ TEST_F(RegistryProcesses, KillNineMidRunNeverLeavesATornValue) {
             << "the writer stopped on its own, status " << status;
 
         // The hive opens, is sound, and every value is a whole record of some set.
-        auto reg = Registry::Open(hive, &error);
+        auto reg = SqliteRegistry::Open(hive, &error);
         ASSERT_NE(reg, nullptr) << error;
         {
             sqlite3* db = nullptr;

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/bytes.h"
-#include "platform/registry/registry.h"
+#include "platform/registry/linux/sqlite_registry.h"
 #include "support/temp_dir.h"
 
 namespace ktp {
@@ -24,10 +24,10 @@ class RegistryReadScope : public ::testing::Test {
   protected:
     void SetUp() override {
         std::string error;
-        reg_ = Registry::Open(dir_.path() / "registry.db", &error);
+        reg_ = SqliteRegistry::Open(dir_.path() / "registry.db", &error);
         ASSERT_NE(reg_, nullptr) << error;
         // A second connection to the same hive, as another process has.
-        other_ = Registry::Open(dir_.path() / "registry.db", &error);
+        other_ = SqliteRegistry::Open(dir_.path() / "registry.db", &error);
         ASSERT_NE(other_, nullptr) << error;
         ASSERT_EQ(Set(*reg_, u"A", 1), ERROR_SUCCESS);
     }

@@ -1,4 +1,4 @@
-#include "platform/device/unix_stream_devices.h"
+#include "platform/device/linux/unix_stream_devices.h"
 
 #include <algorithm>
 #include <span>

@@ -1,4 +1,4 @@
-#include "platform/net/linux_adapters.h"
+#include "platform/net/linux/linux_adapters.h"
 
 #include <arpa/inet.h>
 #include <linux/netlink.h>

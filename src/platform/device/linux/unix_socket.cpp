@@ -1,4 +1,4 @@
-#include "platform/device/unix_socket.h"
+#include "platform/device/linux/unix_socket.h"
 
 #include <poll.h>
 #include <unistd.h>

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "platform/device/device_frame.h"
-#include "platform/device/unix_socket.h"
+#include "platform/device/linux/unix_socket.h"
 
 namespace ktp {
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/device/device_frame.h"
-#include "platform/device/unix_socket.h"
+#include "platform/device/linux/unix_socket.h"
 
 namespace ktp {
 

@@ -1,4 +1,4 @@
-#include "platform/device/device_server.h"
+#include "platform/device/linux/device_server.h"
 
 #include <poll.h>
 #include <sys/eventfd.h>

@@ -1,4 +1,4 @@
-#include "platform/device/device_connection.h"
+#include "platform/device/linux/device_connection.h"
 
 #include <fcntl.h>
 #include <poll.h>

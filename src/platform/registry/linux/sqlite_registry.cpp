@@ -1,4 +1,4 @@
-#include "platform/registry/registry.h"
+#include "platform/registry/linux/sqlite_registry.h"
 
 #include <sqlite3.h>
 
@@ -128,7 +128,7 @@ LONG WriteError(int rc) {
 
 }  // namespace
 
-std::unique_ptr<Registry> Registry::Open(const std::filesystem::path& hiveFile,
+std::unique_ptr<SqliteRegistry> SqliteRegistry::Open(const std::filesystem::path& hiveFile,
                                          std::string* error) {
     std::string ignored;
     if (error == nullptr) error = &ignored;
@@ -140,8 +140,8 @@ std::unique_ptr<Registry> Registry::Open(const std::filesystem::path& hiveFile,
         sqlite3_close(db);
         return nullptr;
     }
-    std::unique_ptr<Registry> reg(new Registry(db, hiveFile));
-    sqlite3_busy_handler(db, &Registry::OnBusy, reg.get());
+    std::unique_ptr<SqliteRegistry> reg(new SqliteRegistry(db, hiveFile));
+    sqlite3_busy_handler(db, &SqliteRegistry::OnBusy, reg.get());
     // WAL lets readers go on while another process writes; NORMAL sync is still safe against
     // a killed process (a power loss may drop the last commits, never tear one).
     if (!reg->Exec("PRAGMA journal_mode=WAL") || !reg->Exec("PRAGMA synchronous=NORMAL") ||
@@ -153,7 +153,7 @@ std::unique_ptr<Registry> Registry::Open(const std::filesystem::path& hiveFile,
     return reg;
 }
 
-bool Registry::CreateSchema(std::string* error) {
+bool SqliteRegistry::CreateSchema(std::string* error) {
     auto layout = [this](int* version) {
         sqlite3_stmt* s = Prepare("PRAGMA user_version");
         if (s == nullptr) return false;
@@ -190,20 +190,20 @@ bool Registry::CreateSchema(std::string* error) {
     return ok;
 }
 
-Registry::Registry(sqlite3* db, std::filesystem::path hiveFile)
+SqliteRegistry::SqliteRegistry(sqlite3* db, std::filesystem::path hiveFile)
     : db_(db), hiveFile_(std::move(hiveFile)) {}
 
-Registry::~Registry() {
+SqliteRegistry::~SqliteRegistry() {
     for (auto& [sql, stmt] : statements_) sqlite3_finalize(stmt);
     sqlite3_close(db_);
 }
 
-void Registry::SetBusyNotice(std::function<void()> notice) {
+void SqliteRegistry::SetBusyNotice(std::function<void()> notice) {
     std::lock_guard lock(mutex_);
     busyNotice_ = std::move(notice);
 }
 
-int Registry::OnBusy(void* self, int count) {
+int SqliteRegistry::OnBusy(void* self, int count) {
     // The waits of SQLite's own busy timeout: short at first, then a tenth of a second.
     static constexpr int kDelaysMs[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
     constexpr int kSteps = static_cast<int>(std::size(kDelaysMs));
@@ -213,7 +213,7 @@ int Registry::OnBusy(void* self, int count) {
     if (count > kSteps) waited += (count - kSteps) * kDelaysMs[kSteps - 1];
     const int delay = kDelaysMs[count < kSteps ? count : kSteps - 1];
     if (waited >= kBusyTimeoutMs) return 0;
-    auto* reg = static_cast<Registry*>(self);
+    auto* reg = static_cast<SqliteRegistry*>(self);
     if (waited < kNoticeAfterMs && waited + delay >= kNoticeAfterMs && reg->busyNotice_) {
         reg->busyNotice_();
     }
@@ -221,7 +221,7 @@ int Registry::OnBusy(void* self, int count) {
     return 1;
 }
 
-bool Registry::Exec(const char* sql) {
+bool SqliteRegistry::Exec(const char* sql) {
     // The busy timeout covers most waits; SQLite skips it where waiting could deadlock, so
     // retry those a few times.
     for (int attempt = 0; attempt < 50; ++attempt) {
@@ -233,14 +233,14 @@ bool Registry::Exec(const char* sql) {
     return false;
 }
 
-bool Registry::Step(const char* sql) {
+bool SqliteRegistry::Step(const char* sql) {
     sqlite3_stmt* s = Prepare(sql);
     if (s == nullptr) return false;
     StatementUse use{s};
     return sqlite3_step(s) == SQLITE_DONE;
 }
 
-sqlite3_stmt* Registry::Prepare(const char* sql) {
+sqlite3_stmt* SqliteRegistry::Prepare(const char* sql) {
     auto it = statements_.find(sql);
     if (it != statements_.end()) return it->second;
     sqlite3_stmt* stmt = nullptr;
@@ -251,7 +251,7 @@ sqlite3_stmt* Registry::Prepare(const char* sql) {
     return stmt;
 }
 
-LONG Registry::Lookup(HKEY key, int64_t* id) const {
+LONG SqliteRegistry::Lookup(HKEY key, int64_t* id) const {
     if (key == HKEY_LOCAL_MACHINE) {
         *id = kRootKeyId;
         return ERROR_SUCCESS;
@@ -262,7 +262,7 @@ LONG Registry::Lookup(HKEY key, int64_t* id) const {
     return ERROR_SUCCESS;
 }
 
-LONG Registry::CheckExists(int64_t id) {
+LONG SqliteRegistry::CheckExists(int64_t id) {
     if (id == kRootKeyId) return ERROR_SUCCESS;
     // A key the snapshot's reads have found is there for as long as the snapshot lasts.
     if (readSnapshot_) {
@@ -279,7 +279,7 @@ LONG Registry::CheckExists(int64_t id) {
     return rc == SQLITE_DONE ? ERROR_KEY_DELETED : ERROR_CANTREAD;
 }
 
-LONG Registry::Find(int64_t parent, std::u16string_view subKey, int64_t* id) {
+LONG SqliteRegistry::Find(int64_t parent, std::u16string_view subKey, int64_t* id) {
     // The folded sub-key path, built in a buffer kept for the purpose so that an open
     // allocates nothing.
     std::string& path = scratch_;
@@ -324,7 +324,7 @@ LONG Registry::Find(int64_t parent, std::u16string_view subKey, int64_t* id) {
     return ERROR_SUCCESS;
 }
 
-LONG Registry::FindOrCreate(int64_t parent, std::u16string_view subKey, int64_t* id,
+LONG SqliteRegistry::FindOrCreate(int64_t parent, std::u16string_view subKey, int64_t* id,
                             bool* created) {
     // The caller holds the write lock, so the tree stands still meanwhile.
     *created = false;
@@ -379,12 +379,12 @@ LONG Registry::FindOrCreate(int64_t parent, std::u16string_view subKey, int64_t*
     return ERROR_SUCCESS;
 }
 
-std::vector<std::pair<HKEY, int64_t>>::const_iterator Registry::FindHandle(HKEY key) const {
+std::vector<std::pair<HKEY, int64_t>>::const_iterator SqliteRegistry::FindHandle(HKEY key) const {
     return std::lower_bound(handles_.begin(), handles_.end(), key,
                             [](const auto& entry, HKEY k) { return entry.first < k; });
 }
 
-HKEY Registry::NewHandle(int64_t id) {
+HKEY SqliteRegistry::NewHandle(int64_t id) {
     // Handles stay clear of the predefined keys (0x80000000 and up) and of 0; after 2^31
     // opens the numbers come round again, skipping those still open.
     for (;;) {
@@ -398,7 +398,7 @@ HKEY Registry::NewHandle(int64_t id) {
     }
 }
 
-LONG Registry::RegOpenKeyExW(HKEY parent, std::u16string_view subKey, HKEY* result) {
+LONG SqliteRegistry::RegOpenKeyExW(HKEY parent, std::u16string_view subKey, HKEY* result) {
     if (result == nullptr) return ERROR_INVALID_PARAMETER;
     std::lock_guard lock(mutex_);
     JoinReadSnapshot();
@@ -410,7 +410,7 @@ LONG Registry::RegOpenKeyExW(HKEY parent, std::u16string_view subKey, HKEY* resu
     return ERROR_SUCCESS;
 }
 
-LONG Registry::RegCreateKeyExW(HKEY parent, std::u16string_view subKey, HKEY* result,
+LONG SqliteRegistry::RegCreateKeyExW(HKEY parent, std::u16string_view subKey, HKEY* result,
                                DWORD* disposition) {
     if (result == nullptr) return ERROR_INVALID_PARAMETER;
     std::lock_guard lock(mutex_);
@@ -435,7 +435,7 @@ LONG Registry::RegCreateKeyExW(HKEY parent, std::u16string_view subKey, HKEY* re
     return ERROR_SUCCESS;
 }
 
-LONG Registry::RegQueryValueExW(HKEY key, std::u16string_view valueName, DWORD* type, uint8_t* data,
+LONG SqliteRegistry::RegQueryValueExW(HKEY key, std::u16string_view valueName, DWORD* type, uint8_t* data,
                                 DWORD* cbData) {
     if (data != nullptr && cbData == nullptr) return ERROR_INVALID_PARAMETER;
     std::lock_guard lock(mutex_);
@@ -470,7 +470,7 @@ LONG Registry::RegQueryValueExW(HKEY key, std::u16string_view valueName, DWORD* 
                      static_cast<DWORD>(sqlite3_column_bytes(s, 1)), type, data, cbData);
 }
 
-LONG Registry::SnapshotValues(int64_t id, const SnapshotKey** values) {
+LONG SqliteRegistry::SnapshotValues(int64_t id, const SnapshotKey** values) {
     for (const SnapshotKey& known : snapshotValues_) {
         if (known.id == id) {
             *values = &known;
@@ -505,7 +505,7 @@ LONG Registry::SnapshotValues(int64_t id, const SnapshotKey** values) {
     return ERROR_SUCCESS;
 }
 
-LONG Registry::RegSetValueExW(HKEY key, std::u16string_view valueName, DWORD type,
+LONG SqliteRegistry::RegSetValueExW(HKEY key, std::u16string_view valueName, DWORD type,
                               const uint8_t* data, DWORD cbData) {
     if ((data == nullptr && cbData != 0) || cbData > INT_MAX) return ERROR_INVALID_PARAMETER;
     std::lock_guard lock(mutex_);
@@ -533,7 +533,7 @@ LONG Registry::RegSetValueExW(HKEY key, std::u16string_view valueName, DWORD typ
     return WriteError(rc);
 }
 
-LONG Registry::RegDeleteValueW(HKEY key, std::u16string_view valueName) {
+LONG SqliteRegistry::RegDeleteValueW(HKEY key, std::u16string_view valueName) {
     std::lock_guard lock(mutex_);
     BeforeWrite();
     int64_t id = 0;
@@ -550,7 +550,7 @@ LONG Registry::RegDeleteValueW(HKEY key, std::u16string_view valueName) {
     return exists == ERROR_SUCCESS ? ERROR_FILE_NOT_FOUND : exists;
 }
 
-LONG Registry::RegDeleteKeyW(HKEY parent, std::u16string_view subKey) {
+LONG SqliteRegistry::RegDeleteKeyW(HKEY parent, std::u16string_view subKey) {
     std::lock_guard lock(mutex_);
     BeforeWrite();
     int64_t start = 0;
@@ -579,7 +579,7 @@ LONG Registry::RegDeleteKeyW(HKEY parent, std::u16string_view subKey) {
     return rc;
 }
 
-LONG Registry::RegEnumKeyExW(HKEY key, DWORD index, std::u16string* name) {
+LONG SqliteRegistry::RegEnumKeyExW(HKEY key, DWORD index, std::u16string* name) {
     if (name == nullptr) return ERROR_INVALID_PARAMETER;
     std::lock_guard lock(mutex_);
     JoinReadSnapshot();
@@ -601,7 +601,7 @@ LONG Registry::RegEnumKeyExW(HKEY key, DWORD index, std::u16string* name) {
     return ERROR_SUCCESS;
 }
 
-LONG Registry::RegEnumValueW(HKEY key, DWORD index, std::u16string* name, DWORD* type,
+LONG SqliteRegistry::RegEnumValueW(HKEY key, DWORD index, std::u16string* name, DWORD* type,
                              std::vector<uint8_t>* data) {
     std::lock_guard lock(mutex_);
     JoinReadSnapshot();
@@ -630,7 +630,7 @@ LONG Registry::RegEnumValueW(HKEY key, DWORD index, std::u16string* name, DWORD*
     return ERROR_SUCCESS;
 }
 
-LONG Registry::RegCloseKey(HKEY key) {
+LONG SqliteRegistry::RegCloseKey(HKEY key) {
     std::lock_guard lock(mutex_);
     if (key == HKEY_LOCAL_MACHINE) return ERROR_SUCCESS;
     auto it = FindHandle(key);
@@ -639,7 +639,7 @@ LONG Registry::RegCloseKey(HKEY key) {
     return ERROR_SUCCESS;
 }
 
-LONG Registry::BeginTransaction() {
+LONG SqliteRegistry::BeginTransaction() {
     std::lock_guard lock(mutex_);
     if (inTransaction_) return ERROR_BUSY;
     BeforeWrite();
@@ -648,7 +648,7 @@ LONG Registry::BeginTransaction() {
     return ERROR_SUCCESS;
 }
 
-LONG Registry::CommitTransaction() {
+LONG SqliteRegistry::CommitTransaction() {
     std::lock_guard lock(mutex_);
     if (!inTransaction_) return ERROR_INVALID_PARAMETER;
     inTransaction_ = false;
@@ -659,14 +659,14 @@ LONG Registry::CommitTransaction() {
     return ERROR_SUCCESS;
 }
 
-void Registry::RollbackTransaction() {
+void SqliteRegistry::RollbackTransaction() {
     std::lock_guard lock(mutex_);
     if (!inTransaction_) return;
     Exec("ROLLBACK");
     inTransaction_ = false;
 }
 
-void Registry::JoinReadSnapshot() {
+void SqliteRegistry::JoinReadSnapshot() {
     if (readScopes_ == 0 || inTransaction_) return;
     // SQLite ends a transaction by itself after some errors; then take a fresh one.
     if (readSnapshot_ && sqlite3_get_autocommit(db_) == 0) return;
@@ -681,21 +681,21 @@ void Registry::JoinReadSnapshot() {
     keptVersion_ = version;
 }
 
-int64_t Registry::DataVersion() {
+int64_t SqliteRegistry::DataVersion() {
     sqlite3_stmt* s = Prepare("PRAGMA data_version");
     if (s == nullptr) return -1;
     StatementUse use{s};
     return sqlite3_step(s) == SQLITE_ROW ? sqlite3_column_int64(s, 0) : -1;
 }
 
-void Registry::EndReadSnapshot() {
+void SqliteRegistry::EndReadSnapshot() {
     if (!readSnapshot_) return;
     readSnapshot_ = false;
     if (sqlite3_get_autocommit(db_) != 0) return;  // already ended by SQLite
     if (!Step("COMMIT")) Exec("ROLLBACK");
 }
 
-void Registry::BeforeWrite() {
+void SqliteRegistry::BeforeWrite() {
     EndReadSnapshot();
     // This connection's own commits leave the data version as it was.
     snapshotKeys_.clear();
@@ -703,21 +703,14 @@ void Registry::BeforeWrite() {
     keptVersion_ = -1;
 }
 
-Registry::ReadScope::ReadScope(Registry& registry) : registry_(registry), lock_(registry.mutex_) {
-    ++registry_.readScopes_;
+void SqliteRegistry::BeginReadScope() {
+    mutex_.lock();
+    ++readScopes_;
 }
 
-Registry::ReadScope::~ReadScope() {
-    if (--registry_.readScopes_ == 0) registry_.EndReadSnapshot();
-}
-
-bool SplitLocalMachinePath(std::u16string_view fullPath, std::u16string* subKey) {
-    const size_t sep = fullPath.find(u'\\');
-    const std::u16string root = FoldCase(fullPath.substr(0, sep));
-    if (root != u"HKLM" && root != u"HKEY_LOCAL_MACHINE") return false;
-    *subKey = sep == std::u16string_view::npos ? std::u16string()
-                                               : std::u16string(fullPath.substr(sep + 1));
-    return true;
+void SqliteRegistry::EndReadScope() {
+    if (--readScopes_ == 0) EndReadSnapshot();
+    mutex_.unlock();
 }
 
 }  // namespace ktp

@@ -7,7 +7,7 @@
 #include <memory>
 #include <mutex>
 
-#include "platform/device/device_connection.h"
+#include "platform/device/linux/device_connection.h"
 #include "platform/device/stream_device.h"
 
 namespace ktp {

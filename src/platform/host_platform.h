@@ -1,0 +1,43 @@
+#pragma once
+// Production wiring: every service of this operating system on one device root. The
+// services are chosen at build time (linux/host_platform.cpp, windows/host_platform.cpp).
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "platform/clock.h"
+#include "platform/crt.h"
+#include "platform/device/stream_device.h"
+#include "platform/net/adapters.h"
+#include "platform/net/datagram_socket.h"
+#include "platform/platform.h"
+#include "platform/registry/registry.h"
+
+namespace ktp {
+
+class HostPlatform {
+  public:
+    // Prepares the root (created and seeded on first use) and opens its registry.
+    static std::unique_ptr<HostPlatform> Open(const std::filesystem::path& root,
+                                              std::string* error);
+
+    Platform& platform() { return platform_; }
+    const std::filesystem::path& root() const { return root_; }
+
+  private:
+    struct Services {
+        std::unique_ptr<Registry> registry;
+        std::unique_ptr<StreamDevices> devices;
+        std::unique_ptr<AdapterList> adapters;
+        std::unique_ptr<SocketFactory> sockets;
+        std::unique_ptr<Clock> clock;
+    };
+    HostPlatform(std::filesystem::path root, Services services);
+
+    std::filesystem::path root_;
+    Services services_;
+    Crt crt_;
+    Platform platform_;
+};
+
+}  // namespace ktp

@@ -1,0 +1,134 @@
+#pragma once
+// The Linux registry: HKEY_LOCAL_MACHINE of one device root held in an SQLite hive
+// (registry.db). Every set is its own transaction, so several processes can share one hive
+// and a killed writer never leaves a torn value.
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "platform/registry/registry.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace ktp {
+
+class SqliteRegistry final : public Registry {
+  public:
+    // Opens (creating if needed) the hive file. On failure returns null and says why.
+    static std::unique_ptr<SqliteRegistry> Open(const std::filesystem::path& hiveFile,
+                                                std::string* error);
+    ~SqliteRegistry() override;
+
+    LONG RegOpenKeyExW(HKEY parent, std::u16string_view subKey, HKEY* result) override;
+    LONG RegCreateKeyExW(HKEY parent, std::u16string_view subKey, HKEY* result,
+                         DWORD* disposition = nullptr) override;
+    LONG RegQueryValueExW(HKEY key, std::u16string_view valueName, DWORD* type, uint8_t* data,
+                          DWORD* cbData) override;
+    LONG RegSetValueExW(HKEY key, std::u16string_view valueName, DWORD type, const uint8_t* data,
+                        DWORD cbData) override;
+    LONG RegDeleteValueW(HKEY key, std::u16string_view valueName) override;
+    LONG RegDeleteKeyW(HKEY parent, std::u16string_view subKey) override;
+    LONG RegEnumKeyExW(HKEY key, DWORD index, std::u16string* name) override;
+    LONG RegEnumValueW(HKEY key, DWORD index, std::u16string* name, DWORD* type,
+                       std::vector<uint8_t>* data) override;
+    LONG RegCloseKey(HKEY key) override;
+
+    // One SQLite transaction (BEGIN IMMEDIATE): other writers wait until it ends.
+    LONG BeginTransaction() override;
+    LONG CommitTransaction() override;
+    void RollbackTransaction() override;
+
+    const std::filesystem::path& HiveFile() const { return hiveFile_; }
+
+    void SetBusyNotice(std::function<void()> notice) override;
+
+  protected:
+    // A read scope holds this object's mutex and one deferred transaction. The keys and
+    // values a snapshot has read serve the next one too, for as long as no other connection
+    // commits and this object writes nothing.
+    void BeginReadScope() override;
+    void EndReadScope() override;
+
+  private:
+    SqliteRegistry(sqlite3* db, std::filesystem::path hiveFile);
+
+    sqlite3_stmt* Prepare(const char* sql);
+    // The key id behind a handle, or ERROR_INVALID_HANDLE.
+    LONG Lookup(HKEY key, int64_t* id) const;
+    // Whether the key still exists (another call or process may have deleted it):
+    // ERROR_SUCCESS, ERROR_KEY_DELETED, or a database error.
+    LONG CheckExists(int64_t id);
+    // What a read snapshot has read of one key: all its values, by folded name.
+    struct SnapshotValue {
+        std::string folded;
+        DWORD type;
+        std::vector<uint8_t> data;
+    };
+    struct SnapshotKey {
+        int64_t id;
+        std::vector<SnapshotValue> values;
+    };
+    // The values of the key `id` as the current snapshot holds them, read on first use.
+    // ERROR_KEY_DELETED when the key is gone. The caller holds mutex_ in a snapshot.
+    LONG SnapshotValues(int64_t id, const SnapshotKey** values);
+    // The key at subKey below the key `parent`: ERROR_FILE_NOT_FOUND when it is missing,
+    // ERROR_KEY_DELETED when `parent` is gone.
+    LONG Find(int64_t parent, std::u16string_view subKey, int64_t* id);
+    // The same, creating what is missing; the caller holds the write lock.
+    LONG FindOrCreate(int64_t parent, std::u16string_view subKey, int64_t* id, bool* created);
+    HKEY NewHandle(int64_t id);
+    std::vector<std::pair<HKEY, int64_t>>::const_iterator FindHandle(HKEY key) const;
+    bool Exec(const char* sql);
+    // Runs a statement without results through the statement cache (no retries).
+    bool Step(const char* sql);
+    // Inside a ReadScope, starts its snapshot before the first read. The caller holds
+    // mutex_.
+    void JoinReadSnapshot();
+    // The hive's data version as this connection sees it: it changes when another
+    // connection commits. -1 when it cannot be read.
+    int64_t DataVersion();
+    // Ends a ReadScope's snapshot, at the scope's end. The caller holds mutex_.
+    void EndReadSnapshot();
+    // Ends the snapshot and forgets what it read, before any write. The caller holds mutex_.
+    void BeforeWrite();
+    bool CreateSchema(std::string* error);
+    // SQLite's busy handler: sleeps a little longer each time, up to the busy timeout.
+    static int OnBusy(void* self, int count);
+
+    sqlite3* db_;
+    std::filesystem::path hiveFile_;
+    // Recursive so that a ReadScope can hold it for its whole life while the calls inside
+    // take it again.
+    std::recursive_mutex mutex_;
+    // Open handles with their key ids, in handle order: handles are few and mostly handed
+    // out in rising order, so a sorted vector beats a hash map here.
+    std::vector<std::pair<HKEY, int64_t>> handles_;
+    // Prepared once; keyed by the address of the SQL text, which is always a literal.
+    std::unordered_map<const char*, sqlite3_stmt*> statements_;
+    std::string scratch_;  // key paths being looked up
+    HKEY nextHandle_ = kFirstHandle;
+    bool inTransaction_ = false;
+    int readScopes_ = 0;         // ReadScopes alive on this object
+    bool readSnapshot_ = false;  // their snapshot (a deferred transaction) is open
+    // What read snapshots have read is kept from one to the next while the data version
+    // stays this one (-1: nothing kept).
+    int64_t keptVersion_ = -1;
+    // What read snapshots have read, valid for the current one: keys looked up by path from
+    // the root (folded path and key id, 0 for a path with no key), and all the values of
+    // each key queried. A run of reads opens the same few keys again and again.
+    std::vector<std::pair<std::string, int64_t>> snapshotKeys_;
+    std::vector<SnapshotKey> snapshotValues_;
+    std::function<void()> busyNotice_;
+
+    static constexpr HKEY kFirstHandle = 0x1000;
+};
+
+}  // namespace ktp
