@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/test_app.h"
+#include "app/test_record_file.h"
 #include "dialog_lists.h"
 #include "platform/device_root.h"
 #include "platform/linux_platform.h"
@@ -112,10 +113,12 @@ int RunScript(const std::string& scriptName) {
     ktp::Platform platform{base.registry, base.devices, base.adapters,
                            base.sockets,  clock,        base.crt};
     windows.Load(actions, clock);
+    ktp::TestRecordFile records(ktp::TestRecordPath(linuxPlatform->root()));
     {
-        ktp::TestApp app(platform, windows);
+        ktp::TestApp app(platform, windows, records);
         ktp::RunApplication(app);
     }
+    if (!records.error().empty()) std::cerr << "ktp-term: " << records.error() << "\n";
     if (!windows.DialogOpened()) {
         std::cerr << "ktp-term: the dialog did not open; the script did not run\n";
         return 2;
@@ -144,8 +147,11 @@ int RunInTerminal() {
     ktp::RedrawingClock clock(base.clock, windows);
     ktp::Platform platform{base.registry, base.devices, base.adapters,
                            base.sockets,  clock,        base.crt};
-    ktp::TestApp app(platform, windows);
-    return ktp::RunApplication(app);
+    ktp::TestRecordFile records(ktp::TestRecordPath(linuxPlatform->root()));
+    ktp::TestApp app(platform, windows, records);
+    const int status = ktp::RunApplication(app);
+    if (!records.error().empty()) std::cerr << "ktp-term: " << records.error() << "\n";
+    return status;
 }
 
 }  // namespace
