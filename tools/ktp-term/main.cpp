@@ -20,6 +20,7 @@
 #include "platform/term/ncurses_terminal.h"
 #include "platform/term/redrawing_clock.h"
 #include "platform/term/term_window_system.h"
+#include "running_test_line.h"
 #include "script.h"
 #include "script_windows.h"
 
@@ -149,6 +150,8 @@ int RunInTerminal() {
                            base.sockets,  clock,        base.crt};
     ktp::TestRecordFile records(ktp::TestRecordPath(linuxPlatform->root()));
     ktp::TestApp app(platform, windows, records);
+    // The test that runs behind the dialog, on the status line outside it.
+    windows.ShowActivity([&app] { return ktp::RunningTestLine(app.Recorder().Running()); });
     const int status = ktp::RunApplication(app);
     if (!records.error().empty()) std::cerr << "ktp-term: " << records.error() << "\n";
     return status;
