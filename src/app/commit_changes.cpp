@@ -1,5 +1,6 @@
 // "Commit Changes": the selection goes into the in-memory record, is checked against the
 // card, and the radio enters the test either live or through staging and a power cycle.
+#include <array>
 #include <chrono>
 #include <string>
 
@@ -32,9 +33,20 @@ bool IsAbgCard(int32_t cardType) {
     return cardType == 1 || cardType == 3;
 }
 
+// The position ReadSelection gave each list, in kOptionLists order.
+using SelectedPositions = std::array<int, kOptionLists.size()>;
+
+int PositionIn(const SelectedPositions& positions, const OptionList& list) {
+    for (size_t k = 0; k < kOptionLists.size(); ++k) {
+        if (kOptionLists[k] == &list) return positions[k];
+    }
+    return CB_ERR;
+}
+
 // The entry the user chose, as the list shows it; a list left without a selection kept
 // the field's value, shown by the first entry that has it.
-std::string EntryText(const OptionList& list, int position, int32_t value) {
+std::string EntryText(const OptionList& list, const SelectedPositions& positions, int32_t value) {
+    const int position = PositionIn(positions, list);
     if (position >= 0 && position < list.count) return ToUtf8(list.Text(position));
     for (int k = 0; k < list.count; ++k) {
         if (list.values[k] == value) return ToUtf8(list.Text(k));
@@ -44,7 +56,7 @@ std::string EntryText(const OptionList& list, int position, int32_t value) {
 
 // The committed selection on this card, for the test record.
 TestRecord CommittedTest(Platform& platform, const GlobalConfigRecord& config,
-                         const AdapterStatus& status, const int (&positions)[4],
+                         const AdapterStatus& status, const SelectedPositions& positions,
                          WallTime committed) {
     const auto field = [&](uint32_t offset) { return static_cast<int32_t>(config.Word(offset)); };
     TestRecord record;
@@ -57,12 +69,12 @@ TestRecord CommittedTest(Platform& platform, const GlobalConfigRecord& config,
     std::u16string_view domain = RegDomainLabel(config.RegDomain());
     if (domain.starts_with(kLabelPrefix)) domain.remove_prefix(kLabelPrefix.size());
     record.regDomain = ToUtf8(domain);
-    record.mode = EntryText(kTestList, positions[0], field(Offset::FCCtest));
+    record.mode = EntryText(kTestList, positions, field(Offset::FCCtest));
     record.channel = field(Offset::TestChan);
-    record.rate = EntryText(kRateList, positions[2], field(Offset::TestRate));
+    record.rate = EntryText(kRateList, positions, field(Offset::TestRate));
     record.rateCode = field(Offset::TestRate);
     record.power = field(Offset::TestPwr);
-    record.timeout = EntryText(kTxTimeoutList, positions[3], field(Offset::txTestTime));
+    record.timeout = EntryText(kTxTimeoutList, positions, field(Offset::txTestTime));
     record.time = field(Offset::txTestTime);
     return record;
 }
@@ -89,9 +101,9 @@ void TestDialog::OnCommitChanges() {
     SleepTimes(10, 100);
     ArrowCursor();
 
-    int positions[kOptionLists.size()];
+    SelectedPositions positions{};
     for (size_t k = 0; k < kOptionLists.size(); ++k) positions[k] = ReadSelection(*kOptionLists[k]);
-    const int ratePosition = positions[2];
+    const int ratePosition = PositionIn(positions, kRateList);
 
     // The radio leaves the test it ran (if the record has one) for what is committed now.
     const int32_t mode = Field(Offset::FCCtest);
