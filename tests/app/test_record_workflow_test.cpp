@@ -149,6 +149,24 @@ TEST_F(TestRecordTest, LiveTxReplacedByTheNextCommitCountsOnlyItsOwnDatagrams) {
     EXPECT_EQ(first + second, sockets_.sends.load());
 }
 
+TEST_F(TestRecordTest, ExitWhoseStopIsMissedFilesTheTestAsFailed) {
+    InsertCardInTestMode(1, 3);
+
+    RunDialog({Commit(u"Tx", u"6", u"6 Mbps", u"None"),
+               {UserAction::Call([this](Dialog&) {
+                    // The worker hangs in a send and never sees the stop request.
+                    sockets_.HoldSends();
+                    clock_.SettleOn(nullptr);
+                }),
+                UserAction::Click(IDOK)}});
+
+    const std::vector<std::string> lines = RecordLines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_CONTAINS(lines[0],
+                    "\"end\": \"failed\", \"message\": \"Failed to stop Tx!!!!\", "
+                    "\"datagrams\": ");
+}
+
 TEST_F(TestRecordTest, TestLeftOpenByAKilledRunIsFiledAtTheNextStart) {
     TestRecordFile killed(TestRecordPath(root()));
     TestRecord record;
