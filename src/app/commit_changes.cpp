@@ -1,15 +1,22 @@
 // "Commit Changes": the selection goes into the in-memory record, is checked against the
 // card, and the radio enters the test either live or through staging and a power cycle.
+#include <array>
+#include <chrono>
+#include <string>
+
 #include "app/messages.h"
 #include "app/option_lists.h"
+#include "app/reg_domain_label.h"
 #include "app/test_app.h"
 #include "app/test_dialog.h"
 #include "config/network_settings.h"
+#include "driver/adapter_address.h"
 #include "driver/adapter_status_query.h"
 #include "driver/test_commands.h"
 #include "driver/test_selection_rules.h"
 #include "platform/clock.h"
 #include "platform/platform.h"
+#include "platform/text.h"
 
 namespace ktp {
 namespace {
@@ -26,55 +33,109 @@ bool IsAbgCard(int32_t cardType) {
     return cardType == 1 || cardType == 3;
 }
 
+// The position ReadSelection gave each list, in kOptionLists order.
+using SelectedPositions = std::array<int, kOptionLists.size()>;
+
+int PositionIn(const SelectedPositions& positions, const OptionList& list) {
+    for (size_t k = 0; k < kOptionLists.size(); ++k) {
+        if (kOptionLists[k] == &list) return positions[k];
+    }
+    return CB_ERR;
+}
+
+// The entry the user chose, as the list shows it; a list left without a selection kept
+// the field's value, shown by the first entry that has it.
+std::string EntryText(const OptionList& list, const SelectedPositions& positions, int32_t value) {
+    const int position = PositionIn(positions, list);
+    if (position >= 0 && position < list.count) return ToUtf8(list.Text(position));
+    for (int k = 0; k < list.count; ++k) {
+        if (list.values[k] == value) return ToUtf8(list.Text(k));
+    }
+    return std::to_string(value);
+}
+
+// The committed selection on this card, for the test record.
+TestRecord CommittedTest(Platform& platform, const GlobalConfigRecord& config,
+                         const AdapterStatus& status, const SelectedPositions& positions,
+                         WallTime committed) {
+    const auto field = [&](uint32_t offset) { return static_cast<int32_t>(config.Word(offset)); };
+    TestRecord record;
+    record.committed = committed;
+    record.cardType = status.CardType();
+    record.driverVersion = status.DriverVersion();
+    if (const auto adapter = FindCardAdapter(platform)) record.adapter = adapter->adapterName;
+    // The label's own words for the domain: "Reg Domain FCC" files as "FCC".
+    constexpr std::u16string_view kLabelPrefix = u"Reg Domain ";
+    std::u16string_view domain = RegDomainLabel(config.RegDomain());
+    if (domain.starts_with(kLabelPrefix)) domain.remove_prefix(kLabelPrefix.size());
+    record.regDomain = ToUtf8(domain);
+    record.mode = EntryText(kTestList, positions, field(Offset::FCCtest));
+    record.channel = field(Offset::TestChan);
+    record.rate = EntryText(kRateList, positions, field(Offset::TestRate));
+    record.rateCode = field(Offset::TestRate);
+    record.power = field(Offset::TestPwr);
+    record.timeout = EntryText(kTxTimeoutList, positions, field(Offset::txTestTime));
+    record.time = field(Offset::txTestTime);
+    return record;
+}
+
 }  // namespace
 
 void TestDialog::OnCommitChanges() {
     Platform& platform = app_.platform();
+    TestRecorder& recorder = app_.Recorder();
+    const WallTime committed = std::chrono::system_clock::now();
 
     WaitCursor();
     AdapterStatus status;
     QueryAdapterStatus(platform, &status);
     app_.SetCurrentCardType(status.CardType());
+    const AdapterStatus card = status;  // the card the test is committed on
 
     if (Field(Offset::FCCtest) == kTestModeTx && app_.Generator().Stop() != 0) {
         ArrowCursor();
-        ErrorBox(kStopTxFailedMessage);
+        EndTestWithError(test_end::kFailed, kStopTxFailedMessage);
     }
 
     WaitCursor();
     SleepTimes(10, 100);
     ArrowCursor();
 
-    int ratePosition = CB_ERR;
-    for (const OptionList* list : kOptionLists) {
-        const int position = ReadSelection(*list);
-        if (list == &kRateList) ratePosition = position;
+    SelectedPositions positions{};
+    for (size_t k = 0; k < kOptionLists.size(); ++k) positions[k] = ReadSelection(*kOptionLists[k]);
+    const int ratePosition = PositionIn(positions, kRateList);
+
+    // The radio leaves the test it ran (if the record has one) for what is committed now.
+    const int32_t mode = Field(Offset::FCCtest);
+    recorder.Ended(mode == kTestModeOff ? test_end::kOff : test_end::kNextCommit);
+    if (mode != kTestModeOff) {
+        recorder.Committed(
+            CommittedTest(platform, app_.GlobalConfig(), card, positions, committed));
     }
 
     QueryAdapterStatus(platform, &status);
     if (status.CardState() == AdapterStatus::kNoCard) {
         ArrowCursor();
-        ErrorBox(kNoCardMessage);
+        EndTestWithError(test_end::kRefused, kNoCardMessage);
         return;
     }
     if (ratePosition >= kFirstMcsRatePosition) {
-        ErrorBox(kMcsRateMessage);
+        EndTestWithError(test_end::kRefused, kMcsRateMessage);
         return;
     }
-    const int32_t mode = Field(Offset::FCCtest);
     const int32_t channel = Field(Offset::TestChan);
     if (channel > kHighestBgChannel && IsBOnlyRate(Field(Offset::TestRate))) {
         ArrowCursor();
-        ErrorBox(kARateMessage);
+        EndTestWithError(test_end::kRefused, kARateMessage);
         return;
     }
     if (!IsAbgCard(status.CardType()) && channel > kHighestBgChannel) {
         ArrowCursor();
-        ErrorBox(kAChannelMessage);
+        EndTestWithError(test_end::kRefused, kAChannelMessage);
         return;
     }
     if (app_.FreqTestRan() && (mode == kTestModeTx || mode == kTestModeRx)) {
-        ErrorBox(kAfterFreqMessage);
+        EndTestWithError(test_end::kRefused, kAfterFreqMessage);
         return;
     }
     if (mode == kTestModeFreq) app_.SetFreqTestRan();
@@ -110,6 +171,7 @@ void TestDialog::RunLiveCommand(uint32_t cardState) {
         return;
     }
     SendTestCommandWithMode(mode);
+    app_.Recorder().Started();
     if (mode == kTestModeTx) StartTxGenerator();
     ArrowCursor();
 }
@@ -133,9 +195,10 @@ void TestDialog::RunStaging() {
     if (!WaitForTestMode()) {
         // The staged settings stay, so "Exit" still takes them back.
         ArrowCursor();
-        ErrorBox(kNoTestModeMessage);
+        EndTestWithError(test_end::kFailed, kNoTestModeMessage);
         return;
     }
+    app_.Recorder().Started();
     SleepTimes(4, 1000);
     ArrowCursor();
 

@@ -11,9 +11,11 @@ void TestDialog::OnOK() {
     Dialog::OnOK();
 
     if (Field(GlobalConfigRecord::Offset::FCCtest) == kTestModeTx) {
-        if (app_.Generator().Stop() != 0) ErrorBox(kStopTxFailedMessage);
+        if (app_.Generator().Stop() != 0) EndTestWithError(test_end::kFailed, kStopTxFailedMessage);
         SleepTimes(11, 100);
     }
+    // The test, if one runs, ends here: with the generator stopped its count is final.
+    app_.Recorder().Ended(test_end::kExit);
     // Also when no test ran in this run: the radio may be in a test from before.
     SendTestCommandWithMode(kTestModeOff);
     RestoreNetworkSettings();

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/test_app.h"
+#include "app/test_record_file.h"
 #include "platform/device_root.h"
 #include "platform/host_platform.h"
 #include "platform/platform.h"
@@ -27,6 +28,9 @@ int main(int argc, char** argv) {
                            base.sockets,  clock,        base.crt};
 
     ktp::QtWindowSystem windows;
-    ktp::TestApp app(platform, windows);
-    return ktp::RunApplication(app);
+    ktp::TestRecordFile records(ktp::TestRecordPath(linuxPlatform->root()));
+    ktp::TestApp app(platform, windows, records);
+    const int status = ktp::RunApplication(app);
+    if (!records.error().empty()) std::cerr << "ktp: " << records.error() << "\n";
+    return status;
 }

@@ -18,10 +18,17 @@ namespace {
 constexpr char16_t kSiblingToolTitle[] = u"Velmar MFG Util";
 }  // namespace
 
-TestApp::TestApp(Platform& platform, WindowSystem& windows)
-    : Application(windows), platform_(platform), txGenerator_(platform) {}
+TestApp::TestApp(Platform& platform, WindowSystem& windows, TestRecordFile& records)
+    : Application(windows),
+      platform_(platform),
+      sockets_(platform.sockets),
+      txGenerator_(sockets_, platform.clock),
+      recorder_(records, platform.clock, sockets_) {}
 
 BOOL TestApp::InitInstance() {
+    // Whatever happens next, a test the last run did not live to end is filed first.
+    recorder_.FileLeftOpen();
+
     WindowSystem& ui = windows();
     const HWND sibling = ui.FindWindowW(nullptr, kSiblingToolTitle);
     if (sibling) {
@@ -53,6 +60,8 @@ BOOL TestApp::InitInstance() {
     const std::unique_ptr<TestDialog> dialog(new (std::nothrow) TestDialog(*this));
     if (!dialog) return FALSE;
     dialog->DoModal();
+    // Exit files its test itself; a test still open ended with the dialog's cancel.
+    recorder_.Ended(test_end::kCancel);
     return FALSE;
 }
 

@@ -4,21 +4,26 @@
 // Nothing of them is saved as a whole; all of them start afresh with each run.
 #include <cstdint>
 
+#include "app/test_recorder.h"
 #include "config/global_config_record.h"
 #include "platform/ui/application.h"
+#include "traffic/counting_sockets.h"
 #include "traffic/tx_generator.h"
 
 namespace ktp {
 
 struct Platform;
+class TestRecordFile;
 
 class TestApp final : public Application {
   public:
-    // No application name: message boxes take the framework's default caption.
-    TestApp(Platform& platform, WindowSystem& windows);
+    // No application name: message boxes take the framework's default caption. Every
+    // test of the run goes into `records`, the handheld's test record.
+    TestApp(Platform& platform, WindowSystem& windows, TestRecordFile& records);
 
-    // Yields to the sibling manufacturing tool, refuses to run without a card, repairs a
-    // test mode left staged by an earlier run, or runs the test dialog. Always FALSE.
+    // Files a test that an earlier run left open, then yields to the sibling
+    // manufacturing tool, refuses to run without a card, repairs a test mode left staged
+    // by an earlier run, or runs the test dialog. Always FALSE.
     BOOL InitInstance() override;
 
     Platform& platform() const { return platform_; }
@@ -30,13 +35,18 @@ class TestApp final : public Application {
     bool FreqTestRan() const { return freqTestRan_ != 0; }
     void SetFreqTestRan() { freqTestRan_ = 1; }
     TxGenerator& Generator() { return txGenerator_; }
+    TestRecorder& Recorder() { return recorder_; }
+    const TestRecorder& Recorder() const { return recorder_; }
 
   private:
     Platform& platform_;
     GlobalConfigRecord globalConfig_;
     int32_t currentCardType_ = 0;
     uint32_t freqTestRan_ = 0;
+    // The generator's sockets, counted for the record; they outlive its workers.
+    CountingSocketFactory sockets_;
     TxGenerator txGenerator_;
+    TestRecorder recorder_;
 };
 
 }  // namespace ktp

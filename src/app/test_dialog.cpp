@@ -37,7 +37,13 @@ void TestDialog::RestoreNetworkSettings() {
 }
 
 void TestDialog::StartTxGenerator() {
-    if (app_.Generator().Start(0xFF) != 0) ErrorBox(kStartTxFailedMessage);
+    if (app_.Generator().Start(0xFF) != 0)
+        EndTestWithError(test_end::kFailed, kStartTxFailedMessage);
+}
+
+void TestDialog::EndTestWithError(std::string_view end, std::u16string_view message) {
+    app_.Recorder().Ended(end, message);
+    ErrorBox(message);
 }
 
 void TestDialog::SleepTimes(int times, uint32_t milliseconds) {

@@ -53,6 +53,8 @@ class TestDialog final : public Dialog {
     void WaitCursor();
     void ArrowCursor();
     void ErrorBox(std::u16string_view text);
+    // The test in the record ends so, with the error box's text as the reason; then the box.
+    void EndTestWithError(std::string_view end, std::u16string_view message);
     void InfoBox(std::u16string_view text);
 
     TestApp& app_;

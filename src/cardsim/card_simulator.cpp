@@ -1,11 +1,14 @@
 #include "cardsim/card_simulator.h"
 
+#include "cardsim/air_counters.h"
 #include "cardsim/card_control.h"
 
 namespace ktp::cardsim {
 namespace {
 
 using SteadyClock = std::chrono::steady_clock;
+
+constexpr std::chrono::seconds kAirReportInterval{1};
 
 // The card's MAC address when no interface lends it one (locally administered).
 constexpr std::array<uint8_t, 6> kDefaultStationMac = {0x02, 0x00, 0x4B, 0x54, 0x50, 0x01};
@@ -50,11 +53,15 @@ bool CardSimulator::Start(std::string* error) {
         return false;
     }
     testTimer_ = std::jthread([this](std::stop_token stop) { RunTestTimer(stop); });
+    if (!options_.air.empty()) {
+        airMonitor_ = std::jthread([this](std::stop_token stop) { RunAirMonitor(stop); });
+    }
     if (options_.ejected) return true;
     std::lock_guard operation(operationMutex_);
     if (!LoadDriver(error)) {
         controlServer_.Stop();
         testTimer_ = {};
+        airMonitor_ = {};
         return false;
     }
     inserted_ = true;
@@ -71,6 +78,10 @@ void CardSimulator::Stop() {
     if (testTimer_.joinable()) {
         testTimer_.request_stop();
         testTimer_.join();
+    }
+    if (airMonitor_.joinable()) {
+        airMonitor_.request_stop();
+        airMonitor_.join();
     }
 }
 
@@ -198,6 +209,59 @@ void CardSimulator::RunTestTimer(std::stop_token stop) {
             driverChanged_.wait(lock, stop, changed);
         }
         if (!stop.stop_requested()) driver_.EndTestIfDue(SteadyClock::now());
+    }
+}
+
+void CardSimulator::RunAirMonitor(std::stop_token stop) {
+    std::mutex sleepMutex;
+    std::condition_variable_any woken;
+    std::string error;
+    std::optional<AirCounters> previous = ReadReceiveCounters(options_.air, &error);
+    bool reportedFailure = false;
+    AirCounters total;  // since the running test began
+    auto next = SteadyClock::now();
+    while (!stop.stop_requested()) {
+        next += kAirReportInterval;
+        {
+            std::unique_lock lock(sleepMutex);
+            woken.wait_until(lock, stop, next, [] { return false; });
+        }
+        if (stop.stop_requested()) break;
+
+        const std::optional<AirCounters> now = ReadReceiveCounters(options_.air, &error);
+        if (!now) {
+            // Said once, not every second, until the interface is back.
+            if (!reportedFailure) {
+                journal_.Record(
+                    JournalEntry("air-error").Text("air", options_.air).Text("error", error));
+            }
+            reportedFailure = true;
+            previous.reset();
+            continue;
+        }
+        reportedFailure = false;
+        std::optional<TestSettings> test;
+        {
+            std::lock_guard lock(driverMutex_);
+            if (driver_.CardState() == AdapterStatus::kTestMode) test = driver_.test();
+        }
+        if (test && previous) {
+            const AirCounters second{now->frames - previous->frames, now->bytes - previous->bytes};
+            total.frames += second.frames;
+            total.bytes += second.bytes;
+            journal_.Record(JournalEntry("air")
+                                .Number("mode", test->mode)
+                                .Number("channel", test->channel)
+                                .Number("rate", test->rate)
+                                .Number("frames", static_cast<int64_t>(second.frames))
+                                .Number("bytes", static_cast<int64_t>(second.bytes))
+                                .Number("frames_total", static_cast<int64_t>(total.frames))
+                                .Number("bytes_total", static_cast<int64_t>(total.bytes))
+                                .Text("air", options_.air));
+        } else if (!test) {
+            total = {};
+        }
+        previous = now;
     }
 }
 

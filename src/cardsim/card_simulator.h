@@ -28,6 +28,7 @@ struct CardOptions {
     int32_t cardType = 1;
     std::optional<uint32_t> driverVersion;
     std::string netdev;  // interface that plays the card's adapter; empty for none
+    std::string air;     // interface whose arrivals are the card's transmissions; empty for none
     bool ejected = false;
 };
 
@@ -57,6 +58,8 @@ class CardSimulator {
     bool LoadDriver(std::string* error);
     void UnloadDriver();
     void RunTestTimer(std::stop_token stop);
+    // Once a second while a test runs: what arrived on the air interface since the last.
+    void RunAirMonitor(std::stop_token stop);
     // After any change of the driver's state, under driverMutex_.
     void DriverChanged();
 
@@ -75,6 +78,7 @@ class CardSimulator {
     DeviceServer driverServer_;
     DeviceServer controlServer_;
     std::jthread testTimer_;
+    std::jthread airMonitor_;
 };
 
 }  // namespace ktp::cardsim

@@ -1,6 +1,7 @@
 #pragma once
 // The simulator's journal: one JSON object per line for every request and every state
 // change, written whole and flushed at once so that a reader never sees half a line.
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -9,14 +10,19 @@
 #include <string_view>
 
 #include "platform/json_object.h"
+#include "platform/utc_time.h"
 
 namespace ktp::cardsim {
 
-// One journal line (or a status answer): a JSON object whose first field is its "event".
+// One journal line (or a status answer): a JSON object whose first field is its "event"
+// and whose second is "at", the UTC time it was made, so that a journal kept over days and
+// restarts still says when each thing happened.
 class JournalEntry : public JsonObject {
   public:
     JournalEntry() = default;
-    explicit JournalEntry(std::string_view event) { Text("event", event); }
+    explicit JournalEntry(std::string_view event) {
+        Text("event", event).Text("at", FormatUtc(std::chrono::system_clock::now()));
+    }
 };
 
 class Journal {

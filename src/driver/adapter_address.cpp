@@ -38,8 +38,7 @@ void ConvertAddressText(std::string_view text, uint8_t* out4) {
     }
 }
 
-int GetAdapterIpv4(Platform& platform, uint8_t* out4) {
-    if (out4 == nullptr) return 0;
+std::optional<AdapterInfo> FindCardAdapter(Platform& platform) {
     char driverName[kSupplicantDriverNameSize] = {};
     GetSupplicantDriverName(platform, driverName);
 
@@ -47,15 +46,21 @@ int GetAdapterIpv4(Platform& platform, uint8_t* out4) {
     // machine never loses the radio's adapter to a fixed-size buffer.
     std::vector<AdapterInfo> adapters;
     if (platform.adapters.GetAdaptersInfo(&adapters) != static_cast<DWORD>(ERROR_SUCCESS)) {
-        return 0;
+        return std::nullopt;
     }
     const std::string_view wanted(driverName, strnlen(driverName, sizeof driverName));
     for (const AdapterInfo& adapter : adapters) {
-        if (!AdapterNameMatches(adapter.adapterName, wanted)) continue;
-        ConvertAddressText(adapter.ipAddress, out4);
-        return 1;
+        if (AdapterNameMatches(adapter.adapterName, wanted)) return adapter;
     }
-    return 0;
+    return std::nullopt;
+}
+
+int GetAdapterIpv4(Platform& platform, uint8_t* out4) {
+    if (out4 == nullptr) return 0;
+    const std::optional<AdapterInfo> adapter = FindCardAdapter(platform);
+    if (!adapter) return 0;
+    ConvertAddressText(adapter->ipAddress, out4);
+    return 1;
 }
 
 }  // namespace ktp

@@ -2,7 +2,10 @@
 // The IPv4 address of the radio's network adapter, found in the platform's adapter list by
 // the supplicant's driver name.
 #include <cstdint>
+#include <optional>
 #include <string_view>
+
+#include "platform/net/adapters.h"
 
 namespace ktp {
 
@@ -19,6 +22,10 @@ bool AdapterNameMatches(std::string_view adapterName, std::string_view driverNam
 // that a short or empty text does not supply are 0, so an adapter without an address (an
 // empty text) reads as 0.0.0.0, as the handheld's adapter list reports it.
 void ConvertAddressText(std::string_view text, uint8_t* out4);
+
+// The first adapter in the platform's list whose name begins with the supplicant driver
+// name: the radio's adapter. Nothing when the list has none or cannot be read.
+std::optional<AdapterInfo> FindCardAdapter(Platform& platform);
 
 // Finds the first adapter whose name begins with the supplicant driver name and writes its
 // first IPv4 address into out4. 1 when an address was written, 0 otherwise (out4 untouched).

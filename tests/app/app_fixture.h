@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "app/test_app.h"
+#include "app/test_record_file.h"
 #include "platform/clock.h"
 #include "platform/net/datagram_socket.h"
 #include "platform/net/linux/linux_adapters.h"
@@ -151,7 +152,7 @@ class FakeSockets final : public SocketFactory {
 class AppFixture : public ::testing::Test {
   protected:
     AppFixture() {
-        app_ = std::make_unique<TestApp>(platform(), windows_);
+        app_ = std::make_unique<TestApp>(platform(), windows_, records_);
         clock_.SettleOn([this] { return GeneratorSettled(); });
     }
     ~AppFixture() override {
@@ -191,6 +192,9 @@ class AppFixture : public ::testing::Test {
         });
     }
 
+    // The lines of the handheld's test record.
+    std::vector<std::string> RecordLines() const { return FileLines(records_.path()); }
+
     AppClock clock_;
     FakeSockets sockets_;
     ScriptedWindowSystem windows_;
@@ -212,6 +216,7 @@ class AppFixture : public ::testing::Test {
     LinuxAdapterList adapters_;
     TestPlatform device_{
         {.adapters = &adapters_, .sockets = &sockets_, .clock = &clock_, .seeded = true}};
+    TestRecordFile records_{TestRecordPath(device_.root())};
     std::unique_ptr<TestApp> app_;
     std::unique_ptr<SimulatedCard> card_;
 };

@@ -38,8 +38,8 @@ TEST(KtpCardProcessTest, RunServesUntilSigtermThenRemovesItsSockets) {
     const std::vector<std::string> journal = card.Journal();
     const std::string firstLine = journal.empty() ? "" : journal[0];
     // Each line is flushed as it is written, so a reader sees it while the simulator runs.
-    EXPECT_EQ(firstLine.rfind("{\"event\": \"driver-start\", \"card_state\": 1", 0), 0u)
-        << firstLine;
+    EXPECT_EQ(firstLine.rfind("{\"event\": \"driver-start\", \"at\": \"", 0), 0u) << firstLine;
+    EXPECT_NE(firstLine.find("Z\", \"card_state\": 1"), std::string::npos) << firstLine;
 
     const std::optional<int> stopped = card.Stop();
     ASSERT_TRUE(stopped.has_value()) << "ktp-card did not stop";

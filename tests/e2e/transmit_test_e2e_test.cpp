@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "app/test_app.h"
+#include "app/test_record_file.h"
 #include "app/test_dialog_template.h"
 #include "platform/host_platform.h"
 #include "platform/ui/scripted_window_system.h"
@@ -52,7 +53,8 @@ TEST(TransmitTestE2E, TxOnChannel36FloodsTheAirUntilExit) {
     ASSERT_TRUE(card.WaitServing()) << "the simulator did not come up\n" << card.Output();
 
     ScriptedWindowSystem windows;
-    TestApp app(platform, windows);
+    TestRecordFile records(TestRecordPath(root));
+    TestApp app(platform, windows, records);
 
     // The technician power-cycles a little after being asked, while the dialog polls.
     std::thread technician;

@@ -24,7 +24,7 @@ using ktp::cardsim::CardCommand;
 
 void PrintHelp(std::ostream& out) {
     out << "usage: ktp-card run [--root DIR] [--card-type N] [--driver-version N] [--netdev IF]\n"
-           "                    [--ejected]\n"
+           "                    [--air IF] [--ejected]\n"
            "       ktp-card power-cycle|eject|insert|status [--root DIR]\n"
            "\n"
            "run          plays the radio card and its driver: serves the device \"SSI1:\" under\n"
@@ -36,6 +36,9 @@ void PrintHelp(std::ostream& out) {
            "  --netdev IF         interface that plays the card's adapter: at each driver\n"
            "                      start it gets the adapter's static TCP/IP address, or loses\n"
            "                      it again for DHCP (needs CAP_NET_ADMIN)\n"
+           "  --air IF            interface that plays the air (the other end of the adapter's\n"
+           "                      link): once a second while a test runs, the frames and\n"
+           "                      bytes that arrived on it go into the journal\n"
            "  --ejected           start with the card ejected\n"
            "power-cycle  restarts the handheld: the driver starts again from the registry\n"
            "eject        removes the card (\"SSI1:\" no longer opens)\n"
@@ -66,8 +69,11 @@ std::optional<T> ParseNumber(std::string_view text) {
 
 int Run(ktp::cardsim::CardOptions options) {
     std::string error;
-    if (!options.netdev.empty() && if_nametoindex(options.netdev.c_str()) == 0) {
-        return Fail("--netdev " + options.netdev + ": no such network interface");
+    for (const auto& [option, name] :
+         {std::pair{"--netdev", options.netdev}, std::pair{"--air", options.air}}) {
+        if (!name.empty() && if_nametoindex(name.c_str()) == 0) {
+            return Fail(std::string(option) + " " + name + ": no such network interface");
+        }
     }
     auto registry = ktp::OpenDeviceRegistry(options.root, &error);
     if (!registry) return Fail(error);
@@ -121,8 +127,9 @@ int main(int argc, char** argv) {
             continue;
         }
         const bool takesValue =
-            arg == "--root" || (verb == "run" && (arg == "--card-type" ||
-                                                  arg == "--driver-version" || arg == "--netdev"));
+            arg == "--root" ||
+            (verb == "run" && (arg == "--card-type" || arg == "--driver-version" ||
+                               arg == "--netdev" || arg == "--air"));
         if (!takesValue) return Fail("unexpected argument '" + arg + "' for " + verb);
         if (i + 1 >= args.size()) return Fail(arg + " needs a value");
         const std::string& value = args[++i];
@@ -139,8 +146,8 @@ int main(int argc, char** argv) {
                 return Fail("--driver-version needs a 32-bit number, not '" + value + "'");
             options.driverVersion = *version;
         } else {
-            if (value.empty()) return Fail("--netdev needs an interface name");
-            options.netdev = value;
+            if (value.empty()) return Fail(arg + " needs an interface name");
+            (arg == "--netdev" ? options.netdev : options.air) = value;
         }
     }
     options.root = ktp::ResolveDeviceRoot(rootOption);

@@ -12,7 +12,8 @@ namespace {
 
 std::vector<ktp::diag::Verb> AllVerbs() {
     std::vector<ktp::diag::Verb> verbs;
-    for (auto group : {ktp::diag::ConfigVerbs(), ktp::diag::DriverVerbs(), ktp::diag::FloodVerbs()}) {
+    for (auto group : {ktp::diag::ConfigVerbs(), ktp::diag::DriverVerbs(), ktp::diag::FloodVerbs(),
+                       ktp::diag::LogVerbs()}) {
         verbs.insert(verbs.end(), group.begin(), group.end());
     }
     return verbs;
@@ -21,7 +22,8 @@ std::vector<ktp::diag::Verb> AllVerbs() {
 void PrintHelp(std::ostream& out, const std::vector<ktp::diag::Verb>& verbs) {
     out << "usage: ktp-diag [--root DIR] VERB [ARGS...]\n"
            "\n"
-           "Runs one operation of the utility on a device root and prints its result as JSON.\n"
+           "Runs one operation of the utility on a device root and prints its result as JSON\n"
+           "(log: the test record as a table, or JSON lines or CSV).\n"
            "The device root is --root DIR, else $KTP_ROOT, else "
         << ktp::DefaultDeviceRoot().string()
         << ".\n"
@@ -69,6 +71,9 @@ int main(int argc, char** argv) {
             std::cout << "usage: ktp-diag [--root DIR] " << verb.name << " " << verb.usage << "\n"
                       << verb.summary << "\n";
             return 0;
+        }
+        if (verb.runOnRoot != nullptr) {
+            return verb.runOnRoot(ktp::ResolveDeviceRoot(rootOption), rest, std::cout, std::cerr);
         }
         std::string error;
         auto wired = ktp::HostPlatform::Open(ktp::ResolveDeviceRoot(rootOption), &error);

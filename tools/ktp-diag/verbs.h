@@ -1,6 +1,7 @@
 #pragma once
 // ktp-diag runs one operation of the utility and prints its result as JSON.
 // Each area contributes its verbs through one function.
+#include <filesystem>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -17,10 +18,15 @@ struct Verb {
     // Exit status: 0 on success, 1 with a one-line message on err otherwise.
     int (*run)(Platform& platform, const std::vector<std::string>& args, std::ostream& out,
                std::ostream& err);
+    // Instead of `run`, for verbs that read the device root's files rather than its
+    // registry or devices: the root is neither created nor seeded for them.
+    int (*runOnRoot)(const std::filesystem::path& root, const std::vector<std::string>& args,
+                     std::ostream& out, std::ostream& err) = nullptr;
 };
 
 std::vector<Verb> ConfigVerbs();  // load-config, apply-config, network, wifi-disabled
 std::vector<Verb> DriverVerbs();  // status, stage, command
 std::vector<Verb> FloodVerbs();   // flood
+std::vector<Verb> LogVerbs();     // log
 
 }  // namespace ktp::diag

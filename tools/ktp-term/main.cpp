@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/test_app.h"
+#include "app/test_record_file.h"
 #include "dialog_lists.h"
 #include "platform/device_root.h"
 #include "platform/host_platform.h"
@@ -19,6 +20,7 @@
 #include "platform/term/ncurses_terminal.h"
 #include "platform/term/redrawing_clock.h"
 #include "platform/term/term_window_system.h"
+#include "running_test_line.h"
 #include "script.h"
 #include "script_windows.h"
 
@@ -112,10 +114,12 @@ int RunScript(const std::string& scriptName) {
     ktp::Platform platform{base.registry, base.devices, base.adapters,
                            base.sockets,  clock,        base.crt};
     windows.Load(actions, clock);
+    ktp::TestRecordFile records(ktp::TestRecordPath(linuxPlatform->root()));
     {
-        ktp::TestApp app(platform, windows);
+        ktp::TestApp app(platform, windows, records);
         ktp::RunApplication(app);
     }
+    if (!records.error().empty()) std::cerr << "ktp-term: " << records.error() << "\n";
     if (!windows.DialogOpened()) {
         std::cerr << "ktp-term: the dialog did not open; the script did not run\n";
         return 2;
@@ -144,8 +148,13 @@ int RunInTerminal() {
     ktp::RedrawingClock clock(base.clock, windows);
     ktp::Platform platform{base.registry, base.devices, base.adapters,
                            base.sockets,  clock,        base.crt};
-    ktp::TestApp app(platform, windows);
-    return ktp::RunApplication(app);
+    ktp::TestRecordFile records(ktp::TestRecordPath(linuxPlatform->root()));
+    ktp::TestApp app(platform, windows, records);
+    // The test that runs behind the dialog, on the status line outside it.
+    windows.ShowActivity([&app] { return ktp::RunningTestLine(app.Recorder().Running()); });
+    const int status = ktp::RunApplication(app);
+    if (!records.error().empty()) std::cerr << "ktp-term: " << records.error() << "\n";
+    return status;
 }
 
 }  // namespace

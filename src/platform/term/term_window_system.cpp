@@ -16,6 +16,8 @@ constexpr int kMostKeysDropped = 4096;  // a key held down must not keep a wait 
 
 constexpr char kKeyHelp[] =
     "Tab, arrows: move   Left/Right, typing: choose   Enter: open/click   Esc: cancel";
+// After an activity line, the key that matters most.
+constexpr char kShortKeyHelp[] = "   Esc: cancel";
 
 }  // namespace
 
@@ -56,7 +58,7 @@ bool TermWindowSystem::RunModalDialog(Dialog& dialog) {
     }
     while (!dialog.IsEnded()) {
         Render();
-        const std::optional<Key> key = terminal_.ReadKey(-1);
+        const std::optional<Key> key = terminal_.ReadKey(activity_ ? activityRefreshMs_ : -1);
         if (!key || key->code == Key::Code::kResize) continue;
         if (key->code == Key::Code::kHangUp) {
             // No one is left to close the dialog: as if its close box was clicked.
@@ -108,6 +110,11 @@ BOOL TermWindowSystem::SetForegroundWindow(HWND window) {
     return BringTopLevelWindowToFront(window);
 }
 
+void TermWindowSystem::ShowActivity(std::function<std::string()> activity, int refreshMs) {
+    activity_ = std::move(activity);
+    activityRefreshMs_ = refreshMs < 1 ? 1 : refreshMs;
+}
+
 bool TermWindowSystem::OnDisplayThread() const {
     return std::this_thread::get_id() == thread_;
 }
@@ -135,8 +142,9 @@ std::string TermWindowSystem::StatusLine() const {
         return line;
     }
     if (!prompts_.empty()) return "Enter: OK";
-    if (form_ != nullptr) return kKeyHelp;
-    return {};
+    if (form_ == nullptr) return {};
+    const std::string activity = activity_ ? activity_() : std::string();
+    return activity.empty() ? kKeyHelp : activity + kShortKeyHelp;
 }
 
 Canvas TermWindowSystem::Compose() {

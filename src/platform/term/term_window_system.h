@@ -6,6 +6,7 @@
 // a RedrawingClock on this window system, so that the indicator keeps counting during the
 // handlers' sleeps.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -38,6 +39,11 @@ class TermWindowSystem final : public WindowSystem, public BlockedDisplay {
     // Keeps the indicator counting and drops the keys typed meanwhile.
     void WhileBlocked() override;
 
+    // A line about what runs meanwhile (a test, say), for the status line while the dialog
+    // waits for keys, redrawn every refreshMs so that its figures keep moving. An empty
+    // line: nothing runs, and the status line explains the keys.
+    void ShowActivity(std::function<std::string()> activity, int refreshMs = 500);
+
     // What the terminal shows now.
     Canvas Compose();
 
@@ -61,6 +67,8 @@ class TermWindowSystem final : public WindowSystem, public BlockedDisplay {
     bool busy_ = false;            // the wait cursor is shown
     uint64_t busySince_ = 0;
     HCURSOR cursor_{IDC_ARROW};
+    std::function<std::string()> activity_;
+    int activityRefreshMs_ = -1;  // -1: wait for keys without a time limit
 };
 
 }  // namespace ktp

@@ -133,7 +133,7 @@ inline std::u16string Selected(Dialog& dialog, int id) {
 
 // Keys already typed are read first; when the program waits for a key and none is typed,
 // the user looks at the screen and types the next one (none: the user has gone away,
-// which ends the wait with kHangUp).
+// which ends the wait with kHangUp; a wait with a time limit then ends without a key).
 class FakeTerminal final : public Terminal {
   public:
     using User = std::function<std::optional<Key>(const Canvas& screen)>;
@@ -174,11 +174,13 @@ class FakeTerminal final : public Terminal {
             typed_.pop_front();
             return key;
         }
-        if (timeoutMs >= 0) return std::nullopt;
+        if (timeoutMs == 0) return std::nullopt;
         ++waits_;
         if (user_) {
             if (std::optional<Key> key = user_(shown_)) return key;
         }
+        // A wait with a time limit ends without a key; one without would never end.
+        if (timeoutMs > 0) return std::nullopt;
         return Key::Of(Key::Code::kHangUp);
     }
 

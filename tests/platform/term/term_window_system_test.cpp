@@ -120,6 +120,56 @@ TEST_F(TermWindowSystemTest, WaitCursorShowsElapsedTimeAndDropsKeysWhileTheHandl
     EXPECT_TRUE(boxHidIndicator);
 }
 
+// A test running behind the dialog: its line takes the status line while the form waits
+// for keys, and keeps moving without a key; a busy wait or a box still has the line.
+TEST_F(TermWindowSystemTest, ActivityLineIsRedrawnWhileTheFormWaitsAndGivesWayToBusyAndBoxes) {
+    int seconds = 0;
+    bool running = false;
+    windows_.ShowActivity(
+        [&] { return running ? "Tx on channel 36, 0:00:0" + std::to_string(seconds) : ""; }, 250);
+    std::vector<std::string> lines;
+    FormDialog dialog(windows_, [&](FormDialog& d) {
+        running = true;
+        d.windows().SetCursor(d.windows().LoadCursorW(IDC_WAIT));
+        clock_.Sleep(300);
+        lines.push_back(terminal_.Shown().Line(23));
+        d.windows().SetCursor(d.windows().LoadCursorW(IDC_ARROW));
+    });
+    int timedWaits = 0;
+    bool boxShown = false;
+    std::vector<Key> keys = {K(Code::kTab), K(Code::kEnter)};  // commit
+    terminal_.SetUser([&](const Canvas& screen) -> std::optional<Key> {
+        if (!keys.empty()) {
+            const Key key = keys.front();
+            keys.erase(keys.begin());
+            return key;
+        }
+        if (Has(screen.Text(), "[ OK ]")) {
+            lines.push_back(screen.Line(23));
+            return K(Code::kEnter);
+        }
+        lines.push_back(screen.Line(23));
+        ++seconds;  // each wait ends after its time limit with no key
+        if (++timedWaits == 3) {
+            boxShown = true;
+            windows_.AfxMessageBox(u"Failed to stop Tx!!!!", MB_OK | MB_ICONHAND);
+        }
+        return timedWaits < 4 ? std::nullopt : std::optional<Key>(K(Code::kEscape));
+    });
+    EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+    ASSERT_TRUE(boxShown);
+
+    ASSERT_GE(lines.size(), 6u);
+    EXPECT_TRUE(Has(lines[0], "Busy")) << lines[0];
+    EXPECT_FALSE(Has(lines[0], "Tx on channel")) << lines[0];
+    EXPECT_TRUE(Has(lines[1], "Tx on channel 36, 0:00:00   Esc: cancel")) << lines[1];
+    EXPECT_TRUE(Has(lines[2], "Tx on channel 36, 0:00:01")) << lines[2];
+    EXPECT_TRUE(Has(lines[3], "Tx on channel 36, 0:00:02")) << lines[3];
+    EXPECT_TRUE(Has(lines[4], "Enter: OK")) << lines[4];
+    EXPECT_TRUE(Has(lines[5], "Tx on channel 36, 0:00:03")) << lines[5];
+    EXPECT_FALSE(Has(lines[5], "Tab, arrows")) << "the activity line makes room";
+}
+
 TEST_F(TermWindowSystemTest, HandlerGoesOnAfterTheDialogEndedWithTheFormGone) {
     std::string boxScreen;
     FormDialog dialog(windows_, {}, [&](FormDialog& d) {

@@ -2,6 +2,8 @@
 // typed as a technician types them: the form drawn, entries chosen, a commit refused with
 // its box, a commit staged with the busy line counting through the power-cycle wait,
 // Exit; and Escape as the cancel request.
+#include "tmux_session.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -19,76 +21,6 @@ namespace {
 using namespace std::chrono_literals;
 using test::Contains;
 using test::TermRig;
-
-// One tmux server of the test's own (its socket in a temporary folder), with one session
-// running a command in an 80x24 terminal.
-class TmuxSession {
-  public:
-    TmuxSession(const std::filesystem::path& folder, const std::string& command)
-        : socket_((folder / "tmux.sock").string()) {
-        const test::ProgramResult started =
-            Tmux({"new-session", "-d", "-x", "80", "-y", "24", "sh", "-c",
-                  command + "; echo \"[exited $?]\"; sleep 600"});
-        ok_ = started.exitCode == 0;
-        if (!ok_) why_ = started.Both();
-    }
-    ~TmuxSession() { Tmux({"kill-server"}); }
-
-    bool ok() const { return ok_; }
-    const std::string& why() const { return why_; }
-
-    std::string Screen() { return Tmux({"capture-pane", "-p"}).out; }
-    // The screen once it shows every one of the texts; empty if it does not within limit.
-    std::string WaitFor(const std::vector<std::string>& texts,
-                        std::chrono::milliseconds limit = 10s) {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        for (;;) {
-            const std::string screen = Screen();
-            bool all = true;
-            for (const std::string& text : texts) all = all && Contains(screen, text);
-            if (all) return screen;
-            if (std::chrono::steady_clock::now() > deadline) {
-                last_ = screen;
-                return "";
-            }
-            std::this_thread::sleep_for(50ms);
-        }
-    }
-    // The screen once none of the texts shows any more; empty if it still does.
-    std::string WaitGone(const std::string& text, std::chrono::milliseconds limit = 10s) {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        for (;;) {
-            const std::string screen = Screen();
-            if (!Contains(screen, text)) return screen;
-            if (std::chrono::steady_clock::now() > deadline) {
-                last_ = screen;
-                return "";
-            }
-            std::this_thread::sleep_for(50ms);
-        }
-    }
-    // The last screen a wait gave up on.
-    const std::string& Last() const { return last_; }
-
-    void Keys(const std::vector<std::string>& keys) {
-        std::vector<std::string> args = {"send-keys"};
-        args.insert(args.end(), keys.begin(), keys.end());
-        Tmux(args);
-        // Each batch is read before the next: two Escape presses apart, say.
-        std::this_thread::sleep_for(150ms);
-    }
-
-  private:
-    test::ProgramResult Tmux(std::vector<std::string> args) {
-        args.insert(args.begin(), {"tmux", "-S", socket_, "-f", "/dev/null"});
-        return test::RunProgram(args);
-    }
-
-    std::string socket_;
-    bool ok_ = false;
-    std::string why_;
-    std::string last_;
-};
 
 // The busy line's elapsed time in tenths of a second; -1 when it is not shown.
 int BusyTenths(const std::string& screen) {
@@ -114,7 +46,7 @@ class TmuxSessionTest : public ::testing::Test {
 };
 
 TEST_F(TmuxSessionTest, ChoosesCommitsThroughRefusalAndPowerCycleThenExits) {
-    TmuxSession tmux(rig_.root(), Command());
+    test::TmuxSession tmux(rig_.root(), Command());
     ASSERT_TRUE(tmux.ok()) << tmux.why();
 
     // The form: caption, each list with its current entry, the label, the buttons, the keys.
@@ -191,7 +123,7 @@ TEST_F(TmuxSessionTest, ChoosesCommitsThroughRefusalAndPowerCycleThenExits) {
 }
 
 TEST_F(TmuxSessionTest, EscapeClosesTheDialogWithoutTheExitSteps) {
-    TmuxSession tmux(rig_.root(), Command());
+    test::TmuxSession tmux(rig_.root(), Command());
     ASSERT_TRUE(tmux.ok()) << tmux.why();
     ASSERT_NE(tmux.WaitFor({"KTP v3.02.09", "Esc: cancel"}), "") << tmux.Last();
     tmux.Keys({"Escape"});

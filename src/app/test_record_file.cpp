@@ -1,0 +1,80 @@
+#include "app/test_record_file.h"
+
+#include <fstream>
+#include <system_error>
+
+#include "app/test_record.h"
+
+namespace ktp {
+
+std::filesystem::path TestRecordPath(const std::filesystem::path& deviceRoot) {
+    return deviceRoot / "test-record.jsonl";
+}
+
+TestRecordFile::TestRecordFile(std::filesystem::path path) : path_(std::move(path)) {}
+
+std::filesystem::path TestRecordFile::openPath() const {
+    std::filesystem::path open = path_;
+    open += ".open";
+    return open;
+}
+
+bool TestRecordFile::Fail(const std::string& what) {
+    error_ = what + " " + path_.string();
+    return false;
+}
+
+bool TestRecordFile::Open(const std::string& commitFields) {
+    open_ = commitFields;
+    // Written aside and renamed over, so that a kill mid-write never leaves half a record.
+    std::filesystem::path partial = openPath();
+    partial += ".new";
+    {
+        std::ofstream file(partial, std::ios::binary | std::ios::trunc);
+        file << commitFields << '\n';
+        file.flush();
+        if (!file) return Fail("cannot write the open test beside");
+    }
+    std::error_code ignored;
+    std::filesystem::rename(partial, openPath(), ignored);
+    if (ignored) return Fail("cannot write the open test beside");
+    return true;
+}
+
+bool TestRecordFile::Close(const std::string& endFields) {
+    if (open_.empty()) return false;
+    const bool appended = Append(JoinFields(open_, endFields));
+    open_.clear();
+    std::error_code ignored;
+    std::filesystem::remove(openPath(), ignored);
+    return appended;
+}
+
+bool TestRecordFile::CloseLeftOpen(const std::string& endFields) {
+    std::ifstream file(openPath(), std::ios::binary);
+    if (!file) return false;
+    std::string commitFields;
+    std::getline(file, commitFields);
+    file.close();
+    // A record that cannot be read back (cut short by a full disk, say) is dropped
+    // rather than filed as a test nobody can read.
+    const std::string line = JoinFields(commitFields, endFields);
+    const bool appended = !line.empty() && Append(line);
+    if (line.empty()) Fail("dropped an unreadable open test beside");
+    std::error_code ignored;
+    std::filesystem::remove(openPath(), ignored);
+    return appended;
+}
+
+bool TestRecordFile::Append(const std::string& line) {
+    if (line.empty()) return false;
+    std::ofstream file(path_, std::ios::binary | std::ios::app);
+    // One write of the whole line: readers never see half of it.
+    const std::string text = line + "\n";
+    file.write(text.data(), static_cast<std::streamsize>(text.size()));
+    file.flush();
+    if (!file) return Fail("cannot append to the test record");
+    return true;
+}
+
+}  // namespace ktp

@@ -1,0 +1,105 @@
+// The test record's file: finished tests only ever appended, the open one beside it, and
+// what an earlier run left open filed as it ended.
+#include "app/test_record_file.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "app/test_record.h"
+#include "support/journal_log.h"
+#include "support/temp_dir.h"
+
+namespace ktp {
+namespace {
+
+using namespace std::chrono;
+
+TestRecord Selection() {
+    TestRecord record;
+    record.committed = sys_days{2024y / 6 / 1} + 10h;
+    record.cardType = 3;
+    record.driverVersion = 0x02010400;
+    record.adapter = "NRXQB7TX1";
+    record.regDomain = "ETSI";
+    record.mode = "Tx";
+    record.channel = 36;
+    record.rate = "6 Mbps";
+    record.rateCode = 12;
+    record.power = 50;
+    record.timeout = "10 sec";
+    record.time = 10;
+    return record;
+}
+
+TEST(TestRecordTest, LineHoldsTheCommitThenTheEnd) {
+    TestEnding ending;
+    ending.ended = sys_days{2024y / 6 / 1} + 10h + 12s + 5ms;
+    ending.end = "failed";
+    ending.message = "Failed to stop Tx!!!!";
+    ending.datagrams = 81234;
+    ending.sendErrors = 2;
+    EXPECT_EQ(JoinFields(CommitFields(Selection()), EndFields(ending)),
+              "{\"committed\": \"2024-06-01T10:00:00.000Z\", \"card\": {\"type\": 3, "
+              "\"driver_version\": \"0x02010400\", \"adapter\": \"NRXQB7TX1\", \"reg_domain\": "
+              "\"ETSI\"}, \"mode\": \"Tx\", \"channel\": 36, \"rate\": \"6 Mbps\", "
+              "\"rate_code\": 12, \"power\": 50, \"timeout\": \"10 sec\", \"time\": 10, "
+              "\"ended\": \"2024-06-01T10:00:12.005Z\", \"end\": \"failed\", \"message\": "
+              "\"Failed to stop Tx!!!!\", \"datagrams\": 81234, \"send_errors\": 2}");
+    // What is not an object joins to nothing rather than to a line no one can read.
+    EXPECT_EQ(JoinFields("{\"committed\": \"2024-06-0", EndFields(ending)), "");
+    EXPECT_EQ(JoinFields("", "{}"), "");
+    EXPECT_EQ(JoinFields("{}", "{\"end\": \"killed\"}"), "{\"end\": \"killed\"}");
+}
+
+class TestRecordFileTest : public ::testing::Test {
+  protected:
+    std::vector<std::string> Lines() const { return test::FileLines(file_.path()); }
+
+    test::TempDir dir_;
+    TestRecordFile file_{TestRecordPath(dir_.path())};
+};
+
+TEST_F(TestRecordFileTest, AppendsEachClosedTestAndKeepsOnlyTheOpenOneBeside) {
+    std::ofstream(file_.path()) << "{\"earlier\": 1}\n";
+    EXPECT_FALSE(file_.Close("{\"end\": \"exit\"}")) << "nothing is open";
+
+    ASSERT_TRUE(file_.Open("{\"mode\": \"Rx\"}"));
+    EXPECT_EQ(test::FileLines(file_.openPath()), std::vector<std::string>{"{\"mode\": \"Rx\"}"});
+    ASSERT_TRUE(file_.Close("{\"end\": \"exit\"}"));
+    EXPECT_FALSE(std::filesystem::exists(file_.openPath()));
+    ASSERT_TRUE(file_.Open("{\"mode\": \"Tx\"}"));
+    ASSERT_TRUE(file_.Close("{\"end\": \"cancel\"}"));
+
+    EXPECT_EQ(Lines(),
+              (std::vector<std::string>{"{\"earlier\": 1}", "{\"mode\": \"Rx\", \"end\": \"exit\"}",
+                                        "{\"mode\": \"Tx\", \"end\": \"cancel\"}"}));
+    EXPECT_EQ(file_.error(), "");
+}
+
+TEST_F(TestRecordFileTest, TestLeftOpenIsFiledOnceAndAnUnreadableOneDropped) {
+    {
+        TestRecordFile killedRun(file_.path());
+        ASSERT_TRUE(killedRun.Open("{\"mode\": \"Tx\"}"));
+    }
+    EXPECT_TRUE(file_.CloseLeftOpen("{\"end\": \"killed\"}"));
+    EXPECT_FALSE(file_.CloseLeftOpen("{\"end\": \"killed\"}")) << "filed twice";
+    EXPECT_EQ(Lines(), std::vector<std::string>{"{\"mode\": \"Tx\", \"end\": \"killed\"}"});
+
+    std::ofstream(file_.openPath()) << "{\"mode\": \"T";  // cut short
+    EXPECT_FALSE(file_.CloseLeftOpen("{\"end\": \"killed\"}"));
+    EXPECT_FALSE(std::filesystem::exists(file_.openPath()));
+    EXPECT_EQ(Lines().size(), 1u);
+    EXPECT_NE(file_.error(), "");
+}
+
+TEST_F(TestRecordFileTest, UnwritableRecordSaysSoWithItsPath) {
+    TestRecordFile nowhere(dir_.path() / "missing" / "test-record.jsonl");
+    EXPECT_FALSE(nowhere.Open("{\"mode\": \"Tx\"}"));
+    EXPECT_FALSE(nowhere.Close("{\"end\": \"exit\"}"));
+    EXPECT_NE(nowhere.error().find("missing/test-record.jsonl"), std::string::npos)
+        << nowhere.error();
+}
+
+}  // namespace
+}  // namespace ktp

@@ -1,0 +1,187 @@
+// The test record the utility keeps on the handheld: one line per test, however it ended,
+// with the card it ran on and, for Tx, the datagrams the generator offered; and the test a
+// killed run left open, filed at the next start.
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "app/test_record.h"
+#include "workflow_fixture.h"
+
+namespace ktp::test {
+namespace {
+
+// The value of a top-level text or number field, as written ("" when absent).
+std::string Field(const std::string& line, const std::string& name) {
+    std::smatch match;
+    const std::regex field("\"" + name + "\": (\"[^\"]*\"|-?[0-9]+|null)");
+    return std::regex_search(line, match, field) ? match[1].str() : "";
+}
+
+class TestRecordTest : public WorkflowFixture {};
+
+TEST_F(TestRecordTest, StagedTxIsFiledAtExitWithTheCardAndTheDatagramsOffered) {
+    InsertCard(1);
+    PowerCycleWhenAsked();
+    std::optional<TestRecorder::Progress> running;
+    bool openDuringTest = false;
+
+    RunDialog({Commit(u"Tx", u"36", u"6 Mbps", u"None"),
+               {UserAction::Call([&](Dialog&) {
+                    EXPECT_TRUE(WaitUntil([&] { return sockets_.sends > 10; }, kAppWait));
+                    openDuringTest = std::filesystem::exists(root() / "test-record.jsonl.open");
+                    clock_.Sleep(1500);
+                    running = app().Recorder().Running();
+                }),
+                UserAction::Click(IDOK)}});
+
+    // While it ran: what a status line shows.
+    ASSERT_TRUE(running);
+    EXPECT_EQ(running->mode, "Tx");
+    EXPECT_EQ(running->channel, 36);
+    EXPECT_EQ(running->rate, "6 Mbps");
+    // Timed from test mode: the commit's sleeps after its last poll for it (the 4 s that
+    // follow it, then the generator's start), and the wait above.
+    ASSERT_FALSE(steps_.empty());
+    const std::vector<uint32_t>& sleeps = steps_[0].sleeps;
+    size_t lastPoll = 0;
+    for (size_t k = 0; k + 1 < sleeps.size(); ++k) {
+        if (sleeps[k] == 500 && sleeps[k + 1] == 1000) lastPoll = k;
+    }
+    uint64_t sinceTestMode = 1500;
+    for (size_t k = lastPoll + 1; k < sleeps.size(); ++k) sinceTestMode += sleeps[k];
+    EXPECT_EQ(running->elapsedMs, sinceTestMode);
+    EXPECT_GE(sinceTestMode, 4000u + 2500u + 1500u);
+    ASSERT_TRUE(running->datagramsSent);
+    EXPECT_GE(*running->datagramsSent, 10u);
+    EXPECT_TRUE(openDuringTest) << "a kill during the test would leave nothing";
+
+    const std::vector<std::string> lines = RecordLines();
+    ASSERT_EQ(lines.size(), 1u);
+    const std::string& line = lines[0];
+    EXPECT_CONTAINS(line,
+                    "\"card\": {\"type\": 1, \"driver_version\": \"0x02010400\", "
+                    "\"adapter\": null, \"reg_domain\": \"FCC\"}");
+    EXPECT_CONTAINS(line,
+                    "\"mode\": \"Tx\", \"channel\": 36, \"rate\": \"6 Mbps\", "
+                    "\"rate_code\": 12, \"power\": 0, \"timeout\": \"None\", "
+                    "\"time\": 60000");
+    EXPECT_EQ(Field(line, "end"), "\"exit\"");
+    EXPECT_EQ(Field(line, "message"), "");
+    EXPECT_EQ(Field(line, "datagrams"), std::to_string(sockets_.sends.load()));
+    EXPECT_EQ(Field(line, "send_errors"), "0");
+    const auto committed = ParseUtc(Field(line, "committed").substr(1, 24));
+    const auto ended = ParseUtc(Field(line, "ended").substr(1, 24));
+    ASSERT_TRUE(committed && ended) << line;
+    EXPECT_LE(*committed, *ended);
+    EXPECT_FALSE(std::filesystem::exists(root() / "test-record.jsonl.open"));
+}
+
+// One dialog, every way a test can end but Exit and the next commit: refused with its
+// message, left by "Off", failed with its message, and the cancel.
+TEST_F(TestRecordTest, EachCommittedTestIsFiledWithHowItEnded) {
+    InsertCardInTestMode(1, 3);
+
+    RunDialog({Commit(u"Rx", u"36", u"11 Mbps", u"None"),   // refused: B rate in A mode
+               Commit(u"Rx", u"6", u"11 Mbps", u"10 sec"),  // live: the card is in test mode
+               Commit(u"Off", u"6", u"11 Mbps", u"None"),
+               // The card left test mode: staged, and no one power-cycles.
+               Commit(u"Tx", u"6", u"6 Mbps", u"None"),
+               {UserAction::Call([this](Dialog&) { PowerCycleWhenAsked(); })},
+               Commit(u"Tx", u"6", u"6 Mbps", u"None"),
+               {UserAction::Call([this](Dialog&) {
+                    EXPECT_TRUE(WaitUntil([&] { return sockets_.sends > 10; }, kAppWait));
+                }),
+                UserAction::Cancel()}});
+
+    const std::vector<std::string> lines = RecordLines();
+    ASSERT_EQ(lines.size(), 4u) << "the Off commit is no test of its own";
+    const struct {
+        const char* mode;
+        const char* end;
+        const char* message;
+    } expected[] = {
+        {"Rx", "refused", "Cannot use rates 1,2,5.5 or 11 in A mode"},
+        {"Rx", "off", ""},
+        {"Tx", "failed", "Device did not enter test mode!!!!"},
+        {"Tx", "cancel", ""},
+    };
+    for (size_t k = 0; k < lines.size(); ++k) {
+        SCOPED_TRACE(lines[k]);
+        EXPECT_EQ(Field(lines[k], "mode"), "\"" + std::string(expected[k].mode) + "\"");
+        EXPECT_EQ(Field(lines[k], "end"), "\"" + std::string(expected[k].end) + "\"");
+        EXPECT_EQ(Field(lines[k], "message"),
+                  *expected[k].message ? "\"" + std::string(expected[k].message) + "\"" : "");
+    }
+    EXPECT_EQ(Field(lines[1], "timeout"), "\"10 sec\"");
+    EXPECT_EQ(Field(lines[1], "time"), "10");
+    EXPECT_EQ(Field(lines[1], "datagrams"), "") << "only a Tx test counts datagrams";
+    EXPECT_EQ(Field(lines[2], "datagrams"), "0") << "the staged Tx never reached test mode";
+    // Cancelled with the flood still going: the count when the dialog closed.
+    EXPECT_GE(std::stol(Field(lines[3], "datagrams")), 10);
+}
+
+TEST_F(TestRecordTest, LiveTxReplacedByTheNextCommitCountsOnlyItsOwnDatagrams) {
+    InsertCardInTestMode(1, 3);
+    const auto floods = [this](long more) {
+        return UserAction::Call([this, more](Dialog&) {
+            const long before = sockets_.sends.load();
+            EXPECT_TRUE(WaitUntil([&] { return sockets_.sends > before + more; }, kAppWait));
+        });
+    };
+
+    RunDialog({Commit(u"Tx", u"6", u"6 Mbps", u"None"),
+               {floods(10)},
+               Commit(u"Tx", u"11", u"6 Mbps", u"None"),
+               {floods(10), UserAction::Click(IDOK)}});
+
+    const std::vector<std::string> lines = RecordLines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(Field(lines[0], "end"), "\"next-commit\"");
+    EXPECT_EQ(Field(lines[1], "end"), "\"exit\"");
+    EXPECT_EQ(Field(lines[1], "channel"), "11");
+    // The next commit stopped the first flood before it began its own: every datagram
+    // belongs to exactly one of them.
+    const long first = std::stol(Field(lines[0], "datagrams"));
+    const long second = std::stol(Field(lines[1], "datagrams"));
+    EXPECT_GT(first, 10);
+    EXPECT_GT(second, 10);
+    EXPECT_EQ(first + second, sockets_.sends.load());
+}
+
+TEST_F(TestRecordTest, ExitWhoseStopIsMissedFilesTheTestAsFailed) {
+    InsertCardInTestMode(1, 3);
+
+    RunDialog({Commit(u"Tx", u"6", u"6 Mbps", u"None"),
+               {UserAction::Call([this](Dialog&) {
+                    // The worker hangs in a send and never sees the stop request.
+                    sockets_.HoldSends();
+                    clock_.SettleOn(nullptr);
+                }),
+                UserAction::Click(IDOK)}});
+
+    const std::vector<std::string> lines = RecordLines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_CONTAINS(lines[0],
+                    "\"end\": \"failed\", \"message\": \"Failed to stop Tx!!!!\", "
+                    "\"datagrams\": ");
+}
+
+TEST_F(TestRecordTest, TestLeftOpenByAKilledRunIsFiledAtTheNextStart) {
+    TestRecordFile killed(TestRecordPath(root()));
+    TestRecord record;
+    record.mode = "Tx";
+    record.channel = 36;
+    ASSERT_TRUE(killed.Open(CommitFields(record)));
+    // Start-up files it even when it goes no further than the missing card.
+    RunApp({});
+
+    const std::vector<std::string> lines = RecordLines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_CONTAINS(lines[0], "\"channel\": 36");
+    EXPECT_CONTAINS(lines[0], "\"ended\": null, \"end\": \"killed\"}");
+    EXPECT_FALSE(std::filesystem::exists(killed.openPath()));
+}
+
+}  // namespace
+}  // namespace ktp::test
