@@ -28,7 +28,7 @@ int main(int argc, char** argv) {
                            base.sockets,  clock,        base.crt};
 
     ktp::QtWindowSystem windows;
-    ktp::TestRecordFile records(ktp::TestRecordPath(linuxPlatform->root()));
+    ktp::TestRecordFile records(ktp::TestRecordPath(hostPlatform->root()));
     ktp::TestApp app(platform, windows, records);
     const int status = ktp::RunApplication(app);
     if (!records.error().empty()) std::cerr << "ktp: " << records.error() << "\n";

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/net/raw_udp_socket.h"
+#include "platform/net/linux/raw_udp_socket.h"
 #include "support/hive_values.h"
 #include "support/private_netns.h"
 #include "support/registry_keys.h"

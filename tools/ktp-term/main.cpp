@@ -114,7 +114,7 @@ int RunScript(const std::string& scriptName) {
     ktp::Platform platform{base.registry, base.devices, base.adapters,
                            base.sockets,  clock,        base.crt};
     windows.Load(actions, clock);
-    ktp::TestRecordFile records(ktp::TestRecordPath(linuxPlatform->root()));
+    ktp::TestRecordFile records(ktp::TestRecordPath(hostPlatform->root()));
     {
         ktp::TestApp app(platform, windows, records);
         ktp::RunApplication(app);
@@ -148,7 +148,7 @@ int RunInTerminal() {
     ktp::RedrawingClock clock(base.clock, windows);
     ktp::Platform platform{base.registry, base.devices, base.adapters,
                            base.sockets,  clock,        base.crt};
-    ktp::TestRecordFile records(ktp::TestRecordPath(linuxPlatform->root()));
+    ktp::TestRecordFile records(ktp::TestRecordPath(hostPlatform->root()));
     ktp::TestApp app(platform, windows, records);
     // The test that runs behind the dialog, on the status line outside it.
     windows.ShowActivity([&app] { return ktp::RunningTestLine(app.Recorder().Running()); });
