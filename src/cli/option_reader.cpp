@@ -6,7 +6,7 @@
 namespace ktp::cli {
 
 OptionReader::OptionReader(std::vector<std::string> args, std::vector<option> options, Order order)
-    : options_(std::move(options)), order_(order) {
+    : options_(std::move(options)) {
     args_.reserve(args.size() + 1);
     args_.emplace_back("ktp");
     for (std::string& arg : args) args_.push_back(std::move(arg));

@@ -53,7 +53,6 @@ class OptionReader {
     std::vector<char*> argv_;
     std::vector<option> options_;
     std::string shortOptions_;
-    Order order_;
     std::vector<std::string> others_;  // kAnywhere: the non-options, in order
     int last_ = 0;
     bool takesNoValue_ = false;
