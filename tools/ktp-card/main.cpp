@@ -46,7 +46,10 @@ void PrintHelp(std::ostream& out) {
            "status       prints the card's state as JSON\n"
            "\n"
            "The device root is --root DIR, else $KTP_ROOT, else "
-        << ktp::DefaultDeviceRoot().string() << ".\n";
+        << ktp::DefaultDeviceRoot().string()
+        << ".\n"
+           "Exit status: 0 when run was stopped by SIGINT or SIGTERM, or a verb was answered;\n"
+           "1 with a one-line error otherwise.\n";
 }
 
 int Fail(const std::string& message) {

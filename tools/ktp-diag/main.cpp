@@ -37,6 +37,9 @@ void PrintHelp(std::ostream& out, const std::vector<ktp::diag::Verb>& verbs) {
         if (line.size() < 40) line.resize(40, ' ');
         out << line << " " << verb.summary << "\n";
     }
+    out << "\n"
+           "Exit status: 0 when the operation ran and printed its result (the \"result\" in it\n"
+           "is the operation's own); 1 with a one-line error otherwise.\n";
 }
 
 }  // namespace
