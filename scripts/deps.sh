@@ -7,10 +7,11 @@ packages=(
   build-essential cmake ninja-build pkg-config
   libsqlite3-dev
   qt6-base-dev libx11-dev libncurses-dev
-  iproute2
+  iproute2 help2man
 )
 if [ "${1:-run}" = test ]; then
-  packages+=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth x11-utils iperf3 tmux python3)
+  packages+=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth x11-utils iperf3 tmux python3
+             dpkg-dev file)
 fi
 
 missing=()

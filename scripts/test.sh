@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The whole test suite, as CI runs it: installs what it needs, builds with warnings as
 # errors, runs every test (window tests under a virtual X server), then the unit tests
-# again under AddressSanitizer and UndefinedBehaviorSanitizer.
+# again under AddressSanitizer and UndefinedBehaviorSanitizer, and last builds the Debian
+# package, installs it and runs a test with the installed programs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -20,3 +21,6 @@ echo "== unit tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake --preset asan >/dev/null
 cmake --build --preset asan -j "$jobs"
 ctest --preset asan-unit -j "$jobs" --timeout 600
+
+echo "== the Debian package, installed and run"
+bash scripts/package_test.sh

@@ -1,5 +1,7 @@
 #include "app/test_dialog_template.h"
 
+#include "cli/ktp_version.h"
+
 namespace ktp {
 namespace {
 
@@ -33,7 +35,7 @@ constexpr DialogTemplate kTemplate = {
     0,
     136,
     102,
-    u"KTP v3.02.09",
+    u"KTP v" KTP_VERSION,
     u"System",
     8,
     kItems,

@@ -23,6 +23,7 @@ class CountingSocketFactory::CountingSocket final : public DatagramSocket {
             counts_.sendFailures_.fetch_add(1, std::memory_order_relaxed);
         } else {
             counts_.sent_.fetch_add(1, std::memory_order_relaxed);
+            counts_.bytesSent_.fetch_add(static_cast<uint64_t>(result), std::memory_order_relaxed);
         }
         return result;
     }

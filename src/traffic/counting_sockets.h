@@ -21,6 +21,8 @@ class CountingSocketFactory final : public SocketFactory {
     uint64_t bindFailures() const { return bindFailures_.load(std::memory_order_relaxed); }
     uint64_t binds() const { return binds_.load(std::memory_order_relaxed); }
     uint64_t datagramsSent() const { return sent_.load(std::memory_order_relaxed); }
+    // The payload bytes of the datagrams sent (what each send reported).
+    uint64_t bytesSent() const { return bytesSent_.load(std::memory_order_relaxed); }
     uint64_t sendFailures() const { return sendFailures_.load(std::memory_order_relaxed); }
     // errno of the most recent failed send, 0 when none failed.
     int lastSendError() const { return lastSendError_.load(std::memory_order_relaxed); }
@@ -34,6 +36,7 @@ class CountingSocketFactory final : public SocketFactory {
     std::atomic<uint64_t> bindFailures_{0};
     std::atomic<uint64_t> binds_{0};
     std::atomic<uint64_t> sent_{0};
+    std::atomic<uint64_t> bytesSent_{0};
     std::atomic<uint64_t> sendFailures_{0};
     std::atomic<int> lastSendError_{0};
 };

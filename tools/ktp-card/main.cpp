@@ -15,6 +15,8 @@
 #include "cardsim/card_control.h"
 #include "cardsim/card_simulator.h"
 #include "cardsim/journal.h"
+#include "cli/option_reader.h"
+#include "cli/program_version.h"
 #include "platform/device_root.h"
 #include "platform/registry/registry.h"
 
@@ -26,6 +28,7 @@ void PrintHelp(std::ostream& out) {
     out << "usage: ktp-card run [--root DIR] [--card-type N] [--driver-version N] [--netdev IF]\n"
            "                    [--air IF] [--ejected]\n"
            "       ktp-card power-cycle|eject|insert|status [--root DIR]\n"
+           "       ktp-card --help | --version\n"
            "\n"
            "run          plays the radio card and its driver: serves the device \"SSI1:\" under\n"
            "             DIR/dev while the card is inserted and writes a journal, one JSON\n"
@@ -46,7 +49,10 @@ void PrintHelp(std::ostream& out) {
            "status       prints the card's state as JSON\n"
            "\n"
            "The device root is --root DIR, else $KTP_ROOT, else "
-        << ktp::DefaultDeviceRoot().string() << ".\n";
+        << ktp::DefaultDeviceRoot().string()
+        << ".\n"
+           "Exit status: 0 when run was stopped by SIGINT or SIGTERM, or a verb was answered;\n"
+           "1 with a one-line error otherwise.\n";
 }
 
 int Fail(const std::string& message) {
@@ -104,58 +110,89 @@ int Run(ktp::cardsim::CardOptions options) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::vector<std::string> args(argv + 1, argv + argc);
-    if (args.empty()) return Fail("no verb given (ktp-card --help lists them)");
-    if (args[0] == "--help" || args[0] == "-h") {
-        PrintHelp(std::cout);
-        return 0;
+    // --help and --version before the verb; the verb's own options after it.
+    ktp::cli::OptionReader general({argv + 1, argv + argc},
+                                   {ktp::cli::kHelpOption, ktp::cli::kVersionOption});
+    for (int c; (c = general.Next()) != ktp::cli::OptionReader::kEnd;) {
+        if (c == ktp::cli::kHelp) {
+            PrintHelp(std::cout);
+            return 0;
+        }
+        if (c == ktp::cli::kVersion) {
+            ktp::cli::PrintVersion(std::cout, "ktp-card");
+            return 0;
+        }
+        return Fail(general.error() + " (see --help)");
     }
+    const std::vector<std::string> args = general.Rest();
+    if (args.empty()) return Fail("no verb given (ktp-card --help lists them)");
     const std::string verb = args[0];
     const std::optional<CardCommand> command = ktp::cardsim::ParseCardCommand(verb);
     if (verb != "run" && !command) return Fail("unknown verb '" + verb + "' (see --help)");
 
-    ktp::cardsim::CardOptions options;
+    enum { kRoot = ktp::cli::kFirstOwnOption, kCardType, kDriverVersion, kNetdev, kAir, kEjected };
+    std::vector<option> accepted = {ktp::cli::kHelpOption,
+                                    {"root", required_argument, nullptr, kRoot}};
+    if (verb == "run") {
+        accepted.insert(accepted.end(),
+                        {{"card-type", required_argument, nullptr, kCardType},
+                         {"driver-version", required_argument, nullptr, kDriverVersion},
+                         {"netdev", required_argument, nullptr, kNetdev},
+                         {"air", required_argument, nullptr, kAir},
+                         {"ejected", no_argument, nullptr, kEjected}});
+    }
+    ktp::cli::OptionReader options({args.begin() + 1, args.end()}, accepted);
+
+    ktp::cardsim::CardOptions cardOptions;
     std::string rootOption;
-    for (size_t i = 1; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (arg == "--help" || arg == "-h") {
-            PrintHelp(std::cout);
-            return 0;
-        }
-        if (arg == "--ejected" && verb == "run") {
-            options.ejected = true;
-            continue;
-        }
-        const bool takesValue =
-            arg == "--root" ||
-            (verb == "run" && (arg == "--card-type" || arg == "--driver-version" ||
-                               arg == "--netdev" || arg == "--air"));
-        if (!takesValue) return Fail("unexpected argument '" + arg + "' for " + verb);
-        if (i + 1 >= args.size()) return Fail(arg + " needs a value");
-        const std::string& value = args[++i];
-        if (arg == "--root") {
-            if (value.empty()) return Fail("--root needs a directory");
-            rootOption = value;
-        } else if (arg == "--card-type") {
-            const auto type = ParseNumber<int32_t>(value);
-            if (!type) return Fail("--card-type needs a number, not '" + value + "'");
-            options.cardType = *type;
-        } else if (arg == "--driver-version") {
-            const auto version = ParseNumber<uint32_t>(value);
-            if (!version)
+    for (int c; (c = options.Next()) != ktp::cli::OptionReader::kEnd;) {
+        const std::string value = options.value();
+        switch (c) {
+            case ktp::cli::kHelp:
+                PrintHelp(std::cout);
+                return 0;
+            case kRoot:
+                if (value.empty()) return Fail("--root needs a directory");
+                rootOption = value;
+                break;
+            case kCardType:
+                if (const auto type = ParseNumber<int32_t>(value)) {
+                    cardOptions.cardType = *type;
+                    break;
+                }
+                return Fail("--card-type needs a number, not '" + value + "'");
+            case kDriverVersion:
+                if (const auto version = ParseNumber<uint32_t>(value)) {
+                    cardOptions.driverVersion = *version;
+                    break;
+                }
                 return Fail("--driver-version needs a 32-bit number, not '" + value + "'");
-            options.driverVersion = *version;
-        } else {
-            if (value.empty()) return Fail(arg + " needs an interface name");
-            (arg == "--netdev" ? options.netdev : options.air) = value;
+            case kNetdev:
+                if (value.empty()) return Fail("--netdev needs an interface name");
+                cardOptions.netdev = value;
+                break;
+            case kAir:
+                if (value.empty()) return Fail("--air needs an interface name");
+                cardOptions.air = value;
+                break;
+            case kEjected:
+                cardOptions.ejected = true;
+                break;
+            case ktp::cli::OptionReader::kMissingValue:
+                return Fail(options.error());
+            default:
+                return Fail(options.error() + " for " + verb);
         }
     }
-    options.root = ktp::ResolveDeviceRoot(rootOption);
-    if (verb == "run") return Run(options);
+    if (const auto rest = options.Rest(); !rest.empty()) {
+        return Fail("unexpected argument '" + rest[0] + "' for " + verb);
+    }
+    cardOptions.root = ktp::ResolveDeviceRoot(rootOption);
+    if (verb == "run") return Run(cardOptions);
 
     std::string answer;
     std::string error;
-    if (!ktp::cardsim::SendCardCommand(options.root, *command, &answer, &error)) {
+    if (!ktp::cardsim::SendCardCommand(cardOptions.root, *command, &answer, &error)) {
         return Fail(error);
     }
     std::cout << answer << "\n";

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "cli/option_reader.h"
+#include "cli/program_version.h"
 #include "platform/device_root.h"
 #include "platform/host_platform.h"
 #include "verbs.h"
@@ -21,6 +23,7 @@ std::vector<ktp::diag::Verb> AllVerbs() {
 
 void PrintHelp(std::ostream& out, const std::vector<ktp::diag::Verb>& verbs) {
     out << "usage: ktp-diag [--root DIR] VERB [ARGS...]\n"
+           "       ktp-diag --help | --version\n"
            "\n"
            "Runs one operation of the utility on a device root and prints its result as JSON\n"
            "(log: the test record as a table, or JSON lines or CSV).\n"
@@ -35,36 +38,47 @@ void PrintHelp(std::ostream& out, const std::vector<ktp::diag::Verb>& verbs) {
         if (line.size() < 40) line.resize(40, ' ');
         out << line << " " << verb.summary << "\n";
     }
+    out << "\n"
+           "Exit status: 0 when the operation ran and printed its result (the \"result\" in it\n"
+           "is the operation's own); 1 with a one-line error otherwise.\n";
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     const auto verbs = AllVerbs();
-    std::vector<std::string> args(argv + 1, argv + argc);
+    enum { kRoot = ktp::cli::kFirstOwnOption };
+    ktp::cli::OptionReader options({argv + 1, argv + argc},
+                                   {ktp::cli::kHelpOption,
+                                    ktp::cli::kVersionOption,
+                                    {"root", required_argument, nullptr, kRoot}});
     std::string rootOption;
-    size_t i = 0;
-    for (; i < args.size(); ++i) {
-        if (args[i] == "--help" || args[i] == "-h") {
-            PrintHelp(std::cout, verbs);
-            return 0;
-        }
-        if (args[i] == "--root") {
-            if (i + 1 >= args.size()) {
+    for (int c; (c = options.Next()) != ktp::cli::OptionReader::kEnd;) {
+        switch (c) {
+            case ktp::cli::kHelp:
+                PrintHelp(std::cout, verbs);
+                return 0;
+            case ktp::cli::kVersion:
+                ktp::cli::PrintVersion(std::cout, "ktp-diag");
+                return 0;
+            case kRoot:
+                rootOption = options.value();
+                break;
+            case ktp::cli::OptionReader::kMissingValue:
                 std::cerr << "ktp-diag: --root needs a directory\n";
                 return 1;
-            }
-            rootOption = args[++i];
-            continue;
+            default:
+                std::cerr << "ktp-diag: " << options.error() << " (see --help)\n";
+                return 1;
         }
-        break;
     }
-    if (i >= args.size()) {
+    const std::vector<std::string> args = options.Rest();
+    if (args.empty()) {
         std::cerr << "ktp-diag: no verb given (ktp-diag --help lists them)\n";
         return 1;
     }
-    const std::string name = args[i];
-    std::vector<std::string> rest(args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
+    const std::string& name = args[0];
+    const std::vector<std::string> rest(args.begin() + 1, args.end());
     for (const auto& verb : verbs) {
         if (verb.name != name) continue;
         if (!rest.empty() && (rest[0] == "--help" || rest[0] == "-h")) {

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "cli/option_reader.h"
+#include "cli/program_version.h"
 #include "platform/device_root.h"
 #include "platform/registry/registry.h"
 #include "verbs.h"
@@ -35,6 +37,7 @@ constexpr Verb kVerbs[] = {
 
 void PrintHelp(std::ostream& out) {
     out << "usage: ktp-reg [--root DIR] VERB ARGS...\n"
+           "       ktp-reg --help | --version\n"
            "\n"
            "The registry (HKEY_LOCAL_MACHINE) of a device root, with reg.exe's verbs and\n"
            "switches. The device root is --root DIR, else $KTP_ROOT, else\n"
@@ -62,30 +65,45 @@ bool IsHelp(const std::string& arg) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::vector<std::string> args(argv + 1, argv + argc);
+    // Only the tool's own -- options are read here; the verb's reg.exe switches (/v NAME,
+    // -f, ...) follow the verb and are read by the verb.
+    enum { kRoot = ktp::cli::kFirstOwnOption };
+    ktp::cli::OptionReader options({argv + 1, argv + argc},
+                                   {ktp::cli::kHelpOption,
+                                    ktp::cli::kVersionOption,
+                                    {"root", required_argument, nullptr, kRoot}});
     std::string rootOption;
-    size_t i = 0;
-    for (; i < args.size(); ++i) {
-        if (IsHelp(args[i])) {
-            PrintHelp(std::cout);
-            return 0;
-        }
-        if (args[i] == "--root") {
-            if (i + 1 >= args.size() || args[i + 1].empty()) {
+    for (int c; (c = options.Next()) != ktp::cli::OptionReader::kEnd;) {
+        switch (c) {
+            case ktp::cli::kHelp:
+                PrintHelp(std::cout);
+                return 0;
+            case ktp::cli::kVersion:
+                ktp::cli::PrintVersion(std::cout, "ktp-reg");
+                return 0;
+            case kRoot:
+                if (options.value().empty()) {
+                    return ktp::reg::Fail(std::cerr, "--root needs a directory");
+                }
+                rootOption = options.value();
+                break;
+            case ktp::cli::OptionReader::kMissingValue:
                 return ktp::reg::Fail(std::cerr, "--root needs a directory");
-            }
-            rootOption = args[++i];
-            continue;
+            default:
+                return ktp::reg::Fail(std::cerr, options.error() + " (see --help)");
         }
-        break;
     }
-    if (i >= args.size()) {
+    const std::vector<std::string> args = options.Rest();
+    if (!args.empty() && IsHelp(args[0])) {  // reg.exe's /?
+        PrintHelp(std::cout);
+        return 0;
+    }
+    if (args.empty()) {
         return ktp::reg::Fail(std::cerr, "no verb given (ktp-reg --help lists them)");
     }
-    std::string name = args[i];
+    std::string name = args[0];
     for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    const std::vector<std::string> rest(args.begin() + static_cast<std::ptrdiff_t>(i) + 1,
-                                        args.end());
+    const std::vector<std::string> rest(args.begin() + 1, args.end());
     for (const auto& verb : kVerbs) {
         if (verb.name != name) continue;
         if (!rest.empty() && IsHelp(rest[0])) {
@@ -102,5 +120,5 @@ int main(int argc, char** argv) {
         });
         return verb.run(*registry, rest, std::cout, std::cerr);
     }
-    return ktp::reg::Fail(std::cerr, "unknown verb '" + args[i] + "' (ktp-reg --help lists them)");
+    return ktp::reg::Fail(std::cerr, "unknown verb '" + args[0] + "' (ktp-reg --help lists them)");
 }

@@ -13,6 +13,8 @@
 
 #include "app/test_app.h"
 #include "app/test_record_file.h"
+#include "cli/option_reader.h"
+#include "cli/program_version.h"
 #include "dialog_lists.h"
 #include "platform/device_root.h"
 #include "platform/host_platform.h"
@@ -28,6 +30,7 @@ namespace {
 
 void PrintHelp(std::ostream& out) {
     out << "usage: ktp-term [--script FILE]\n"
+           "       ktp-term --help | --version\n"
            "\n"
            "Runs the regulatory test dialog in this terminal: the lists, the regulatory domain\n"
            "and the two buttons as a form; message boxes as prompts (Enter acknowledges them);\n"
@@ -160,26 +163,41 @@ int RunInTerminal() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::vector<std::string> args(argv + 1, argv + argc);
+    enum { kScript = ktp::cli::kFirstOwnOption, kRoot };
+    ktp::cli::OptionReader options({argv + 1, argv + argc},
+                                   {ktp::cli::kHelpOption,
+                                    ktp::cli::kVersionOption,
+                                    {"script", required_argument, nullptr, kScript},
+                                    // Only to point the way to KTP_ROOT.
+                                    {"root", optional_argument, nullptr, kRoot}});
     std::string script;
     bool scripted = false;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (arg == "--help" || arg == "-h") {
-            PrintHelp(std::cout);
-            return 0;
-        }
-        if (arg == "--script") {
-            if (i + 1 >= args.size() || args[i + 1].empty()) {
+    for (int c; (c = options.Next()) != ktp::cli::OptionReader::kEnd;) {
+        switch (c) {
+            case ktp::cli::kHelp:
+                PrintHelp(std::cout);
+                return 0;
+            case ktp::cli::kVersion:
+                ktp::cli::PrintVersion(std::cout, "ktp-term");
+                return 0;
+            case kScript:
+                if (options.value().empty()) {
+                    return Fail("--script needs a file (- for standard input)");
+                }
+                if (scripted) return Fail("--script given twice");
+                scripted = true;
+                script = options.value();
+                break;
+            case kRoot:
+                return Fail("there is no --root: set KTP_ROOT (see --help)");
+            case ktp::cli::OptionReader::kMissingValue:
                 return Fail("--script needs a file (- for standard input)");
-            }
-            if (scripted) return Fail("--script given twice");
-            scripted = true;
-            script = args[++i];
-            continue;
+            default:
+                return Fail(options.error() + " (see --help)");
         }
-        if (arg == "--root") return Fail("there is no --root: set KTP_ROOT (see --help)");
-        return Fail("unexpected argument '" + arg + "' (see --help)");
+    }
+    if (const auto rest = options.Rest(); !rest.empty()) {
+        return Fail("unexpected argument '" + rest[0] + "' (see --help)");
     }
     return scripted ? RunScript(script) : RunInTerminal();
 }
