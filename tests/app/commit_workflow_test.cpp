@@ -227,7 +227,8 @@ TEST_P(RefusalTest, RefusesWithItsMessageAndKeepsTheSelectionInMemory) {
     EXPECT_EQ(record.TestChan(), c.channelNumber);
     EXPECT_EQ(record.TestRate(), c.rateCode);
     EXPECT_EQ(record.txTestTime(), c.time);
-    EXPECT_EQ(app().CurrentCardType(), c.ejected ? 0 : c.cardType);
+    // A card that does not answer reports no type: the one seen at start-up stays.
+    EXPECT_EQ(app().CurrentCardType(), c.cardType);
     EXPECT_EQ(LastTestCommand(), "(none)");
     EXPECT_TRUE(journal_.Events("config-changed").empty()) << "a refused test was staged";
     EXPECT_EQ(Dword(registry(), kGlobalConfigKey, u"FCCtest"), 0u);
