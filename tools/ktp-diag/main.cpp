@@ -33,6 +33,11 @@ void PrintHelp(std::ostream& out, const std::vector<ktp::diag::Verb>& verbs) {
         if (line.size() < 40) line.resize(40, ' ');
         out << line << " " << verb.summary << "\n";
     }
+    out << "\n"
+           "Exit status: 0 when the operation ran and its result is a success; 1 for a bad\n"
+           "command line or a device root that cannot be opened (nothing ran); 2 when the\n"
+           "operation ran and failed: a \"result\" other than 0 (5 for stage), or a flood\n"
+           "whose generator did not start or did not stop.\n";
 }
 
 }  // namespace
