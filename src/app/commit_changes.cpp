@@ -89,7 +89,8 @@ void TestDialog::OnCommitChanges() {
     WaitCursor();
     AdapterStatus status;
     QueryAdapterStatus(platform, &status);
-    app_.SetCurrentCardType(status.CardType());
+    // A card that does not answer reports no type; keep the one last seen for the restore.
+    if (status.CardState() != AdapterStatus::kNoCard) app_.SetCurrentCardType(status.CardType());
     const AdapterStatus card = status;  // the card the test is committed on
 
     if (Field(Offset::FCCtest) == kTestModeTx && app_.Generator().Stop() != 0) {

@@ -46,9 +46,13 @@ BOOL TestApp::InitInstance() {
         return FALSE;
     }
 
+    currentCardType_ = status.CardType();
+
     if (globalConfig_.FCCtest() != 0) {
-        // Card type 0 on purpose: start-up has not taken the card's type.
-        SetTestNetworkSettings(platform_.registry, false, 0);
+        // The staged run may have been killed anywhere: put back the adapter of the card
+        // that is in, and the Wi-Fi policy that the staging toggles.
+        SetTestNetworkSettings(platform_.registry, false, currentCardType_);
+        SetWifiDisabled(platform_.registry, 0);
         globalConfig_.SetFCCtest(0);
         ApplyGlobalConfig(platform_, &globalConfig_);
         ui.AfxMessageBox(kPreviousRunMessage, MB_OK | MB_ICONHAND);

@@ -28,7 +28,9 @@ class TestApp final : public Application {
 
     Platform& platform() const { return platform_; }
     GlobalConfigRecord& GlobalConfig() { return globalConfig_; }
-    // The CardType seen at the last commit; 0 before any.
+    // The type of the card last seen answering: start-up's status query, then each
+    // commit's first one. The network restores use it, so the adapter that staging moved
+    // to the test address is the one put back on DHCP.
     int32_t CurrentCardType() const { return currentCardType_; }
     void SetCurrentCardType(int32_t cardType) { currentCardType_ = cardType; }
     // Set by an accepted Freq commit and never cleared in this run.

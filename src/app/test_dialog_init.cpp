@@ -28,12 +28,16 @@ void TestDialog::FillList(const OptionList& list) {
     Control* combo = GetDlgItem(list.controlId);
     combo->SendMessageW(CB_RESETCONTENT);
     const int32_t stored = static_cast<int32_t>(app_.GlobalConfig().Word(list.fieldOffset));
+    bool selected = false;
     for (int k = 0; k < list.count; ++k) {
         const LRESULT position = combo->SendMessageW(CB_INSERTSTRING, k, list.Text(k));
         combo->SendMessageW(CB_SETITEMDATA, static_cast<WPARAM>(position), k);
-        // No break: of several matching entries the last stays selected (the MCS rates
-        // repeat the OFDM values and win).
-        if (list.values[k] == stored) combo->SendMessageW(CB_SETCURSEL, k);
+        // The first matching entry: the MCS rates repeat the OFDM values further down, but
+        // are refused at every commit, so a stored rate always came from the OFDM entry.
+        if (!selected && list.values[k] == stored) {
+            combo->SendMessageW(CB_SETCURSEL, k);
+            selected = true;
+        }
     }
 }
 

@@ -17,13 +17,17 @@ int GetActiveConfig(Platform& platform, uint32_t* index, char* name) {
     uint32_t active = 0;
     if (ReadRegDword(platform.registry, kConfigsKeyPath, u"ActiveConfig", &active) != 0) {
         if (index != nullptr) *index = 0;
-        if (name != nullptr) CopyTextToField(name, kActiveConfigNameSize, kThirdPartyConfigName);
+        if (name != nullptr) {
+            CopyTextAndTerminator(name, kActiveConfigNameSize, kThirdPartyConfigName);
+        }
         return 0;
     }
     if (index != nullptr) *index = active;
     if (active == 0) {
         // The third-party key's own ConfigName is not consulted.
-        if (name != nullptr) CopyTextToField(name, kActiveConfigNameSize, kThirdPartyConfigName);
+        if (name != nullptr) {
+            CopyTextAndTerminator(name, kActiveConfigNameSize, kThirdPartyConfigName);
+        }
         return 0;
     }
     // The stored index is used as it is, whatever key it maps to.
@@ -31,7 +35,7 @@ int GetActiveConfig(Platform& platform, uint32_t* index, char* name) {
     if (ReadConfigString(platform.registry, static_cast<int32_t>(active), u"ConfigName",
                          configName) == 0 &&
         name != nullptr) {
-        CopyTextToField(name, kActiveConfigNameSize, configName);
+        CopyTextAndTerminator(name, kActiveConfigNameSize, configName);
     }
     return 0;
 }

@@ -59,19 +59,21 @@ int QueryAdapterStatus(Platform& platform, AdapterStatus* status) {
         }
     }
 
+    // The names from the registry go over the driver's with their terminator only; the
+    // bytes behind it stay the driver's.
     uint32_t index = 0;
     GetActiveConfig(platform, &index, reinterpret_cast<char*>(status->ActiveConfigName()));
     if (index != 0) {
         ProfileRecord profile;
         ReadProfile(platform, index, &profile);
-        CopyTextToField(status->ClientName(), AdapterStatus::kClientNameSize,
-                        reinterpret_cast<const char*>(profile.ClientName()));
+        CopyTextAndTerminator(status->ClientName(), AdapterStatus::kClientNameSize,
+                              reinterpret_cast<const char*>(profile.ClientName()));
         status->SetEapType(profile.EAPType());
     } else {
         ThirdPartySummary summary;
         if (ReadThirdPartySummary(platform, &summary) == 0) {
-            CopyTextToField(status->ClientName(), AdapterStatus::kClientNameSize,
-                            reinterpret_cast<const char*>(summary.ClientName()));
+            CopyTextAndTerminator(status->ClientName(), AdapterStatus::kClientNameSize,
+                                  reinterpret_cast<const char*>(summary.ClientName()));
         }
     }
     return 0;

@@ -20,6 +20,20 @@ requires(sizeof(Byte) == 1) void CopyTextToField(Byte* field, size_t fieldSize, 
     for (; i < fieldSize; ++i) field[i] = 0;
 }
 
+// Copies text and its terminator into a field of fieldSize bytes, at most fieldSize - 1
+// characters of it, and leaves the bytes behind the terminator as they were: for fields of
+// a record someone else filled, whose remaining bytes are theirs.
+template <typename Byte>
+requires(sizeof(Byte) == 1) void CopyTextAndTerminator(Byte* field, size_t fieldSize,
+                                                       const char* text) {
+    if (field == nullptr || fieldSize == 0) return;
+    size_t i = 0;
+    if (text != nullptr) {
+        for (; i + 1 < fieldSize && text[i] != '\0'; ++i) field[i] = static_cast<Byte>(text[i]);
+    }
+    field[i] = 0;
+}
+
 // The text of a field up to its terminator, or the whole field when it has none.
 inline std::string_view FieldText(const uint8_t* field, size_t fieldSize) {
     size_t n = 0;

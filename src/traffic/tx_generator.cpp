@@ -35,16 +35,26 @@ sockaddr_in Ipv4Address(uint32_t address) {
 
 }  // namespace
 
-struct TxGenerator::Shared {
+// One per Start that created a thread: its handshake word and what it was handed.
+struct TxGenerator::Worker {
+    Worker(uint32_t madeBy, uint8_t fill) : generation(madeBy), fillByte(fill) {}
+
     // Whole-word loads and stores only: both threads write it, neither reads-modifies-writes.
     std::atomic<uint32_t> state{Idle};
-    // Written before a worker is created; atomic only because a late worker of an earlier
-    // Start may still be reading it when a new Start writes it.
-    std::atomic<uint8_t> fillByte{0xFF};
+    const uint32_t generation;  // which Start made it
+    const uint8_t fillByte;     // handed over before the thread exists
+};
 
-    // Not part of the handshake: lets the generator's owner end the workers before the
+struct TxGenerator::Shared {
+    static constexpr uint32_t kNoWorker = 0;
+
+    // The generation of the one worker that may send, or kNoWorker. Written by the dialog
+    // thread only, with plain stores; a worker that finds another generation here has been
+    // given up on (a newer Start, a failed Start, the generator's end) and ends.
+    std::atomic<uint32_t> wanted{kNoWorker};
+
+    // Not part of the handshake: lets the generator's owner wait for the workers before the
     // services they use go away.
-    std::atomic<bool> retired{false};
     std::mutex mutex;
     std::condition_variable allEnded;
     uint32_t workers = 0;
@@ -61,45 +71,46 @@ TxGenerator::TxGenerator(SocketFactory& sockets, Clock& clock)
 TxGenerator::TxGenerator(Platform& platform) : TxGenerator(platform.sockets, platform.clock) {}
 
 TxGenerator::~TxGenerator() {
-    shared_->retired.store(true);
-    shared_->state.store(Idle);
+    shared_->wanted.store(Shared::kNoWorker);
     std::unique_lock lock(shared_->mutex);
     shared_->allEnded.wait(lock, [this] { return shared_->workers == 0; });
 }
 
 uint32_t TxGenerator::state() const {
-    return shared_->state.load();
-}
-
-uint8_t TxGenerator::fillByte() const {
-    return shared_->fillByte.load();
+    return worker_ ? worker_->state.load() : static_cast<uint32_t>(Idle);
 }
 
 int TxGenerator::Start(uint8_t fill) {
     if (active_) return 0;
     active_ = true;
-    shared_->fillByte.store(fill);
-    shared_->state.store(Idle);
+    fillByte_ = fill;
+    if (++lastGeneration_ == Shared::kNoWorker) ++lastGeneration_;
+    // A new word, Idle: whatever an earlier worker still writes goes to its own.
+    worker_ = std::make_shared<Worker>(lastGeneration_, fill);
+    shared_->wanted.store(lastGeneration_);
     for (uint32_t i = 0; i < kStartSettleSleeps; ++i) clock_.Sleep(kStartSettleMs);
 
-    if (!CreateWorker()) {
+    if (!CreateWorker(worker_)) {
+        shared_->wanted.store(Shared::kNoWorker);
         active_ = false;
         return 1;
     }
 
-    uint32_t state = shared_->state.load();
+    uint32_t state = worker_->state.load();
     for (uint32_t polls = 0; state == Idle && polls < kStartPolls; ++polls) {
         clock_.Sleep(kPollMs);
-        state = shared_->state.load();
+        state = worker_->state.load();
     }
     if (state == Running) {
         // The worker reports Running before it makes its socket, so a worker without a
         // socket would otherwise pass for a running flood. Making the socket takes
         // microseconds: one more poll sees its Failed.
         clock_.Sleep(kPollMs);
-        state = shared_->state.load();
+        state = worker_->state.load();
     }
     if (state != Running) {
+        // A worker that reports after all must not flood unseen.
+        shared_->wanted.store(Shared::kNoWorker);
         active_ = false;
         return 1;
     }
@@ -109,71 +120,73 @@ int TxGenerator::Start(uint8_t fill) {
 int TxGenerator::Stop() {
     if (!active_) return 0;
     active_ = false;
-    if (shared_->state.load() != Running) {
+    std::atomic<uint32_t>& state = worker_->state;
+    if (state.load() != Running) {
         // The worker has already failed or ended.
-        shared_->state.store(Idle);
+        state.store(Idle);
         return 0;
     }
-    shared_->state.store(Idle);  // the stop request
+    state.store(Idle);  // the stop request
     for (uint32_t polls = 0; polls < kStopPolls; ++polls) {
         clock_.Sleep(kPollMs);
-        if (shared_->state.load() != Idle) {
-            shared_->state.store(Idle);
+        if (state.load() != Idle) {
+            state.store(Idle);
             return 0;
         }
     }
     return 1;
 }
 
-DWORD TxGenerator::Run() {
-    Shared& shared = *shared_;
-    shared.state.store(Running);
+DWORD TxGenerator::Run(Worker& self) {
+    const Shared& shared = *shared_;
+    self.state.store(Running);
 
     uint8_t payload[kPayloadBufferSize];
-    std::memset(payload, shared.fillByte.load(), sizeof payload);
+    std::memset(payload, self.fillByte, sizeof payload);
     const sockaddr_in local = Ipv4Address(kLocalAddress);
     const sockaddr_in destination = Ipv4Address(INADDR_BROADCAST);
 
     if (sockets_.Startup() != 0) {
-        shared.state.store(Failed);
+        self.state.store(Failed);
         return 0;
     }
     const std::unique_ptr<DatagramSocket> socket = sockets_.CreateUdpSocket();
     if (!socket) {
-        shared.state.store(Failed);
+        self.state.store(Failed);
         return 0;
     }
 
+    const auto wanted = [&shared, &self] { return shared.wanted.load() == self.generation; };
     // The bind succeeds only once the adapter holds the test address, after the power
     // cycle; until then keep trying, without looking at the state word.
     bool bound = true;
     while (socket->Bind(local) != 0) {
-        if (shared.retired.load()) {
+        if (!wanted()) {
             bound = false;
             break;
         }
         clock_.Sleep(kBindRetryMs);
     }
 
-    if (bound && shared.state.load() == Running) {
+    if (bound && self.state.load() == Running && wanted()) {
         // No pause and no check of the result: a failed send is followed by the next one.
         do {
             socket->SendTo(payload, kDatagramSize, destination);
-        } while (shared.state.load() == Running);
+        } while (self.state.load() == Running && wanted());
     }
-    shared.state.store(Ended);
+    self.state.store(Ended);
     return 0;
 }
 
-bool TxGenerator::CreateWorker() {
+bool TxGenerator::CreateWorker(const std::shared_ptr<Worker>& worker) {
     {
         std::lock_guard lock(shared_->mutex);
         ++shared_->workers;
     }
     try {
-        // Detached: the generator learns of the worker only through the state word.
-        std::thread([this, shared = shared_] {
-            Run();
+        // Detached: the generator learns of the worker only through its state word.
+        std::thread([this, shared = shared_, worker] {
+            Run(*worker);
             shared->WorkerEnded();
         }).detach();
         return true;

@@ -1,7 +1,7 @@
 #pragma once
 // The transmit generator: during the transmit test a worker thread floods UDP broadcast
 // datagrams from the adapter's fixed test address, back to back, until told to stop.
-// The dialog thread and the worker share only the state word and the fill byte.
+// The dialog thread and each worker share only that worker's state word and fill byte.
 #include <cstdint>
 #include <memory>
 
@@ -15,7 +15,8 @@ struct Platform;
 
 class TxGenerator {
   public:
-    // The handshake word. The dialog thread only ever writes Idle; workers write the rest.
+    // The handshake word, one per worker. The dialog thread only ever writes Idle; the
+    // worker writes the rest.
     enum TxState : uint32_t {
         Idle = 0,     // no worker is wanted (also the stop request)
         Running = 1,  // the worker has begun
@@ -41,22 +42,28 @@ class TxGenerator {
     // 0 when inactive, already ended or stopped in time; 1 when the worker did not
     // acknowledge the stop request within 5 s.
     int Stop();
-    // The worker's body; always 0. Its outcome shows only in state().
-    DWORD Run();
-
+    // The state word of the worker the last Start created (Idle before any).
     uint32_t state() const;
-    uint8_t fillByte() const;
+    uint8_t fillByte() const { return fillByte_; }
     bool active() const { return active_; }
 
   private:
     struct Shared;
-    bool CreateWorker();
+    struct Worker;
+    // The worker's body; always 0. Its outcome shows only in its state word.
+    DWORD Run(Worker& worker);
+    bool CreateWorker(const std::shared_ptr<Worker>& worker);
 
     SocketFactory& sockets_;
     Clock& clock_;
     // Owned jointly with the workers, which may outlast a Start or Stop that gave up.
     std::shared_ptr<Shared> shared_;
-    bool active_ = false;  // dialog thread only
+    // The worker the dialog thread talks to. A worker left behind by a Start or Stop that
+    // gave up keeps its own word, so it can neither answer nor spoil a later handshake.
+    std::shared_ptr<Worker> worker_;
+    uint32_t lastGeneration_ = 0;  // dialog thread only
+    uint8_t fillByte_ = 0xFF;      // dialog thread only
+    bool active_ = false;          // dialog thread only
 };
 
 }  // namespace ktp

@@ -227,7 +227,8 @@ TEST_P(RefusalTest, RefusesWithItsMessageAndKeepsTheSelectionInMemory) {
     EXPECT_EQ(record.TestChan(), c.channelNumber);
     EXPECT_EQ(record.TestRate(), c.rateCode);
     EXPECT_EQ(record.txTestTime(), c.time);
-    EXPECT_EQ(app().CurrentCardType(), c.ejected ? 0 : c.cardType);
+    // A card that does not answer reports no type: the one seen at start-up stays.
+    EXPECT_EQ(app().CurrentCardType(), c.cardType);
     EXPECT_EQ(LastTestCommand(), "(none)");
     EXPECT_TRUE(journal_.Events("config-changed").empty()) << "a refused test was staged";
     EXPECT_EQ(Dword(registry(), kGlobalConfigKey, u"FCCtest"), 0u);
@@ -329,13 +330,16 @@ INSTANTIATE_TEST_SUITE_P(
                     {kArrow, kAChannel}}),
     [](const auto& row) { return std::string(row.param.name); });
 
-TEST_F(CommitTest, StoredMcsRateIsRefusedWhenCommittedUnchanged) {
-    StageTest(registry(), 0, 1, 12, 0, 60000);  // shows "MCS 0(8)"
+// The rate of an earlier 6 Mbps test shows as "6 Mbps", not as the MCS entry of the same
+// value, so committing it again as it stands is not refused.
+TEST_F(CommitTest, StoredOfdmRateIsCommittedUnchanged) {
+    StageTest(registry(), 0, 1, 12, 0, 60000);
     InsertCard(1);
 
     RunDialog({{UserAction::Click(IDC_COMMIT), EndStep(), UserAction::Cancel()}});
 
-    EXPECT_EQ(steps_[0].events, (std::vector<UiEvent>{kWait, kWait, kArrow, kMcs}));
+    EXPECT_EQ(steps_[0].events, (std::vector<UiEvent>{kWait, kWait, kArrow, kArrow}));
+    EXPECT_EQ(app().GlobalConfig().TestRate(), 12u);
 }
 
 // A stored time-out that no entry carries leaves the list without a selection; the commit

@@ -91,7 +91,7 @@ struct StoredCase {
 class StoredSettingsTest : public DialogInitTest,
                            public ::testing::WithParamInterface<StoredCase> {};
 
-TEST_P(StoredSettingsTest, SelectsTheLastMatchingEntryOfEachList) {
+TEST_P(StoredSettingsTest, SelectsTheMatchingEntryOfEachList) {
     const StoredCase& c = GetParam();
     StageTest(registry(), c.mode, c.channel, c.rate, 0, c.time);
     SetDword(registry(), kGlobalConfigKey, u"RegDomain", c.regDomain);
@@ -108,9 +108,10 @@ INSTANTIATE_TEST_SUITE_P(
         // Channels outside the list become 1, rates outside the legal set 2 (1 Mbps).
         StoredCase{1, 15, 0, 60, 2, {u"Tx", u"1", u"1 Mbps", u"1 min", u"Reg Domain TELEC"}},
         StoredCase{0, 0x1024, 5, 60000, 3, {u"Off", u"1", u"1 Mbps", u"None", u"Reg Domain WW"}},
-        // The MCS entries repeat the OFDM values and come later: they win.
-        StoredCase{0, 14, 12, 60000, 4, {u"Off", u"14", u"MCS 0(8)", u"None", u"Reg Domain KCC"}},
-        StoredCase{0, 1, 108, 60000, 7, {u"Off", u"1", u"MCS 7(15)", u"None", u"Reg Domain WW"}},
+        // The MCS entries repeat the OFDM values; the OFDM entry, the one a commit can
+        // have stored, is shown.
+        StoredCase{0, 14, 12, 60000, 4, {u"Off", u"14", u"6 Mbps", u"None", u"Reg Domain KCC"}},
+        StoredCase{0, 1, 108, 60000, 7, {u"Off", u"1", u"54 Mbps", u"None", u"Reg Domain WW"}},
         // Values no entry carries leave the Test and Tx Timeout lists without a selection.
         StoredCase{7, 1, 2, 45, 0, {u"(none)", u"1", u"1 Mbps", u"(none)", u"Reg Domain FCC"}}));
 

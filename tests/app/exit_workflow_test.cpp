@@ -10,9 +10,9 @@ const UiEvent kLeave = InfoBox(u"Power cycle then reset unit to fully get out of
 
 class ExitTest : public WorkflowFixture, public ::testing::WithParamInterface<bool> {};
 
-// Without a commit: the values loaded as the dialog opened, card type 0 for the restore
-// (whatever card is in), and the same steps whether or not a card answers.
-TEST_P(ExitTest, WithoutCommitSendsTheLoadedSelectionOffAndRestoresCardTypeZero) {
+// Without a commit: the values loaded as the dialog opened, the restore for the card that
+// answered at start-up, and the same steps whether or not a card answers now.
+TEST_P(ExitTest, WithoutCommitSendsTheLoadedSelectionOffAndRestoresTheStartUpCard) {
     const bool ejected = GetParam();
     StageTest(registry(), 0, 11, 22, 10, 120);
     SetDword(registry(), kTcpIpKey, u"EnableDHCP", 0);
@@ -31,8 +31,8 @@ TEST_P(ExitTest, WithoutCommitSendsTheLoadedSelectionOffAndRestoresCardTypeZero)
     } else {
         EXPECT_CONTAINS(LastTestCommand(), Selection(0, 11, 22, 10, 120));
     }
-    EXPECT_EQ(Dword(registry(), kTcpIpKey, u"EnableDHCP"), 1u);
-    EXPECT_EQ(Dword(registry(), kOtherTcpIpKey, u"EnableDHCP"), 0u);
+    EXPECT_EQ(Dword(registry(), kOtherTcpIpKey, u"EnableDHCP"), 1u);
+    EXPECT_EQ(Dword(registry(), kTcpIpKey, u"EnableDHCP"), 0u);
     EXPECT_EQ(Dword(registry(), kGlobalConfigKey, u"FCCtest"), 0u);
 }
 
@@ -52,6 +52,24 @@ TEST_F(ExitTest, AfterARefusedTxCommitUsesTheRefusedSelection) {
     EXPECT_EQ(steps_[1].events, std::vector<UiEvent>{kLeave});
     EXPECT_EQ(steps_[1].sleeps, Sleeps({{100, 11}}));
     EXPECT_CONTAINS(LastTestCommand(), Selection(0, 36, 22, 0, 60000));
+    EXPECT_EQ(Dword(registry(), kOtherTcpIpKey, u"EnableDHCP"), 1u);
+    EXPECT_EQ(Dword(registry(), kTcpIpKey, u"EnableDHCP"), 0u);
+}
+
+// A commit that finds no card learns no card type: Exit still restores the adapter that
+// the staging before it moved to the test address.
+TEST_F(ExitTest, AfterACommitWithoutACardRestoresTheCardLastSeen) {
+    SetDword(registry(), kTcpIpKey, u"EnableDHCP", 0);
+    InsertCard(2);
+    PowerCycleWhenAsked();
+
+    RunDialog({Commit(u"Rx", u"6", u"6 Mbps", u"None"),
+               {UserAction::Call([this](Dialog&) { EjectCard(); })},
+               Commit(u"Rx", u"6", u"6 Mbps", u"None"),
+               {UserAction::Click(IDOK)}});
+
+    EXPECT_EQ(steps_[1].events.back(),
+              ErrorBox(u"You must have the card inserted and an NRX driver loaded!"));
     EXPECT_EQ(Dword(registry(), kOtherTcpIpKey, u"EnableDHCP"), 1u);
     EXPECT_EQ(Dword(registry(), kTcpIpKey, u"EnableDHCP"), 0u);
 }

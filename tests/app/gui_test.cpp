@@ -168,8 +168,9 @@ TEST_F(GuiTest, WindowShowsTheStoredConfigurationAndEscapeCancels) {
 }
 
 TEST_F(GuiTest, CommitChangesRunsTheHandlerAndExitEndsTheProgram) {
-    SetDword(device_.registry(), kGlobalConfigKey, u"TestRate",
-             12);  // shows "MCS 0(8)": refused as it stands
+    // 5.5 Mbps on channel 36: refused as it stands.
+    SetDword(device_.registry(), kGlobalConfigKey, u"TestChan", 36);
+    SetDword(device_.registry(), kGlobalConfigKey, u"TestRate", 11);
     InsertCard();
     StartKtp();
     WaitForDialog();
@@ -178,7 +179,7 @@ TEST_F(GuiTest, CommitChangesRunsTheHandlerAndExitEndsTheProgram) {
     // The window keeps painting through the handler's sleeps, under the wait cursor.
     WaitFor([](const Shown& s) { return s.cursor == "wait" && !s.title.empty(); },
             "the wait cursor over the dialog during the commit");
-    const Shown refused = WaitForBox("error\tMust use N to support MCS rates");
+    const Shown refused = WaitForBox("error\tCannot use rates 1,2,5.5 or 11 in A mode");
     EXPECT_EQ(refused.title, "KTP v3.02.09") << "the dialog went away";
     Command("ok");
     WaitFor([](const Shown& s) { return s.box.empty(); }, "the box closed");

@@ -48,11 +48,18 @@ TEST_F(StartUpTest, NoCardComesBeforeTheRepairAndTouchesNothing) {
     EXPECT_EQ(Dword(registry(), kTcpIpKey, u"EnableDHCP"), 0u);
 }
 
-TEST_F(StartUpTest, LeftOverTestModeIsRepairedWithoutTheDialog) {
+// A run killed while staged (during the Wi-Fi toggle, even) leaves the card's adapter on the
+// test address and Wi-Fi disabled: the repair puts back the adapter of the card that is in.
+class LeftOverTestModeTest : public StartUpTest, public ::testing::WithParamInterface<int32_t> {};
+
+TEST_P(LeftOverTestModeTest, IsRepairedWithoutTheDialog) {
+    const int32_t cardType = GetParam();
+    const bool otherAdapter = cardType == 2 || cardType == 3;
     StageTest(registry(), 3, 36, 12, 0, 60000);
     SetDword(registry(), kTcpIpKey, u"EnableDHCP", 0);
     SetDword(registry(), kOtherTcpIpKey, u"EnableDHCP", 0);
-    InsertCard(2);  // its own TcpIp key is the other one: start-up restores type 0's
+    SetDword(registry(), kWifiPolicyKey, u"Disabled", 1);
+    InsertCard(cardType);
     journal_.Clear();
 
     EXPECT_EQ(RunApp({}), FALSE);
@@ -62,12 +69,16 @@ TEST_F(StartUpTest, LeftOverTestModeIsRepairedWithoutTheDialog) {
                                      u"unit and rerun the KTP.")});
     EXPECT_EQ(windows_.DialogsRun(), 0);
     EXPECT_EQ(Dword(registry(), kGlobalConfigKey, u"FCCtest"), 0u);
-    EXPECT_EQ(Dword(registry(), kTcpIpKey, u"EnableDHCP"), 1u);
-    EXPECT_EQ(Dword(registry(), kOtherTcpIpKey, u"EnableDHCP"), 0u);
+    EXPECT_EQ(Dword(registry(), kTcpIpKey, u"EnableDHCP"), otherAdapter ? 0u : 1u);
+    EXPECT_EQ(Dword(registry(), kOtherTcpIpKey, u"EnableDHCP"), otherAdapter ? 1u : 0u);
+    EXPECT_EQ(Dword(registry(), kWifiPolicyKey, u"Disabled"), 0u);
     EXPECT_EQ(journal_.Events("config-changed").size(), 1u) << "the record was not applied";
     // The rest of the staged selection is the record's, applied as loaded.
     EXPECT_EQ(Dword(registry(), kGlobalConfigKey, u"TestChan"), 36u);
 }
+
+INSTANTIATE_TEST_SUITE_P(, LeftOverTestModeTest, ::testing::Values(1, 2, 3),
+                         [](const auto& row) { return "CardType" + std::to_string(row.param); });
 
 TEST_F(StartUpTest, NormalStartRunsTheDialogUntilItCloses) {
     InsertCard(1);

@@ -60,12 +60,13 @@ TEST_F(ConfigVerbs, LoadConfigPrintsEveryFieldInRecordOrder) {
 TEST_F(ConfigVerbs, ApplyConfigChangesFieldsByNameAndApplies) {
     const Run run = RunVerb("apply-config", {"FCCtest=1", "testchan=36", "TestRate=0xC",
                                              "RoamTrigger=-1", "certPath=\\c.cer", "adminPWD=pw"});
-    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.status, 2) << run.err;
     EXPECT_EQ(run.out, "{\"result\": 3}\n");  // RoamTrigger -1 fails the check
     EXPECT_EQ(Loaded().FCCtest(), 0u);
 
     const Run ok = RunVerb("apply-config", {"FCCtest=1", "testchan=36", "TestRate=0xC",
                                             "certPath=\\c.cer", "adminPWD=pw"});
+    EXPECT_EQ(ok.status, 0) << ok.err;
     EXPECT_EQ(ok.out, "{\"result\": 0}\n");
     const GlobalConfigRecord record = Loaded();
     EXPECT_EQ(record.FCCtest(), 1u);

@@ -44,6 +44,9 @@ TEST(DiagDriverVerbs, BadInputIsOneLineAndExitOne) {
         EXPECT_EQ(run.err.rfind("ktp-diag: ", 0), 0u) << shown << run.err;
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << shown << run.err;
     }
+    const test::ProgramResult help = Diag(device, {"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_NE(help.out.find("Exit status: 0 when the operation ran"), std::string::npos);
 }
 
 TEST(DiagDriverVerbs, StatusStageAndCommandPrintTheirResults) {
@@ -61,9 +64,13 @@ TEST(DiagDriverVerbs, StatusStageAndCommandPrintTheirResults) {
     EXPECT_NE(run.out.find("\"PeerMac\": \"00:00:00:00:00:00\""), std::string::npos);
     EXPECT_NE(run.out.find("\"119\": \"000000000000000000000000\""), std::string::npos);
 
+    // A failed operation still prints its result, and exits 2.
     run = Diag(device, {"command", "0", "0", "1", "0", "0"});
-    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.exitCode, 2) << run.err;
     EXPECT_NE(run.out.find("\"result\": 1"), std::string::npos) << "no card: " << run.out;
+    run = Diag(device, {"stage", "0", "12", "36", "0", "60000"});  // Off cannot be staged
+    EXPECT_EQ(run.exitCode, 2) << run.err;
+    EXPECT_NE(run.out.find("\"result\": 1"), std::string::npos) << run.out;
 
     run = Diag(device, {"stage", "1", "12", "0x1024", "20", "60000"});
     ASSERT_EQ(run.exitCode, 0) << run.err;

@@ -195,6 +195,57 @@ TEST(QueryAdapterStatus, NameAndEapSourcesFollowTheActiveConfiguration) {
     }
 }
 
+// The registry's names go over the driver's with their terminator; the driver's bytes
+// behind it stay as the driver wrote them.
+TEST(QueryAdapterStatus, RegistryNamesLeaveTheDriverBytesBehindTheirTerminator) {
+    struct Case {
+        const char* label;
+        std::function<void(test::TestPlatform&)> setup;
+        std::string activeName;
+        std::string clientName;
+    };
+    const Case cases[] = {
+        {"profile 3 with shorter names",
+         [](auto& d) {
+             SetDword(d.registry(), kConfigsKeyPath, u"ActiveConfig", 3);
+             SetString(d.registry(), ConfigKeyPath(3), u"ConfigName", "Dock");
+             SetString(d.registry(), ConfigKeyPath(3), u"ClientName", "Cart");
+         },
+         "Dock", "Cart"},
+        {"third-party client name",
+         [](auto& d) {
+             SetDword(d.registry(), kConfigsKeyPath, u"ActiveConfig", 0);
+             SetString(d.registry(), test::kThirdPartyKey, u"ClientName", "AB");
+         },
+         "ThirdPartyConfig", "AB"},
+    };
+    test::TestPlatform device;
+    SetDword(device.registry(), kConfigsKeyPath, u"ActiveConfig", 3);
+    SetString(device.registry(), ConfigKeyPath(3), u"ConfigName", "DriverView");
+    SetString(device.registry(), ConfigKeyPath(3), u"ClientName", "DrvClient");
+    test::SimulatedCard card(device.root());
+    const AdapterStatus raw = RawDriverStatus(device.platform());
+    const auto field = [](const uint8_t* bytes, size_t size) {
+        return std::string(reinterpret_cast<const char*>(bytes), size);
+    };
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        c.setup(device);
+        std::string activeName =
+            field(raw.ActiveConfigName(), AdapterStatus::kActiveConfigNameSize);
+        activeName.replace(0, c.activeName.size() + 1, c.activeName + '\0');
+        std::string clientName = field(raw.ClientName(), AdapterStatus::kClientNameSize);
+        clientName.replace(0, c.clientName.size() + 1, c.clientName + '\0');
+
+        AdapterStatus status;
+        ASSERT_EQ(QueryAdapterStatus(device.platform(), &status), 0);
+        EXPECT_EQ(field(status.ActiveConfigName(), AdapterStatus::kActiveConfigNameSize),
+                  activeName);
+        EXPECT_EQ(field(status.ClientName(), AdapterStatus::kClientNameSize), clientName);
+    }
+}
+
 TEST(QueryAdapterStatus, NoRecordGiven) {
     test::TestPlatform device;
     EXPECT_EQ(QueryAdapterStatus(device.platform(), nullptr), 1);

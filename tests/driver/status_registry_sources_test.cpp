@@ -54,11 +54,14 @@ TEST(GetActiveConfig, IndexAndNameFromTheRegistry) {
         uint32_t index = 0xDEAD;
         char name[kActiveConfigNameSize + 4];
         std::fill(std::begin(name), std::end(name), '#');
-        CopyTextToField(name, kActiveConfigNameSize, "DriverSaid");
+        CopyTextAndTerminator(name, kActiveConfigNameSize, "DriverSaid");
+        // The name and its terminator go over what the field held; nothing else changes.
+        std::string expected(name, sizeof name);
+        expected.replace(0, c.name.size() + 1, c.name + '\0');
         EXPECT_EQ(GetActiveConfig(device.platform(), &index, name), 0) << c.label;
         EXPECT_EQ(index, c.index) << c.label;
         EXPECT_EQ(std::string(name), c.name) << c.label;
-        EXPECT_EQ(name[kActiveConfigNameSize], '#') << c.label << ": wrote past the name";
+        EXPECT_EQ(std::string(name, sizeof name), expected) << c.label;
     }
 }
 

@@ -75,7 +75,7 @@ int RunLoadConfig(Platform& platform, const std::vector<std::string>& args, std:
     JsonObject json;
     json.Number("result", result).Object("record", RecordJson(record));
     out << json << "\n";
-    return 0;
+    return ExitStatusFor(result, 0);
 }
 
 // Applies one NAME=VALUE to the record; a one-line message on err when it cannot.
@@ -127,7 +127,7 @@ int RunApplyConfig(Platform& platform, const std::vector<std::string>& args, std
     JsonObject json;
     json.Number("result", result);
     out << json << "\n";
-    return 0;
+    return ExitStatusFor(result, 0);
 }
 
 int RunNetwork(Platform& platform, const std::vector<std::string>& args, std::ostream& out,

@@ -55,7 +55,7 @@ int RunStatus(Platform& platform, const std::vector<std::string>& args, std::ost
         .Number("CardType", status.CardType())
         .Object("driverDefined", driverDefined);
     out << json << "\n";
-    return 0;
+    return ExitStatusFor(result, 0);
 }
 
 // A signed 32-bit number, decimal or 0x-prefixed hexadecimal (channel flags read best in hex).
@@ -84,7 +84,8 @@ bool ParseInt32(const std::string& text, int32_t* value) {
 
 using TestOperation = int (*)(Platform&, int32_t, int32_t, int32_t, int32_t, int32_t);
 
-int RunSelection(const char* verb, TestOperation operation, Platform& platform,
+// `success`: the operation's result when it worked (staging gives 5, the command 0).
+int RunSelection(const char* verb, TestOperation operation, int success, Platform& platform,
                  const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     static const char* const names[] = {"MODE", "RATE", "CHANNEL", "POWER", "TIME"};
     if (args.size() != 5) {
@@ -109,17 +110,17 @@ int RunSelection(const char* verb, TestOperation operation, Platform& platform,
         .Number("time", values[4])
         .Number("result", result);
     out << json << "\n";
-    return 0;
+    return ExitStatusFor(result, success);
 }
 
 int RunStage(Platform& platform, const std::vector<std::string>& args, std::ostream& out,
              std::ostream& err) {
-    return RunSelection("stage", &StageTestSettings, platform, args, out, err);
+    return RunSelection("stage", &StageTestSettings, 5, platform, args, out, err);
 }
 
 int RunCommand(Platform& platform, const std::vector<std::string>& args, std::ostream& out,
                std::ostream& err) {
-    return RunSelection("command", &SendTestCommand, platform, args, out, err);
+    return RunSelection("command", &SendTestCommand, 0, platform, args, out, err);
 }
 
 }  // namespace

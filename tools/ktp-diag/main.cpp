@@ -39,8 +39,10 @@ void PrintHelp(std::ostream& out, const std::vector<ktp::diag::Verb>& verbs) {
         out << line << " " << verb.summary << "\n";
     }
     out << "\n"
-           "Exit status: 0 when the operation ran and printed its result (the \"result\" in it\n"
-           "is the operation's own); 1 with a one-line error otherwise.\n";
+           "Exit status: 0 when the operation ran and its result is a success; 1 for a bad\n"
+           "command line or a device root that cannot be opened (nothing ran); 2 when the\n"
+           "operation ran and failed: a \"result\" other than 0 (5 for stage), or a flood\n"
+           "whose generator did not start or did not stop.\n";
 }
 
 }  // namespace

@@ -11,11 +11,21 @@
 
 namespace ktp::diag {
 
+// Exit statuses, so that a lab script sees what happened without reading the JSON: 0 the
+// operation ran and succeeded; 1 nothing ran (bad input, with a one-line message on err);
+// kExitFailed the operation ran and its printed result is a failure.
+constexpr int kExitFailed = 2;
+
+// 0 when an operation's result is the one it gives for success, else kExitFailed.
+inline int ExitStatusFor(int result, int success) {
+    return result == success ? 0 : kExitFailed;
+}
+
 struct Verb {
     std::string_view name;
     std::string_view usage;    // arguments after the verb, e.g. "CARDTYPE"
     std::string_view summary;  // one line for --help
-    // Exit status: 0 on success, 1 with a one-line message on err otherwise.
+    // Exit status: 0, 1 or kExitFailed, as above.
     int (*run)(Platform& platform, const std::vector<std::string>& args, std::ostream& out,
                std::ostream& err);
     // Instead of `run`, for verbs that read the device root's files rather than its

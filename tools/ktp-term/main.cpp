@@ -68,10 +68,12 @@ void PrintHelp(std::ostream& out) {
         << ktp::DefaultDeviceRoot().string()
         << ".\n"
            "\n"
-           "Exit status: 0 when the dialog ran (with --script: the whole script ran); 1 for a\n"
-           "bad command line, a bad script or a device root that cannot be opened; 2 when a\n"
-           "script could not run to its end (the dialog did not open, or the card could not\n"
-           "be power-cycled).\n";
+           "Exit status: 0 when the dialog ran (with --script: the whole script ran and no\n"
+           "error box was shown); 1 for a bad command line, a bad script or a device root\n"
+           "that cannot be opened; 2 when a script could not run to its end (the dialog did\n"
+           "not open, or the card could not be power-cycled); 3 when a script ran to its end\n"
+           "but the dialog showed an error box ([error] lines: a refused commit, \"Failed to\n"
+           "start Tx!!!!\", \"Failed to stop Tx!!!!\", ...).\n";
 }
 
 int Fail(const std::string& message) {
@@ -131,6 +133,10 @@ int RunScript(const std::string& scriptName) {
         std::cerr << "ktp-term: the script did not run to its end (" << windows.ActionsNotRun()
                   << " actions not run) " << windows.Error() << "\n";
         return 2;
+    }
+    if (windows.ErrorBoxShown()) {
+        std::cerr << "ktp-term: the script ran to its end; the dialog showed an error\n";
+        return 3;
     }
     return 0;
 }

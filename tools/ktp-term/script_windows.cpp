@@ -97,6 +97,7 @@ bool ScriptWindows::RunModalDialog(Dialog& dialog) {
 
 int ScriptWindows::AfxMessageBox(std::u16string_view text, UINT type) {
     Print(BoxTag(type) + ToUtf8(text));
+    if ((type & MB_ICONMASK) == MB_ICONHAND) errorBoxShown_ = true;
     if (autoPowerCycle_ && text == kPowerCycleMessage) PowerCycle();
     return player_.AfxMessageBox(text, type);
 }

@@ -33,6 +33,8 @@ class ScriptWindows final : public WindowSystem, public BlockedDisplay {
     bool DialogOpened() const { return player_.DialogsRun() > 0; }
     // Why the dialog could not be played to the end; empty when it could.
     const std::string& Error() const { return player_.ScriptError(); }
+    // A message box with the error icon was shown (a refusal, a failed start or stop).
+    bool ErrorBoxShown() const { return errorBoxShown_; }
 
     bool RunModalDialog(Dialog& dialog) override;
     int AfxMessageBox(std::u16string_view text, UINT type) override;
@@ -57,6 +59,7 @@ class ScriptWindows final : public WindowSystem, public BlockedDisplay {
     size_t actionsRun_ = 0;
     int lineRunning_ = 0;
     bool autoPowerCycle_ = false;
+    bool errorBoxShown_ = false;
     bool busy_ = false;  // the wait cursor is shown
     uint64_t busySince_ = 0;
     bool pausing_ = false;

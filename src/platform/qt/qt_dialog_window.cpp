@@ -52,8 +52,7 @@ QWidget* QtDialogWindow::CreateWidget(const Control& control) {
             button->setDefault(item.kind == DialogControlKind::kDefPushButton);
             button->setAutoDefault(true);  // a focused button takes Enter itself
             connect(button, &QPushButton::clicked, this, [this, id] {
-                dialog_.UserCommand(id, BN_CLICKED);
-                ReleaseDeferredInput();
+                RunHandler([this, id] { dialog_.UserCommand(id, BN_CLICKED); });
             });
             widget = button;
             break;
@@ -75,8 +74,7 @@ QWidget* QtDialogWindow::CreateWidget(const Control& control) {
             combo->setMaxVisibleItems(std::max(1, (rect.cy - closed) / itemHeight));
             rect.cy = closed;
             connect(combo, &QComboBox::activated, this, [this, id](int index) {
-                dialog_.UserSelect(id, index);
-                ReleaseDeferredInput();
+                RunHandler([this, id, index] { dialog_.UserSelect(id, index); });
             });
             widget = combo;
             break;
@@ -140,6 +138,11 @@ void QtDialogWindow::SelectionChanged(const Control& control) {
         const QSignalBlocker blocker(combo);
         combo->setCurrentIndex(control.CurSel());
     }
+}
+
+void QtDialogWindow::RunHandler(const std::function<void()>& handler) {
+    heldInput_.RunHandler(handler);
+    ReleaseDeferredInput();
 }
 
 void QtDialogWindow::ReleaseDeferredInput() {

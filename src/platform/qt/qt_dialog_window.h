@@ -2,8 +2,10 @@
 // The window of a running dialog: a QDialog with one widget per control, placed at the
 // template's positions, following the controls' state and feeding the user's actions back.
 #include <QDialog>
+#include <functional>
 #include <vector>
 
+#include "platform/qt/held_input.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/dialog_units.h"
 
@@ -16,6 +18,9 @@ class QtDialogWindow final : public QDialog, public DialogView {
 
     explicit QtDialogWindow(Dialog& dialog);
     void FocusFirstTabStop();
+    // Before a message box opens during a handler: takes in the input that came while the
+    // handler waited, to be handed to the dialog after it (see HeldInput).
+    void TakeWaitingInput() { heldInput_.TakeWaitingInput(); }
 
     void TextChanged(const Control& control) override;
     void ItemsReset(const Control& control) override;
@@ -30,12 +35,15 @@ class QtDialogWindow final : public QDialog, public DialogView {
   private:
     QWidget* CreateWidget(const Control& control);
     QWidget* WidgetOf(const Control& control) const;
+    // Runs a handler of the dialog; the input that came meanwhile follows it, in order.
+    void RunHandler(const std::function<void()>& handler);
     // After a handler: lets the input it held back through (see PumpingClock).
     void ReleaseDeferredInput();
 
     Dialog& dialog_;
     DialogBaseUnits units_;
     std::vector<QWidget*> widgets_;  // in the order of dialog_.Controls()
+    HeldInput heldInput_{*this, [this] { return !dialog_.IsEnded(); }};
 };
 
 }  // namespace ktp

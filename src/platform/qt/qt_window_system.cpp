@@ -42,7 +42,7 @@ bool QtWindowSystem::RunModalDialog(Dialog& dialog) {
     if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) return false;
     QtDialogWindow window(dialog);
     dialog.AttachView(&window);
-    const QPointer<QWidget> outer = dialogWindow_;
+    const QPointer<QtDialogWindow> outer = dialogWindow_;
     dialogWindow_ = &window;
     // The window is built but not shown while OnInitDialog fills it, as on the handheld.
     if (dialog.InitDialog() != FALSE) window.FocusFirstTabStop();
@@ -53,6 +53,9 @@ bool QtWindowSystem::RunModalDialog(Dialog& dialog) {
 }
 
 int QtWindowSystem::AfxMessageBox(std::u16string_view text, UINT type) {
+    // The box is modal: input that came for the dialog while the handler waited must be
+    // in before the box opens, or the box drops it.
+    if (dialogWindow_ != nullptr) dialogWindow_->TakeWaitingInput();
     QWidget* owner =
         dialogWindow_ != nullptr && dialogWindow_->isVisible() ? dialogWindow_.data() : nullptr;
     QMessageBox box(IconFor(type), ToQString(AppName()), ToQString(text), QMessageBox::Ok, owner);

@@ -17,6 +17,8 @@
 
 namespace ktp {
 
+class QtDialogWindow;
+
 class QtWindowSystem final : public WindowSystem {
   public:
     QtWindowSystem() = default;
@@ -32,7 +34,7 @@ class QtWindowSystem final : public WindowSystem {
     BOOL SetForegroundWindow(HWND window) override;
 
   private:
-    QPointer<QWidget> dialogWindow_;  // the dialog on screen: owner of message boxes
+    QPointer<QtDialogWindow> dialogWindow_;  // the dialog on screen: owner of message boxes
     HCURSOR cursor_{IDC_ARROW};
     bool waitShown_ = false;  // the wait cursor overrides every window's own
 };

@@ -5,10 +5,12 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFontDatabase>
 #include <QImage>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -157,7 +159,9 @@ class BoxAnswerer {
         bool dialogOnScreen;
     };
 
-    explicit BoxAnswerer(const QDialog* const* dialog) : dialog_(dialog) {
+    // `readingMs`: how long each box stays on the screen before it is answered.
+    explicit BoxAnswerer(const QDialog* const* dialog, int readingMs = 0)
+        : dialog_(dialog), readingMs_(readingMs) {
         QObject::connect(&timer_, &QTimer::timeout, [this] { Poll(); });
         timer_.start(5);
     }
@@ -167,12 +171,21 @@ class BoxAnswerer {
     void Poll() {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (box == nullptr || !box->isVisible()) return;
+        if (box != reading_) {
+            reading_ = box;
+            readingSince_.start();
+        }
+        if (readingSince_.elapsed() < readingMs_) return;
+        reading_ = nullptr;
         shown.push_back({box->windowTitle(), box->text(), box->icon(), box->buttons().size(),
                          QGuiApplication::overrideCursor() != nullptr,
                          *dialog_ != nullptr && (*dialog_)->isVisible()});
         box->button(QMessageBox::Ok)->click();
     }
     const QDialog* const* dialog_;
+    const int readingMs_;
+    QPointer<QMessageBox> reading_;
+    QElapsedTimer readingSince_;
     QTimer timer_;
 };
 
@@ -380,6 +393,57 @@ TEST_F(QtDialogTest, ABlockingWaitPaintsAndShowsTheWaitCursorButLeavesInputForLa
     EXPECT_FALSE(endedDuringWait);
     EXPECT_EQ(result, IDCANCEL);
     EXPECT_EQ(dialog_.log, (std::vector<std::string>{"commit 3 -1", "commit done"}));
+}
+
+// A click on "Exit" or a close request made while a handler waits is held until the
+// handler has returned, also when the handler shows a message box after the wait: the box
+// must not swallow it.
+TEST_F(QtDialogTest, InputDuringAWaitReachesTheDialogAfterTheHandlerEvenPastAMessageBox) {
+    struct Case {
+        const char* request;
+        INT_PTR result;
+        std::vector<std::string> log;
+    };
+    const Case cases[] = {
+        {"click on Exit", IDOK, {"commit 3 -1", "commit done", "exit"}},
+        {"close request", IDCANCEL, {"commit 3 -1", "commit done"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.request);
+        LabDialog dialog(kTemplate, windows_);
+        QDialog* window = nullptr;
+        BoxAnswerer boxes(&window, 300);  // the user reads the box
+        bool requestSent = false;
+        dialog.whileCommitting = [&] {
+            QTimer::singleShot(100, [&] {
+                const bool click = c.result == IDOK;
+                if (click) {
+                    const QWidget* exit = ControlWidget<QPushButton>(*window, IDOK);
+                    const QPoint center = exit->mapTo(window, exit->rect().center());
+                    test::ClickFromAnotherClient(window->winId(), center.x(), center.y());
+                } else {
+                    test::CloseFromAnotherClient(window->winId());
+                }
+                requestSent = true;
+            });
+            clock_.Sleep(400);
+            windows_.AfxMessageBox(u"Failed to start Tx!!!!", MB_OK | MB_ICONHAND);
+        };
+        QTimer::singleShot(0, [&] {
+            window = DialogOnScreen();
+            ASSERT_NE(window, nullptr);
+            window->activateWindow();
+            EXPECT_TRUE(QTest::qWaitForWindowActive(window));
+            QTest::mouseClick(ControlWidget<QPushButton>(*window, IDC_COMMIT), Qt::LeftButton);
+            for (int k = 0; k < 300 && !dialog.IsEnded(); ++k) QTest::qWait(10);
+            if (!dialog.IsEnded()) dialog.EndDialog(-2);
+        });
+        EXPECT_EQ(dialog.DoModal(), c.result);
+        EXPECT_TRUE(requestSent);
+        EXPECT_EQ(dialog.log, c.log);
+        ASSERT_FALSE(boxes.shown.empty());
+        EXPECT_EQ(boxes.shown[0].text, "Failed to start Tx!!!!");
+    }
 }
 
 }  // namespace

@@ -21,4 +21,38 @@ void PressKeyFromAnotherClient(unsigned long window, unsigned long keysym) {
     XCloseDisplay(display);
 }
 
+void ClickFromAnotherClient(unsigned long window, int x, int y) {
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) return;
+    XEvent event{};
+    event.xbutton.type = ButtonPress;
+    event.xbutton.display = display;
+    event.xbutton.window = window;
+    event.xbutton.root = DefaultRootWindow(display);
+    event.xbutton.time = CurrentTime;
+    event.xbutton.x = x;
+    event.xbutton.y = y;
+    event.xbutton.button = Button1;
+    event.xbutton.same_screen = True;
+    XSendEvent(display, window, True, ButtonPressMask, &event);
+    event.xbutton.type = ButtonRelease;
+    event.xbutton.state = Button1Mask;
+    XSendEvent(display, window, True, ButtonReleaseMask, &event);
+    XCloseDisplay(display);
+}
+
+void CloseFromAnotherClient(unsigned long window) {
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) return;
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, window, False, NoEventMask, &event);
+    XCloseDisplay(display);
+}
+
 }  // namespace ktp::test

@@ -36,7 +36,7 @@ TEST(ScriptRunTest, BadLineStopsTheRunBeforeAnythingReachesTheDriver) {
     EXPECT_EQ(rig.journal().Events("driver-start").size(), 1u);
 }
 
-TEST(ScriptRunTest, RefusedCommitIsPrintedAndExitStillTakesTheRadioOutOfTestMode) {
+TEST(ScriptRunTest, RefusedCommitIsPrintedExitStillRunsAndTheStatusSaysSo) {
     TermRig rig;
     const std::filesystem::path script = rig.root() / "refused.kts";
     std::ofstream(script) << "select test tx\n"
@@ -48,7 +48,9 @@ TEST(ScriptRunTest, RefusedCommitIsPrintedAndExitStillTakesTheRadioOutOfTestMode
         test::RunProgram({"env", "-u", "DISPLAY", "sh", "-c", "exec \"$0\" --script - < \"$1\"",
                           test::kKtpTerm, script.string()},
                          {rig.Env()});
-    EXPECT_EQ(run.exitCode, 0) << run.Both();
+    // The run goes to its end, and the exit status says an error box was shown.
+    EXPECT_EQ(run.exitCode, 3) << run.Both();
+    EXPECT_EQ(run.err, "ktp-term: the script ran to its end; the dialog showed an error\n");
     std::vector<std::string> lines;
     for (const std::string& line : Lines(run.out)) {
         if (line.rfind("[wait] ", 0) != 0) lines.push_back(line);  // timings vary
@@ -114,6 +116,7 @@ TEST(ScriptRunTest, CommandLineMistakesAreOneLineErrors) {
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_TRUE(Contains(help.out, "There is no --root: the device root is $KTP_ROOT"));
     EXPECT_TRUE(Contains(help.out, "auto-power-cycle"));
+    EXPECT_TRUE(Contains(help.out, "3 when a script ran to its end"));
 }
 
 }  // namespace
