@@ -114,6 +114,8 @@ int RunQuery(Registry& reg, const std::vector<std::string>& args, std::ostream& 
                              ? "key " + display + " does not exist"
                              : "cannot open " + display + " (error " + std::to_string(rc) + ")");
     }
+    // The whole listing comes from one state of the hive, even while another process writes.
+    Registry::ReadScope snapshot(reg);
     const bool named = cl.Has("v") || cl.Has("ve");
     const std::u16string name = cl.Has("v") ? FromUtf8(cl.Get("v")) : u"";
     Query query(reg, out);

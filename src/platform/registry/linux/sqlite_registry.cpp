@@ -585,19 +585,9 @@ LONG SqliteRegistry::RegEnumKeyExW(HKEY key, DWORD index, std::u16string* name) 
     JoinReadSnapshot();
     int64_t id = 0;
     if (LONG rc = Lookup(key, &id); rc != ERROR_SUCCESS) return rc;
-    sqlite3_stmt* s =
-        Prepare("SELECT name FROM keys WHERE parent = ?1 ORDER BY folded LIMIT 1 OFFSET ?2");
-    if (s == nullptr) return ERROR_BADDB;
-    StatementUse use{s};
-    sqlite3_bind_int64(s, 1, id);
-    sqlite3_bind_int64(s, 2, index);
-    const int rc = sqlite3_step(s);
-    if (rc == SQLITE_DONE) {
-        const LONG exists = CheckExists(id);
-        return exists == ERROR_SUCCESS ? ERROR_NO_MORE_ITEMS : exists;
-    }
-    if (rc != SQLITE_ROW) return ERROR_CANTREAD;
-    *name = ColumnName(s, 0);
+    const EnumItem* item = nullptr;
+    if (LONG rc = Enumerate(id, EnumKind::kSubKeys, index, &item); rc != ERROR_SUCCESS) return rc;
+    *name = item->name;
     return ERROR_SUCCESS;
 }
 
@@ -607,27 +597,64 @@ LONG SqliteRegistry::RegEnumValueW(HKEY key, DWORD index, std::u16string* name, 
     JoinReadSnapshot();
     int64_t id = 0;
     if (LONG rc = Lookup(key, &id); rc != ERROR_SUCCESS) return rc;
-    sqlite3_stmt* s = Prepare(
-        "SELECT name, type, data FROM \"values\" WHERE key = ?1 ORDER BY rowid LIMIT 1 OFFSET "
-        "?2");
+    const EnumItem* item = nullptr;
+    if (LONG rc = Enumerate(id, EnumKind::kValues, index, &item); rc != ERROR_SUCCESS) return rc;
+    if (name != nullptr) *name = item->name;
+    if (type != nullptr) *type = item->type;
+    if (data != nullptr) *data = item->data;
+    return ERROR_SUCCESS;
+}
+
+LONG SqliteRegistry::Enumerate(int64_t id, EnumKind kind, DWORD index, const EnumItem** item) {
+    // Inside a transaction nobody else commits, and this object's writes end the runs; a
+    // run read there serves no call after it. A version that cannot be read (-1) holds
+    // nothing.
+    constexpr int64_t kInTransaction = -2;
+    const int64_t version = inTransaction_ ? kInTransaction : DataVersion();
+    auto run = std::find_if(enumRuns_.begin(), enumRuns_.end(),
+                            [&](const EnumRun& r) { return r.id == id && r.kind == kind; });
+    if (run != enumRuns_.end() && (run->version != version || version == -1)) {
+        enumRuns_.erase(run);
+        run = enumRuns_.end();
+    }
+    if (run == enumRuns_.end()) {
+        constexpr size_t kMaxRuns = 8;
+        if (enumRuns_.size() == kMaxRuns) enumRuns_.erase(enumRuns_.begin());
+        EnumRun fresh{id, kind, version, {}};
+        if (LONG rc = ReadEnumRun(id, kind, &fresh); rc != ERROR_SUCCESS) return rc;
+        enumRuns_.push_back(std::move(fresh));
+        run = enumRuns_.end() - 1;
+    }
+    if (index < run->items.size()) {
+        *item = &run->items[index];
+        return ERROR_SUCCESS;
+    }
+    // Past the last: the run is over. A key with nothing left may be a deleted one.
+    enumRuns_.erase(run);
+    const LONG exists = CheckExists(id);
+    return exists == ERROR_SUCCESS ? ERROR_NO_MORE_ITEMS : exists;
+}
+
+LONG SqliteRegistry::ReadEnumRun(int64_t id, EnumKind kind, EnumRun* run) {
+    // Sub-keys come by name straight from the (parent, folded) index; values in the order
+    // they were first set, which is their row order.
+    sqlite3_stmt* s =
+        kind == EnumKind::kSubKeys
+            ? Prepare("SELECT name FROM keys WHERE parent = ?1 ORDER BY folded")
+            : Prepare("SELECT name, type, data FROM \"values\" WHERE key = ?1 ORDER BY rowid");
     if (s == nullptr) return ERROR_BADDB;
     StatementUse use{s};
     sqlite3_bind_int64(s, 1, id);
-    sqlite3_bind_int64(s, 2, index);
-    const int rc = sqlite3_step(s);
-    if (rc == SQLITE_DONE) {
-        const LONG exists = CheckExists(id);
-        return exists == ERROR_SUCCESS ? ERROR_NO_MORE_ITEMS : exists;
+    int rc = SQLITE_ROW;
+    while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+        EnumItem& item = run->items.emplace_back(EnumItem{ColumnName(s, 0), REG_NONE, {}});
+        if (kind == EnumKind::kValues) {
+            item.type = static_cast<DWORD>(sqlite3_column_int64(s, 1));
+            const auto* blob = static_cast<const uint8_t*>(sqlite3_column_blob(s, 2));
+            item.data.assign(blob, blob + sqlite3_column_bytes(s, 2));
+        }
     }
-    if (rc != SQLITE_ROW) return ERROR_CANTREAD;
-    if (name != nullptr) *name = ColumnName(s, 0);
-    if (type != nullptr) *type = static_cast<DWORD>(sqlite3_column_int64(s, 1));
-    if (data != nullptr) {
-        const auto* blob = static_cast<const uint8_t*>(sqlite3_column_blob(s, 2));
-        const auto size = static_cast<size_t>(sqlite3_column_bytes(s, 2));
-        data->assign(blob, blob + size);
-    }
-    return ERROR_SUCCESS;
+    return rc == SQLITE_DONE ? ERROR_SUCCESS : ERROR_CANTREAD;
 }
 
 LONG SqliteRegistry::RegCloseKey(HKEY key) {
@@ -701,6 +728,7 @@ void SqliteRegistry::BeforeWrite() {
     snapshotKeys_.clear();
     snapshotValues_.clear();
     keptVersion_ = -1;
+    enumRuns_.clear();
 }
 
 void SqliteRegistry::BeginReadScope() {

@@ -79,6 +79,29 @@ class SqliteRegistry final : public Registry {
     // The values of the key `id` as the current snapshot holds them, read on first use.
     // ERROR_KEY_DELETED when the key is gone. The caller holds mutex_ in a snapshot.
     LONG SnapshotValues(int64_t id, const SnapshotKey** values);
+    // One enumeration run over a key: its sub-keys or its values, read in index order by
+    // one statement at the run's first call and served by index from then on, so that a
+    // run costs one sort of the key, not one per item. A run holds for as long as the hive
+    // is as it was read: any write through this object ends every run, and so does a
+    // commit by another connection (the data version moves on); the next call then reads
+    // the key as it stands, as the handheld answers every call from the live key.
+    struct EnumItem {
+        std::u16string name;
+        DWORD type;
+        std::vector<uint8_t> data;
+    };
+    enum class EnumKind { kSubKeys, kValues };
+    struct EnumRun {
+        int64_t id;
+        EnumKind kind;
+        int64_t version;  // the data version it was read at
+        std::vector<EnumItem> items;
+    };
+    // The item at index of the key's run, reading the run first when there is none that
+    // still holds. ERROR_NO_MORE_ITEMS past the last (the run then ends), ERROR_KEY_DELETED
+    // when the key is gone. The caller holds mutex_.
+    LONG Enumerate(int64_t id, EnumKind kind, DWORD index, const EnumItem** item);
+    LONG ReadEnumRun(int64_t id, EnumKind kind, EnumRun* run);
     // The key at subKey below the key `parent`: ERROR_FILE_NOT_FOUND when it is missing,
     // ERROR_KEY_DELETED when `parent` is gone.
     LONG Find(int64_t parent, std::u16string_view subKey, int64_t* id);
@@ -126,6 +149,9 @@ class SqliteRegistry final : public Registry {
     // each key queried. A run of reads opens the same few keys again and again.
     std::vector<std::pair<std::string, int64_t>> snapshotKeys_;
     std::vector<SnapshotKey> snapshotValues_;
+    // Runs of enumerations in progress, the most recent last; a few at most (a walk of a
+    // tree enumerates one key at a time on each level).
+    std::vector<EnumRun> enumRuns_;
     std::function<void()> busyNotice_;
 
     static constexpr HKEY kFirstHandle = 0x1000;
