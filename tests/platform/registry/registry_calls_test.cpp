@@ -298,6 +298,20 @@ TEST_F(RegistryCalls, EnumerationAfterAChangeSeesTheKeyAsItStands) {
     other->RegCloseKey(sub);
     EXPECT_EQ(subKeyAt(1), u"M");  // "a" sorts first now
     EXPECT_EQ(subKeyAt(0), u"a");
+    // Opens by name right after an enumeration: found in any case, missing until created.
+    HKEY opened = 0;
+    ASSERT_EQ(reg_->RegOpenKeyExW(key, u"m", &opened), ERROR_SUCCESS);
+    ASSERT_EQ(SetDwordValue(*reg_, opened, u"InM", 1), ERROR_SUCCESS);
+    reg_->RegCloseKey(opened);
+    EXPECT_EQ(subKeyAt(0), u"a");
+    EXPECT_EQ(reg_->RegOpenKeyExW(key, u"Z", &opened), ERROR_FILE_NOT_FOUND);
+    ASSERT_EQ(other->RegCreateKeyExW(otherKey, u"z", &sub), ERROR_SUCCESS);
+    other->RegCloseKey(sub);
+    ASSERT_EQ(reg_->RegOpenKeyExW(key, u"Z", &opened), ERROR_SUCCESS);
+    reg_->RegCloseKey(opened);
+    ASSERT_EQ(reg_->RegOpenKeyExW(key, u"M", &opened), ERROR_SUCCESS);
+    EXPECT_EQ(Get(opened, u"InM").rc, ERROR_SUCCESS);
+    reg_->RegCloseKey(opened);
 
     // What a rolled-back transaction showed is gone with it.
     ASSERT_EQ(reg_->BeginTransaction(), ERROR_SUCCESS);

@@ -405,7 +405,9 @@ LONG SqliteRegistry::RegOpenKeyExW(HKEY parent, std::u16string_view subKey, HKEY
     int64_t start = 0;
     if (LONG rc = Lookup(parent, &start); rc != ERROR_SUCCESS) return rc;
     int64_t id = 0;
-    if (LONG rc = Find(start, subKey, &id); rc != ERROR_SUCCESS) return rc;
+    LONG rc = ERROR_SUCCESS;
+    if (!FindInEnumRun(start, subKey, &id, &rc)) rc = Find(start, subKey, &id);
+    if (rc != ERROR_SUCCESS) return rc;
     *result = NewHandle(id);
     return ERROR_SUCCESS;
 }
@@ -605,56 +607,106 @@ LONG SqliteRegistry::RegEnumValueW(HKEY key, DWORD index, std::u16string* name, 
     return ERROR_SUCCESS;
 }
 
-LONG SqliteRegistry::Enumerate(int64_t id, EnumKind kind, DWORD index, const EnumItem** item) {
-    // Inside a transaction nobody else commits, and this object's writes end the runs; a
-    // run read there serves no call after it. A version that cannot be read (-1) holds
-    // nothing.
+int64_t SqliteRegistry::ViewToken() {
+    // Nobody else commits inside a transaction or a read snapshot; this object's own writes
+    // end every run.
     constexpr int64_t kInTransaction = -2;
-    const int64_t version = inTransaction_ ? kInTransaction : DataVersion();
+    if (inTransaction_) return kInTransaction;
+    if (readSnapshot_) return kInTransaction - snapshotSerial_;
+    return DataVersion();
+}
+
+SqliteRegistry::EnumRun* SqliteRegistry::HeldRun(int64_t id, EnumKind kind, int64_t view) {
     auto run = std::find_if(enumRuns_.begin(), enumRuns_.end(),
                             [&](const EnumRun& r) { return r.id == id && r.kind == kind; });
-    if (run != enumRuns_.end() && (run->version != version || version == -1)) {
+    if (run == enumRuns_.end()) return nullptr;
+    // A view that cannot be told (-1) holds nothing.
+    if (run->view != view || view == -1) {
         enumRuns_.erase(run);
-        run = enumRuns_.end();
+        return nullptr;
     }
-    if (run == enumRuns_.end()) {
+    return &*run;
+}
+
+LONG SqliteRegistry::Enumerate(int64_t id, EnumKind kind, DWORD index, const EnumItem** item) {
+    const int64_t view = ViewToken();
+    EnumRun* run = HeldRun(id, kind, view);
+    if (run == nullptr) {
         constexpr size_t kMaxRuns = 8;
         if (enumRuns_.size() == kMaxRuns) enumRuns_.erase(enumRuns_.begin());
-        EnumRun fresh{id, kind, version, {}};
+        EnumRun fresh{id, kind, view, {}};
         if (LONG rc = ReadEnumRun(id, kind, &fresh); rc != ERROR_SUCCESS) return rc;
         enumRuns_.push_back(std::move(fresh));
-        run = enumRuns_.end() - 1;
+        run = &enumRuns_.back();
     }
     if (index < run->items.size()) {
         *item = &run->items[index];
         return ERROR_SUCCESS;
     }
-    // Past the last: the run is over. A key with nothing left may be a deleted one.
-    enumRuns_.erase(run);
-    const LONG exists = CheckExists(id);
-    return exists == ERROR_SUCCESS ? ERROR_NO_MORE_ITEMS : exists;
+    // Past the last: the run is over.
+    enumRuns_.erase(enumRuns_.begin() + (run - enumRuns_.data()));
+    return ERROR_NO_MORE_ITEMS;
 }
 
 LONG SqliteRegistry::ReadEnumRun(int64_t id, EnumKind kind, EnumRun* run) {
+    // One row with nulls for a key without sub-keys or values, none for a key that is gone.
     // Sub-keys come by name straight from the (parent, folded) index; values in the order
     // they were first set, which is their row order.
     sqlite3_stmt* s =
         kind == EnumKind::kSubKeys
-            ? Prepare("SELECT name FROM keys WHERE parent = ?1 ORDER BY folded")
-            : Prepare("SELECT name, type, data FROM \"values\" WHERE key = ?1 ORDER BY rowid");
+            ? Prepare(
+                  "SELECT c.name, c.folded, c.id FROM keys p LEFT JOIN keys c ON c.parent = p.id "
+                  "WHERE p.id = ?1 ORDER BY c.folded")
+            : Prepare(
+                  "SELECT v.name, v.type, v.data FROM keys k LEFT JOIN \"values\" v "
+                  "ON v.key = k.id WHERE k.id = ?1 ORDER BY v.rowid");
     if (s == nullptr) return ERROR_BADDB;
     StatementUse use{s};
     sqlite3_bind_int64(s, 1, id);
     int rc = SQLITE_ROW;
+    bool exists = false;
     while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
-        EnumItem& item = run->items.emplace_back(EnumItem{ColumnName(s, 0), REG_NONE, {}});
-        if (kind == EnumKind::kValues) {
+        exists = true;
+        if (sqlite3_column_type(s, 0) == SQLITE_NULL) continue;
+        EnumItem& item = run->items.emplace_back(EnumItem{ColumnName(s, 0), REG_NONE, {}, {}, 0});
+        if (kind == EnumKind::kSubKeys) {
+            const auto* folded = reinterpret_cast<const char*>(sqlite3_column_text(s, 1));
+            item.folded.assign(folded, static_cast<size_t>(sqlite3_column_bytes(s, 1)));
+            item.id = sqlite3_column_int64(s, 2);
+        } else {
             item.type = static_cast<DWORD>(sqlite3_column_int64(s, 1));
             const auto* blob = static_cast<const uint8_t*>(sqlite3_column_blob(s, 2));
             item.data.assign(blob, blob + sqlite3_column_bytes(s, 2));
         }
     }
-    return rc == SQLITE_DONE ? ERROR_SUCCESS : ERROR_CANTREAD;
+    if (rc != SQLITE_DONE) return ERROR_CANTREAD;
+    return exists ? ERROR_SUCCESS : ERROR_KEY_DELETED;
+}
+
+bool SqliteRegistry::FindInEnumRun(int64_t parent, std::u16string_view subKey, int64_t* id,
+                                   LONG* rc) {
+    // Only a plain name, and only where a run of the parent's sub-keys is held: a walk of a
+    // tree opens each sub-key right after enumerating them.
+    if (subKey.empty() || subKey.find(u'\\') != std::u16string_view::npos ||
+        std::none_of(enumRuns_.begin(), enumRuns_.end(), [&](const EnumRun& r) {
+            return r.id == parent && r.kind == EnumKind::kSubKeys;
+        })) {
+        return false;
+    }
+    const EnumRun* run = HeldRun(parent, EnumKind::kSubKeys, ViewToken());
+    if (run == nullptr) return false;
+    const std::string folded = Folded(subKey);
+    // In the hive's order of folded names, which compares bytes as std::string does.
+    const auto it = std::lower_bound(
+        run->items.begin(), run->items.end(), folded,
+        [](const EnumItem& item, const std::string& name) { return item.folded < name; });
+    if (it == run->items.end() || it->folded != folded) {
+        *rc = ERROR_FILE_NOT_FOUND;
+    } else {
+        *id = it->id;
+        *rc = ERROR_SUCCESS;
+    }
+    return true;
 }
 
 LONG SqliteRegistry::RegCloseKey(HKEY key) {
@@ -698,6 +750,7 @@ void SqliteRegistry::JoinReadSnapshot() {
     // SQLite ends a transaction by itself after some errors; then take a fresh one.
     if (readSnapshot_ && sqlite3_get_autocommit(db_) == 0) return;
     readSnapshot_ = Step("BEGIN");
+    if (readSnapshot_) ++snapshotSerial_;
     // What earlier snapshots read still holds while no other connection has committed
     // (the data version counts their commits) and this one has written nothing.
     const int64_t version = readSnapshot_ ? DataVersion() : -1;

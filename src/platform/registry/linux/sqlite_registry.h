@@ -87,14 +87,16 @@ class SqliteRegistry final : public Registry {
     // the key as it stands, as the handheld answers every call from the live key.
     struct EnumItem {
         std::u16string name;
-        DWORD type;
-        std::vector<uint8_t> data;
+        DWORD type;                 // values
+        std::vector<uint8_t> data;  // values
+        std::string folded;         // sub-keys
+        int64_t id;                 // sub-keys
     };
     enum class EnumKind { kSubKeys, kValues };
     struct EnumRun {
         int64_t id;
         EnumKind kind;
-        int64_t version;  // the data version it was read at
+        int64_t view;  // the view it was read in (ViewToken)
         std::vector<EnumItem> items;
     };
     // The item at index of the key's run, reading the run first when there is none that
@@ -102,6 +104,15 @@ class SqliteRegistry final : public Registry {
     // when the key is gone. The caller holds mutex_.
     LONG Enumerate(int64_t id, EnumKind kind, DWORD index, const EnumItem** item);
     LONG ReadEnumRun(int64_t id, EnumKind kind, EnumRun* run);
+    // The key's run of that kind if it holds in the view; a run that no longer holds ends.
+    EnumRun* HeldRun(int64_t id, EnumKind kind, int64_t view);
+    // The state of the hive this call sees: the data version, or the open transaction or
+    // read snapshot (negative). Runs read in one view serve calls in the same view only.
+    int64_t ViewToken();
+    // The sub-key named subKey (one component) of parent as a held run of parent's
+    // sub-keys knows it: *rc is ERROR_SUCCESS (with *id) or ERROR_FILE_NOT_FOUND. False
+    // when no run holds; then the hive must be asked.
+    bool FindInEnumRun(int64_t parent, std::u16string_view subKey, int64_t* id, LONG* rc);
     // The key at subKey below the key `parent`: ERROR_FILE_NOT_FOUND when it is missing,
     // ERROR_KEY_DELETED when `parent` is gone.
     LONG Find(int64_t parent, std::u16string_view subKey, int64_t* id);
@@ -141,6 +152,7 @@ class SqliteRegistry final : public Registry {
     bool inTransaction_ = false;
     int readScopes_ = 0;         // ReadScopes alive on this object
     bool readSnapshot_ = false;  // their snapshot (a deferred transaction) is open
+    int64_t snapshotSerial_ = 0;  // snapshots opened so far
     // What read snapshots have read is kept from one to the next while the data version
     // stays this one (-1: nothing kept).
     int64_t keptVersion_ = -1;
