@@ -312,6 +312,17 @@ TEST_F(RegistryCalls, EnumerationAfterAChangeSeesTheKeyAsItStands) {
     ASSERT_EQ(reg_->RegOpenKeyExW(key, u"M", &opened), ERROR_SUCCESS);
     EXPECT_EQ(Get(opened, u"InM").rc, ERROR_SUCCESS);
     reg_->RegCloseKey(opened);
+    // A sub-key that was empty when listed, filled from elsewhere after it was opened.
+    EXPECT_EQ(subKeyAt(0), u"a");
+    ASSERT_EQ(reg_->RegOpenKeyExW(key, u"a", &opened), ERROR_SUCCESS);
+    HKEY otherA = 0;
+    ASSERT_EQ(other->RegOpenKeyExW(otherKey, u"a", &otherA), ERROR_SUCCESS);
+    ASSERT_EQ(SetDwordValue(*other, otherA, u"InA", 1), ERROR_SUCCESS);
+    other->RegCloseKey(otherA);
+    std::u16string inA;
+    EXPECT_EQ(reg_->RegEnumValueW(opened, 0, &inA, nullptr, nullptr), ERROR_SUCCESS);
+    EXPECT_EQ(inA, u"InA");
+    reg_->RegCloseKey(opened);
 
     // What a rolled-back transaction showed is gone with it.
     ASSERT_EQ(reg_->BeginTransaction(), ERROR_SUCCESS);

@@ -625,12 +625,19 @@ SqliteRegistry::EnumRun* SqliteRegistry::HeldRun(int64_t id, EnumKind kind, int6
         enumRuns_.erase(run);
         return nullptr;
     }
-    return &*run;
+    // The most recently used last, so that the oldest goes first when there are too many.
+    std::rotate(run, run + 1, enumRuns_.end());
+    return &enumRuns_.back();
 }
 
 LONG SqliteRegistry::Enumerate(int64_t id, EnumKind kind, DWORD index, const EnumItem** item) {
     const int64_t view = ViewToken();
     EnumRun* run = HeldRun(id, kind, view);
+    // A key just opened from its parent's run: an empty one answers without a statement.
+    if (run == nullptr && lastOpened_.id == id && lastOpened_.view == view && view != -1 &&
+        !(kind == EnumKind::kValues ? lastOpened_.hasValues : lastOpened_.hasSubKeys)) {
+        return ERROR_NO_MORE_ITEMS;
+    }
     if (run == nullptr) {
         constexpr size_t kMaxRuns = 8;
         if (enumRuns_.size() == kMaxRuns) enumRuns_.erase(enumRuns_.begin());
@@ -643,8 +650,9 @@ LONG SqliteRegistry::Enumerate(int64_t id, EnumKind kind, DWORD index, const Enu
         *item = &run->items[index];
         return ERROR_SUCCESS;
     }
-    // Past the last: the run is over.
-    enumRuns_.erase(enumRuns_.begin() + (run - enumRuns_.data()));
+    // Past the last. A run of values is over and lets its data go; a run of sub-keys stays
+    // to answer the opens of the sub-keys it listed.
+    if (kind == EnumKind::kValues) enumRuns_.erase(enumRuns_.begin() + (run - enumRuns_.data()));
     return ERROR_NO_MORE_ITEMS;
 }
 
@@ -655,8 +663,9 @@ LONG SqliteRegistry::ReadEnumRun(int64_t id, EnumKind kind, EnumRun* run) {
     sqlite3_stmt* s =
         kind == EnumKind::kSubKeys
             ? Prepare(
-                  "SELECT c.name, c.folded, c.id FROM keys p LEFT JOIN keys c ON c.parent = p.id "
-                  "WHERE p.id = ?1 ORDER BY c.folded")
+                  "SELECT c.name, c.folded, c.id, EXISTS(SELECT 1 FROM \"values\" WHERE key = c.id), "
+                  "EXISTS(SELECT 1 FROM keys WHERE parent = c.id) "
+                  "FROM keys p LEFT JOIN keys c ON c.parent = p.id WHERE p.id = ?1 ORDER BY c.folded")
             : Prepare(
                   "SELECT v.name, v.type, v.data FROM keys k LEFT JOIN \"values\" v "
                   "ON v.key = k.id WHERE k.id = ?1 ORDER BY v.rowid");
@@ -668,11 +677,13 @@ LONG SqliteRegistry::ReadEnumRun(int64_t id, EnumKind kind, EnumRun* run) {
     while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
         exists = true;
         if (sqlite3_column_type(s, 0) == SQLITE_NULL) continue;
-        EnumItem& item = run->items.emplace_back(EnumItem{ColumnName(s, 0), REG_NONE, {}, {}, 0});
+        EnumItem& item = run->items.emplace_back(EnumItem{ColumnName(s, 0), REG_NONE, {}, {}, 0, false, false});
         if (kind == EnumKind::kSubKeys) {
             const auto* folded = reinterpret_cast<const char*>(sqlite3_column_text(s, 1));
             item.folded.assign(folded, static_cast<size_t>(sqlite3_column_bytes(s, 1)));
             item.id = sqlite3_column_int64(s, 2);
+            item.hasValues = sqlite3_column_int(s, 3) != 0;
+            item.hasSubKeys = sqlite3_column_int(s, 4) != 0;
         } else {
             item.type = static_cast<DWORD>(sqlite3_column_int64(s, 1));
             const auto* blob = static_cast<const uint8_t*>(sqlite3_column_blob(s, 2));
@@ -705,6 +716,7 @@ bool SqliteRegistry::FindInEnumRun(int64_t parent, std::u16string_view subKey, i
     } else {
         *id = it->id;
         *rc = ERROR_SUCCESS;
+        lastOpened_ = {it->id, run->view, it->hasValues, it->hasSubKeys};
     }
     return true;
 }
@@ -782,6 +794,7 @@ void SqliteRegistry::BeforeWrite() {
     snapshotValues_.clear();
     keptVersion_ = -1;
     enumRuns_.clear();
+    lastOpened_ = {};
 }
 
 void SqliteRegistry::BeginReadScope() {

@@ -91,6 +91,7 @@ class SqliteRegistry final : public Registry {
         std::vector<uint8_t> data;  // values
         std::string folded;         // sub-keys
         int64_t id;                 // sub-keys
+        bool hasValues, hasSubKeys;  // sub-keys: what enumerating them would find
     };
     enum class EnumKind { kSubKeys, kValues };
     struct EnumRun {
@@ -164,6 +165,13 @@ class SqliteRegistry final : public Registry {
     // Runs of enumerations in progress, the most recent last; a few at most (a walk of a
     // tree enumerates one key at a time on each level).
     std::vector<EnumRun> enumRuns_;
+    // The sub-key opened last from a run of its parent, in that run's view: a walk of a tree
+    // opens each sub-key and enumerates it at once, and most keys have nothing to list.
+    struct OpenedFromRun {
+        int64_t id = 0;
+        int64_t view = -1;
+        bool hasValues = true, hasSubKeys = true;
+    } lastOpened_;
     std::function<void()> busyNotice_;
 
     static constexpr HKEY kFirstHandle = 0x1000;
