@@ -4,7 +4,6 @@
 // Apply runs twice: with no driver listening (the device does not open) and with a live
 // listener at <root>/dev/SSI1 that accepts the change notification.
 #include <benchmark/benchmark.h>
-
 #include <sqlite3.h>
 
 #include <string>

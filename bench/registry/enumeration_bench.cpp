@@ -68,8 +68,8 @@ class BenchHive {
         bool ok = reg_->BeginTransaction() == ktp::ERROR_SUCCESS &&
                   reg_->RegCreateKeyExW(ktp::HKEY_LOCAL_MACHINE, ktp::FromUtf8(ValuesKey()),
                                         &values) == ktp::ERROR_SUCCESS &&
-                  reg_->RegCreateKeyExW(ktp::HKEY_LOCAL_MACHINE, ktp::FromUtf8(KeysKey()),
-                                        &keys) == ktp::ERROR_SUCCESS;
+                  reg_->RegCreateKeyExW(ktp::HKEY_LOCAL_MACHINE, ktp::FromUtf8(KeysKey()), &keys) ==
+                      ktp::ERROR_SUCCESS;
         for (int64_t i = 0; ok && i < size; ++i) {
             const std::u16string name = ktp::FromUtf8("Value" + std::to_string(i));
             if (i % 2 == 0) {
@@ -82,8 +82,8 @@ class BenchHive {
                                           static_cast<DWORD>(text.size())) == 0;
             }
             HKEY sub = 0;
-            ok = ok && (i >= kKeyCount || reg_->RegCreateKeyExW(
-                                              keys, ktp::FromUtf8("Key" + std::to_string(i)),
+            ok = ok && (i >= kKeyCount ||
+                        reg_->RegCreateKeyExW(keys, ktp::FromUtf8("Key" + std::to_string(i)),
                                               &sub) == ktp::ERROR_SUCCESS);
             if (sub != 0) reg_->RegCloseKey(sub);
         }
@@ -129,8 +129,8 @@ void RunVerb(benchmark::State& state, bool values, bool exportIt) {
 void RunSelect(benchmark::State& state, bool values) {
     BenchHive& hive = BenchHive::Get(state.range(0));
     sqlite3* db = nullptr;
-    if (sqlite3_open_v2((hive.dir() / "registry.db").c_str(), &db, SQLITE_OPEN_READONLY,
-                        nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2((hive.dir() / "registry.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr) !=
+        SQLITE_OK) {
         state.SkipWithError("open failed");
         sqlite3_close(db);
         return;
@@ -168,12 +168,24 @@ void RunSelect(benchmark::State& state, bool values) {
     sqlite3_close(db);
 }
 
-void BM_QueryValues(benchmark::State& state) { RunVerb(state, true, false); }
-void BM_ExportValues(benchmark::State& state) { RunVerb(state, true, true); }
-void BM_SelectValues(benchmark::State& state) { RunSelect(state, true); }
-void BM_QueryKeys(benchmark::State& state) { RunVerb(state, false, false); }
-void BM_ExportKeys(benchmark::State& state) { RunVerb(state, false, true); }
-void BM_SelectKeys(benchmark::State& state) { RunSelect(state, false); }
+void BM_QueryValues(benchmark::State& state) {
+    RunVerb(state, true, false);
+}
+void BM_ExportValues(benchmark::State& state) {
+    RunVerb(state, true, true);
+}
+void BM_SelectValues(benchmark::State& state) {
+    RunSelect(state, true);
+}
+void BM_QueryKeys(benchmark::State& state) {
+    RunVerb(state, false, false);
+}
+void BM_ExportKeys(benchmark::State& state) {
+    RunVerb(state, false, true);
+}
+void BM_SelectKeys(benchmark::State& state) {
+    RunSelect(state, false);
+}
 
 void ValueSizes(benchmark::internal::Benchmark* b) {
     for (int64_t size : kSizes) b->Arg(size);

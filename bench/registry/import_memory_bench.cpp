@@ -33,7 +33,8 @@ std::filesystem::path WriteRegFile(const std::filesystem::path& dir, long values
     const auto file = dir / ("import-" + std::to_string(values) + ".reg");
     std::ofstream out(file, std::ios::binary);
     out.write("\xFF\xFE", 2);
-    PutUtf16(out, "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\Bench\\Import]\r\n");
+    PutUtf16(out,
+             "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\Bench\\Import]\r\n");
     char line[96];
     for (long i = 0; i < values; ++i) {
         if (i % 2 == 0) {
@@ -109,11 +110,12 @@ int main(int argc, char** argv) {
                 continue;
             }
             if (i == 0) floorKiB = o.peakKiB;
-            std::printf("%10ld %12.2f %14.2f %11.2fx %10.2f %14.2f\n", kSizes[i],
-                        static_cast<double>(std::filesystem::file_size(files[i])) / 1e6,
-                        static_cast<double>(o.peakKiB) / 1024.0,
-                        floorKiB > 0 ? static_cast<double>(o.peakKiB) / static_cast<double>(floorKiB) : 0, o.seconds,
-                        o.seconds * 1e6 / static_cast<double>(kSizes[i]));
+            std::printf(
+                "%10ld %12.2f %14.2f %11.2fx %10.2f %14.2f\n", kSizes[i],
+                static_cast<double>(std::filesystem::file_size(files[i])) / 1e6,
+                static_cast<double>(o.peakKiB) / 1024.0,
+                floorKiB > 0 ? static_cast<double>(o.peakKiB) / static_cast<double>(floorKiB) : 0,
+                o.seconds, o.seconds * 1e6 / static_cast<double>(kSizes[i]));
         }
     }
     std::filesystem::remove_all(dir);

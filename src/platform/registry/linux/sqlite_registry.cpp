@@ -660,15 +660,15 @@ LONG SqliteRegistry::ReadEnumRun(int64_t id, EnumKind kind, EnumRun* run) {
     // One row with nulls for a key without sub-keys or values, none for a key that is gone.
     // Sub-keys come by name straight from the (parent, folded) index; values in the order
     // they were first set, which is their row order.
-    sqlite3_stmt* s =
-        kind == EnumKind::kSubKeys
-            ? Prepare(
-                  "SELECT c.name, c.folded, c.id, EXISTS(SELECT 1 FROM \"values\" WHERE key = c.id), "
-                  "EXISTS(SELECT 1 FROM keys WHERE parent = c.id) "
-                  "FROM keys p LEFT JOIN keys c ON c.parent = p.id WHERE p.id = ?1 ORDER BY c.folded")
-            : Prepare(
-                  "SELECT v.name, v.type, v.data FROM keys k LEFT JOIN \"values\" v "
-                  "ON v.key = k.id WHERE k.id = ?1 ORDER BY v.rowid");
+    // The sub-keys' own sub-keys and values are only looked for, one index step each.
+    static constexpr const char* kSubKeysSql =
+        "SELECT c.name, c.folded, c.id, EXISTS(SELECT 1 FROM \"values\" WHERE key = c.id), "
+        "EXISTS(SELECT 1 FROM keys WHERE parent = c.id) "
+        "FROM keys p LEFT JOIN keys c ON c.parent = p.id WHERE p.id = ?1 ORDER BY c.folded";
+    static constexpr const char* kValuesSql =
+        "SELECT v.name, v.type, v.data FROM keys k LEFT JOIN \"values\" v ON v.key = k.id "
+        "WHERE k.id = ?1 ORDER BY v.rowid";
+    sqlite3_stmt* s = Prepare(kind == EnumKind::kSubKeys ? kSubKeysSql : kValuesSql);
     if (s == nullptr) return ERROR_BADDB;
     StatementUse use{s};
     sqlite3_bind_int64(s, 1, id);
@@ -677,7 +677,8 @@ LONG SqliteRegistry::ReadEnumRun(int64_t id, EnumKind kind, EnumRun* run) {
     while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
         exists = true;
         if (sqlite3_column_type(s, 0) == SQLITE_NULL) continue;
-        EnumItem& item = run->items.emplace_back(EnumItem{ColumnName(s, 0), REG_NONE, {}, {}, 0, false, false});
+        EnumItem& item =
+            run->items.emplace_back(EnumItem{ColumnName(s, 0), REG_NONE, {}, {}, 0, false, false});
         if (kind == EnumKind::kSubKeys) {
             const auto* folded = reinterpret_cast<const char*>(sqlite3_column_text(s, 1));
             item.folded.assign(folded, static_cast<size_t>(sqlite3_column_bytes(s, 1)));

@@ -87,10 +87,10 @@ class SqliteRegistry final : public Registry {
     // the key as it stands, as the handheld answers every call from the live key.
     struct EnumItem {
         std::u16string name;
-        DWORD type;                 // values
-        std::vector<uint8_t> data;  // values
-        std::string folded;         // sub-keys
-        int64_t id;                 // sub-keys
+        DWORD type;                  // values
+        std::vector<uint8_t> data;   // values
+        std::string folded;          // sub-keys
+        int64_t id;                  // sub-keys
         bool hasValues, hasSubKeys;  // sub-keys: what enumerating them would find
     };
     enum class EnumKind { kSubKeys, kValues };
@@ -101,8 +101,9 @@ class SqliteRegistry final : public Registry {
         std::vector<EnumItem> items;
     };
     // The item at index of the key's run, reading the run first when there is none that
-    // still holds. ERROR_NO_MORE_ITEMS past the last (the run then ends), ERROR_KEY_DELETED
-    // when the key is gone. The caller holds mutex_.
+    // still holds. ERROR_NO_MORE_ITEMS past the last (a run of values then ends; one of
+    // sub-keys stays to answer the opens of its sub-keys), ERROR_KEY_DELETED when the key
+    // is gone. The caller holds mutex_.
     LONG Enumerate(int64_t id, EnumKind kind, DWORD index, const EnumItem** item);
     LONG ReadEnumRun(int64_t id, EnumKind kind, EnumRun* run);
     // The key's run of that kind if it holds in the view; a run that no longer holds ends.
@@ -153,7 +154,8 @@ class SqliteRegistry final : public Registry {
     bool inTransaction_ = false;
     int readScopes_ = 0;         // ReadScopes alive on this object
     bool readSnapshot_ = false;  // their snapshot (a deferred transaction) is open
-    int64_t snapshotSerial_ = 0;  // snapshots opened so far
+    // Snapshots opened so far: what a run read in one is good for in that one only.
+    int64_t snapshotSerial_ = 0;
     // What read snapshots have read is kept from one to the next while the data version
     // stays this one (-1: nothing kept).
     int64_t keptVersion_ = -1;
@@ -162,8 +164,8 @@ class SqliteRegistry final : public Registry {
     // each key queried. A run of reads opens the same few keys again and again.
     std::vector<std::pair<std::string, int64_t>> snapshotKeys_;
     std::vector<SnapshotKey> snapshotValues_;
-    // Runs of enumerations in progress, the most recent last; a few at most (a walk of a
-    // tree enumerates one key at a time on each level).
+    // Runs of enumerations, the most recently used last; a few at most (a walk of a tree
+    // enumerates one key at a time on each level), the oldest going first.
     std::vector<EnumRun> enumRuns_;
     // The sub-key opened last from a run of its parent, in that run's view: a walk of a tree
     // opens each sub-key and enumerates it at once, and most keys have nothing to list.
