@@ -1,7 +1,10 @@
 // LoadGlobalConfig and ApplyGlobalConfig on an on-disk hive in a temporary root.
+// The floor for a load: one bare prepared select of every value of the GlobalConfig key,
+// the same rows the load reads, in one read transaction.
 // Apply runs twice: with no driver listening (the device does not open) and with a live
 // listener at <root>/dev/SSI1 that accepts the change notification.
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 
 #include <string>
 
@@ -33,6 +36,42 @@ void BM_LoadGlobalConfig(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_LoadGlobalConfig)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly();
+
+void BM_LoadGlobalConfigFloor(benchmark::State& state) {
+    BenchRoot root;
+    sqlite3* db = nullptr;
+    const std::string hive = (root.device.root() / "registry.db").string();
+    if (sqlite3_open_v2(hive.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        state.SkipWithError("open failed");
+        sqlite3_close(db);
+        return;
+    }
+    sqlite3_stmt* s = nullptr;
+    const char* sql =
+        "SELECT folded, type, data FROM \"values\" WHERE key = "
+        "(SELECT id FROM keys WHERE path = 'COMM\\NRXQB7TX1\\PARMS\\CONFIGS\\GLOBALCONFIG')";
+    if (sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &s, nullptr) != SQLITE_OK) {
+        state.SkipWithError(sqlite3_errmsg(db));
+        sqlite3_close(db);
+        return;
+    }
+    int64_t rows = 0;
+    for (auto _ : state) {
+        while (sqlite3_step(s) == SQLITE_ROW) {
+            benchmark::DoNotOptimize(sqlite3_column_text(s, 0));
+            benchmark::DoNotOptimize(sqlite3_column_blob(s, 2));
+            ++rows;
+        }
+        sqlite3_reset(s);
+    }
+    state.counters["values"] = static_cast<double>(rows) / static_cast<double>(state.iterations());
+    sqlite3_finalize(s);
+    sqlite3_close(db);
+}
+BENCHMARK(BM_LoadGlobalConfigFloor)
     ->Unit(benchmark::kMicrosecond)
     ->Repetitions(5)
     ->ReportAggregatesOnly();

@@ -1,20 +1,20 @@
 #!/usr/bin/env bash
 # Datagrams per second on a veth pair in a private network namespace, in one run:
 #   generator  the transmit generator's send loop (tx_flood_rate)
-#   floor      a bare sendto loop on an identical raw socket (raw_sendto_floor)
+#   floor      a bare send loop of the same frames on a packet socket (packet_send_floor)
 #   iperf3     iperf3 -u -l 1472 -b 0 to a listener on the peer
 # The peer end sits in a namespace of its own, or the kernel would deliver iperf3's
 # datagrams locally instead of over the veth. Rates are the adapter's transmitted packets
-# over a fixed window after a warm-up.
+# over a fixed window after a warm-up; CPU per datagram is the sending process's user and
+# system time over the same window. Targets: generator >= 0.9x the floor, >= 1.5x iperf3.
 #
 # usage: bench/traffic/flood_rate.sh [BUILD_DIR]   (a Release build with the bench targets)
 # environment: ROUNDS (default 5), SECONDS_PER_RUN (default 2), WARMUP (default 1)
-# Rounds interleave the three senders, so load from elsewhere falls on all of them alike;
-# datagrams per CPU-second of the sending process is shown beside the wall-clock rate.
+# Rounds interleave the three senders, so load from elsewhere falls on all of them alike.
 set -euo pipefail
 
 if [[ "${1:-}" == "--help" || "${1:-}" == "-h" ]]; then
-    sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//'
+    sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'
     exit 0
 fi
 BUILD=$(realpath "${1:-build/traffic-release}")
@@ -22,7 +22,7 @@ ROUNDS=${ROUNDS:-5}
 WINDOW=${SECONDS_PER_RUN:-2}
 WARMUP=${WARMUP:-1}
 GENERATOR=$BUILD/bench/traffic/tx_flood_rate
-FLOOR=$BUILD/bench/traffic/raw_sendto_floor
+FLOOR=$BUILD/bench/traffic/packet_send_floor
 for program in "$GENERATOR" "$FLOOR"; do
     [[ -x $program ]] || { echo "flood_rate.sh: $program is not built" >&2; exit 1; }
 done
@@ -68,7 +68,7 @@ await_line() {
     return 1
 }
 
-# After the warm-up: "<datagrams per second> <datagrams per CPU-second of process $1>".
+# After the warm-up: "<datagrams per second> <CPU microseconds per datagram of process $1>".
 measure() {
     sleep "$WARMUP"
     local before after start end cpu_before cpu_after
@@ -77,11 +77,11 @@ measure() {
     after=$(tx_packets); cpu_after=$(cpu_ticks "$1"); end=$(date +%s.%N)
     awk -v a="$before" -v b="$after" -v s="$start" -v e="$end" -v c="$cpu_before" \
         -v d="$cpu_after" -v hz="$(getconf CLK_TCK)" \
-        'BEGIN {printf "%.0f %.0f\n", (b - a) / (e - s), (d > c ? (b - a) * hz / (d - c) : 0)}'
+        'BEGIN {printf "%.0f %.3f\n", (b - a) / (e - s), (b > a ? (d - c) * 1e6 / hz / (b - a) : 0)}'
 }
 
 run_floor() {
-    "$FLOOR" >"$WORK/floor.out" &
+    "$FLOOR" "$ADAPTER" >"$WORK/floor.out" &
     local pid=$!
     PIDS+=("$pid")
     await_line "$WORK/floor.out" running
@@ -125,15 +125,16 @@ done
 awk -v g="$(median "$WORK/generator.rates" 1)" -v f="$(median "$WORK/floor.rates" 1)" \
     -v i="$(median "$WORK/iperf3.rates" 1)" -v gc="$(median "$WORK/generator.rates" 2)" \
     -v fc="$(median "$WORK/floor.rates" 2)" -v ic="$(median "$WORK/iperf3.rates" 2)" 'BEGIN {
-    printf "%-30s %14s %22s\n", "sender (median of rounds)", "datagrams/s", "datagrams/CPU-second"
-    printf "%-30s %14d %22d\n", "generator send loop", g, gc
-    printf "%-30s %14d %22d\n", "bare sendto loop (floor)", f, fc
-    printf "%-30s %14d %22d\n", "iperf3 -u -l 1472 -b 0", i, ic
-    printf "generator / floor  = %.3f (target >= 0.95)\n", g / f
-    printf "generator / iperf3 = %.3f (target > 1)\n", g / i
+    printf "%-34s %14s %24s\n", "sender (median of rounds)", "datagrams/s", "CPU us per datagram"
+    printf "%-34s %14d %24.3f\n", "generator send loop", g, gc
+    printf "%-34s %14d %24.3f\n", "bare packet-socket loop (floor)", f, fc
+    printf "%-34s %14d %24.3f\n", "iperf3 -u -l 1472 -b 0", i, ic
+    printf "generator / floor  = %.3f (target >= 0.9)%s\n", g / f, (g / f >= 0.9 ? "" : "  target missed")
+    printf "generator / iperf3 = %.3f (target >= 1.5)%s\n", g / i, (g / i >= 1.5 ? "" : "  target missed")
+    printf "CPU per datagram, generator / floor = %.3f, generator / iperf3 = %.3f\n", gc / fc, gc / ic
 }'
 for sender in generator floor iperf3; do
-    echo "$sender rounds (datagrams/s, datagrams/CPU-second): $(tr '\n' ';' <"$WORK/$sender.rates")"
+    echo "$sender rounds (datagrams/s, CPU us/datagram): $(tr '\n' ';' <"$WORK/$sender.rates")"
 done
 echo "iperf3's own sender summary:"
 grep -E "sender|receiver" "$WORK/iperf3.out" | sed 's/^/  /'

@@ -135,6 +135,9 @@ int LoadGlobalConfig(Platform& platform, GlobalConfigRecord* record) {
     for (const auto& field : kGlobalConfigFields) record->SetWord(field.offset, field.defaultValue);
     record->SetAdminPWD(kDefaultAdminPwd);
 
+    // One snapshot for the whole load: the record comes from one state of the key, and the
+    // snapshot is taken once instead of once per value.
+    Registry::ReadScope snapshot(platform.registry);
     for (const auto& field : kGlobalConfigFields) {
         uint32_t word = 0;
         if (ReadConfigDword(platform.registry, kGlobalConfigIndex, field.name, &word) == 0) {

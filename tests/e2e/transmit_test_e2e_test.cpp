@@ -72,6 +72,7 @@ TEST(TransmitTestE2E, TxOnChannel36FloodsTheAirUntilExit) {
     });
 
     const std::vector<uint8_t> payload(TxGenerator::kDatagramSize, 0xFF);
+    const test::MacAddress adapterMac = test::InterfaceMac(test::kAdapter);
     size_t framesDuringTest = 0;
     windows.Play({UserAction::Select(IDC_TEST, u"Tx"), UserAction::Select(IDC_CHANNEL, u"36"),
                   UserAction::Select(IDC_RATE, u"6 Mbps"),
@@ -82,7 +83,7 @@ TEST(TransmitTestE2E, TxOnChannel36FloodsTheAirUntilExit) {
                       while (framesDuringTest < 1000) {
                           const auto frame = air.Next(3s);
                           if (!frame) break;
-                          ASSERT_EQ(test::UdpBroadcastFault(*frame, payload), "")
+                          ASSERT_EQ(test::UdpBroadcastFault(*frame, payload, adapterMac), "")
                               << "frame " << framesDuringTest;
                           ++framesDuringTest;
                       }

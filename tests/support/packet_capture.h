@@ -1,17 +1,21 @@
 #pragma once
 // Captures the frames that arrive on one interface (a packet socket), and checks a frame
-// against the test datagram the generator's socket must put on the wire.
+// against the test datagram the generator's socket must put on the wire: every byte but the
+// IP identification, which the sender chooses.
 #include <arpa/inet.h>
 #include <linux/if_ether.h>
 #include <linux/if_packet.h>
 #include <net/if.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -105,10 +109,33 @@ inline uint32_t OnesComplementSum(const uint8_t* data, size_t length, uint32_t s
     return sum;
 }
 
+using MacAddress = std::array<uint8_t, 6>;
+
+// The interface's Ethernet address (all zero when it cannot be read).
+inline MacAddress InterfaceMac(const char* interfaceName) {
+    MacAddress mac{};
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ifreq request{};
+    std::strncpy(request.ifr_name, interfaceName, IFNAMSIZ - 1);
+    if (fd >= 0 && ::ioctl(fd, SIOCGIFHWADDR, &request) == 0) {
+        std::memcpy(mac.data(), request.ifr_hwaddr.sa_data, mac.size());
+    }
+    if (fd >= 0) ::close(fd);
+    return mac;
+}
+
+// The IP identification of an Ethernet frame carrying IPv4.
+inline uint16_t IpIdentification(const std::vector<uint8_t>& frame) {
+    return frame.size() < 20 ? 0 : static_cast<uint16_t>(frame[18] << 8 | frame[19]);
+}
+
 // Empty when the Ethernet frame is exactly one UDP datagram from 10.0.0.255 port 0 to
-// 255.255.255.255 port 0 carrying the payload; otherwise what is wrong with it.
+// 255.255.255.255 port 0 carrying the payload, as the IP path sends it from the adapter
+// with the given address (Ethernet broadcast, type of service 0, don't-fragment, TTL 64,
+// no UDP checksum or a right one); otherwise what is wrong with it.
 inline std::string UdpBroadcastFault(const std::vector<uint8_t>& frame,
-                                     const std::vector<uint8_t>& payload) {
+                                     const std::vector<uint8_t>& payload,
+                                     const MacAddress& sourceMac) {
     constexpr size_t kEthernet = 14, kIp = 20, kUdp = 8;
     const size_t ipLength = kIp + kUdp + payload.size();
     if (frame.size() != kEthernet + ipLength) {
@@ -120,10 +147,16 @@ inline std::string UdpBroadcastFault(const std::vector<uint8_t>& frame,
     if (!std::equal(broadcastMac.begin(), broadcastMac.end(), frame.begin())) {
         return "not sent to the broadcast MAC";
     }
+    if (!std::equal(sourceMac.begin(), sourceMac.end(), frame.begin() + 6)) {
+        return "not sent from the adapter's own address";
+    }
     if (be16(12) != ETH_P_IP) return "not IPv4";
     const uint8_t* ip = frame.data() + kEthernet;
     if (ip[0] != 0x45) return "IP version/header length byte is not 0x45";
+    if (ip[1] != 0) return "IP type of service " + std::to_string(ip[1]);
     if (be16(kEthernet + 2) != ipLength) return "IP total length " + std::to_string(be16(16));
+    if (be16(kEthernet + 6) != 0x4000) return "IP flags/fragment not don't-fragment alone";
+    if (ip[8] != 64) return "IP TTL " + std::to_string(ip[8]);
     if (ip[9] != IPPROTO_UDP) return "IP protocol is not UDP";
     if (OnesComplementSum(ip, kIp) != 0xFFFF) return "bad IP header checksum";
     const std::vector<uint8_t> source{10, 0, 0, 255}, destination{255, 255, 255, 255};

@@ -8,6 +8,7 @@
 
 #include "platform/registry/registry.h"
 #include "platform/text.h"
+#include "verbs.h"
 
 namespace ktp::reg {
 
@@ -80,6 +81,11 @@ bool ParseKeyArgument(const std::string& arg, std::u16string* subKey, std::strin
     *display = "HKEY_LOCAL_MACHINE";
     if (!sub.empty()) *display += "\\" + ToUtf8(sub);
     return true;
+}
+
+int Fail(std::ostream& err, const std::string& message) {
+    err << "ktp-reg: " << message << "\n";
+    return 1;
 }
 
 bool Confirm(const std::string& question, const std::string& refusal, std::string* error) {

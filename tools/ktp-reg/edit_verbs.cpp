@@ -108,15 +108,21 @@ int RunDelete(Registry& reg, const std::vector<std::string>& args, std::ostream&
         if (cl.Has("f") ||
             Confirm("Delete all values under the registry key " + display + " (Yes/No)?",
                     "deleting every value of " + display + " needs /f", &error)) {
-            // All or none of them.
+            // All or none of them. The names are read in one enumeration first: a deletion
+            // changes the key, and each change would make the next enumeration call read the
+            // key afresh.
             rc = reg.BeginTransaction();
+            std::vector<std::u16string> names;
             std::u16string name;
-            // Always the first: each deletion moves the next value up.
-            while (rc == ERROR_SUCCESS &&
-                   (rc = reg.RegEnumValueW(key, 0, &name, nullptr, nullptr)) == ERROR_SUCCESS) {
-                rc = reg.RegDeleteValueW(key, name);
+            for (DWORD i = 0; rc == ERROR_SUCCESS; ++i) {
+                rc = reg.RegEnumValueW(key, i, &name, nullptr, nullptr);
+                if (rc == ERROR_SUCCESS) names.push_back(name);
             }
-            if (rc == ERROR_NO_MORE_ITEMS) {
+            if (rc == ERROR_NO_MORE_ITEMS) rc = ERROR_SUCCESS;
+            for (size_t i = 0; rc == ERROR_SUCCESS && i < names.size(); ++i) {
+                rc = reg.RegDeleteValueW(key, names[i]);
+            }
+            if (rc == ERROR_SUCCESS) {
                 rc = reg.CommitTransaction();
             } else {
                 reg.RollbackTransaction();

@@ -1,7 +1,6 @@
 // import FILE and export KEY FILE [/y]: .reg files in and out of the hive.
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <system_error>
 
 #include "command_line.h"
@@ -18,9 +17,8 @@ int RunImport(Registry& reg, const std::vector<std::string>& args, std::ostream&
     const std::string& file = cl.positional[0];
     std::ifstream in(file, std::ios::binary);
     if (!in) return Fail(err, "cannot read " + file);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return Fail(err, "cannot read " + file);
-    if (!ImportRegFile(reg, bytes, &error)) return Fail(err, file + ": " + error);
+    // Read from the file as it goes, so that a large file costs no more memory than a small.
+    if (!ImportRegFile(reg, in, &error)) return Fail(err, file + ": " + error);
     out << kDone << "\n";
     return 0;
 }

@@ -9,15 +9,6 @@
 #include "platform/registry/registry.h"
 #include "verbs.h"
 
-namespace ktp::reg {
-
-int Fail(std::ostream& err, const std::string& message) {
-    err << "ktp-reg: " << message << "\n";
-    return 1;
-}
-
-}  // namespace ktp::reg
-
 namespace {
 
 using ktp::reg::Verb;

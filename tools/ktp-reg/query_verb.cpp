@@ -25,13 +25,19 @@ std::string ValueLine(const Value& v) {
            "\n";
 }
 
-LONG ReadValues(Registry& reg, HKEY key, std::vector<Value>* values) {
+// Calls visit with each value of the key, in one buffer reused throughout.
+template <typename Visit>
+LONG ForEachValue(Registry& reg, HKEY key, Visit visit) {
     Value v;
     LONG rc = ERROR_SUCCESS;
     for (DWORD i = 0; (rc = reg.RegEnumValueW(key, i, &v.name, &v.type, &v.data)) == 0; ++i) {
-        values->push_back(v);
+        visit(v);
     }
     return rc == ERROR_NO_MORE_ITEMS ? ERROR_SUCCESS : rc;
+}
+
+LONG ReadValues(Registry& reg, HKEY key, std::vector<Value>* values) {
+    return ForEachValue(reg, key, [&](const Value& v) { values->push_back(v); });
 }
 
 LONG ReadSubKeys(Registry& reg, HKEY key, std::vector<std::u16string>* names) {
@@ -64,22 +70,22 @@ class Query {
     // /s: every key of the subtree with its values (only the named one with /v or /ve),
     // each key followed by a blank line.
     LONG ListTree(HKEY key, const std::string& display, const std::u16string* only) {
-        std::vector<Value> values;
-        std::vector<std::u16string> subKeys;
-        if (LONG rc = ReadValues(reg_, key, &values); rc != ERROR_SUCCESS) return rc;
-        if (LONG rc = ReadSubKeys(reg_, key, &subKeys); rc != ERROR_SUCCESS) return rc;
         std::string lines;
-        for (const auto& v : values) {
-            if (only == nullptr || FoldCase(v.name) == FoldCase(*only)) lines += ValueLine(v);
-        }
+        const std::u16string onlyFolded = only != nullptr ? FoldCase(*only) : u"";
+        LONG rc = ForEachValue(reg_, key, [&](const Value& v) {
+            if (only == nullptr || FoldCase(v.name) == onlyFolded) lines += ValueLine(v);
+        });
+        if (rc != ERROR_SUCCESS) return rc;
+        std::vector<std::u16string> subKeys;
+        if (rc = ReadSubKeys(reg_, key, &subKeys); rc != ERROR_SUCCESS) return rc;
         if (only == nullptr || !lines.empty()) {
             out_ << display << "\n" << lines << "\n";
             if (only != nullptr) ++matches_;
         }
         for (const auto& sub : subKeys) {
             HKEY child = 0;
-            if (LONG rc = reg_.RegOpenKeyExW(key, sub, &child); rc != ERROR_SUCCESS) return rc;
-            const LONG rc = ListTree(child, display + "\\" + ToUtf8(sub), only);
+            if (rc = reg_.RegOpenKeyExW(key, sub, &child); rc != ERROR_SUCCESS) return rc;
+            rc = ListTree(child, display + "\\" + ToUtf8(sub), only);
             reg_.RegCloseKey(child);
             if (rc != ERROR_SUCCESS) return rc;
         }
@@ -114,6 +120,8 @@ int RunQuery(Registry& reg, const std::vector<std::string>& args, std::ostream& 
                              ? "key " + display + " does not exist"
                              : "cannot open " + display + " (error " + std::to_string(rc) + ")");
     }
+    // The whole listing comes from one state of the hive, even while another process writes.
+    Registry::ReadScope snapshot(reg);
     const bool named = cl.Has("v") || cl.Has("ve");
     const std::u16string name = cl.Has("v") ? FromUtf8(cl.Get("v")) : u"";
     Query query(reg, out);

@@ -3,11 +3,13 @@
 //
 // Import reads both header forms: "Windows Registry Editor Version 5.00" (UTF-16LE with a
 // byte-order mark as exported, UTF-8 or ASCII as people write it) and "REGEDIT4" (ANSI).
-// A file is applied as one transaction: a malformed file is refused with its line number and
-// nothing of it reaches the hive.
+// A file is checked whole before any of it is applied, then applied as one transaction: a
+// malformed file is refused with its line number and nothing of it reaches the hive. The
+// file is read a line at a time (twice), so a large one costs no more memory than a small.
 //
 // Export writes the 5.00 form in UTF-16LE with its byte-order mark; importing an export and
 // exporting again gives the same bytes.
+#include <istream>
 #include <string>
 #include <string_view>
 
@@ -18,6 +20,9 @@ namespace ktp {
 // Applies the file's bytes to HKEY_LOCAL_MACHINE of reg. On failure nothing is applied and
 // *error says why, starting with "line N: " when a line is at fault.
 bool ImportRegFile(Registry& reg, std::string_view fileBytes, std::string* error);
+// The same from a file stream, read from where it stands; the stream must be able to seek
+// back there (a file, not a pipe).
+bool ImportRegFile(Registry& reg, std::istream& file, std::string* error);
 
 // Writes subKey (below HKEY_LOCAL_MACHINE; empty for the whole hive) with everything below it
 // into *fileBytes.

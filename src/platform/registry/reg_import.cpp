@@ -1,11 +1,15 @@
-// .reg import: decode the text, parse every line into operations, then apply them all in one
-// transaction. Parsing first means a malformed file never even takes the hive's write lock.
+// .reg import in two passes over the file, a line at a time: the first parses every line
+// and keeps nothing, the second parses again and applies each operation as it comes, inside
+// one transaction. A malformed file is refused by the first pass, so it never even takes
+// the hive's write lock and nothing of it is applied, on a registry with transactions or
+// without; and memory stays one line however large the file is.
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/registry/reg_file.h"
+#include "platform/registry/reg_lines.h"
 #include "platform/text.h"
 
 namespace ktp {
@@ -14,64 +18,6 @@ namespace {
 
 constexpr std::u16string_view kHeader500 = u"Windows Registry Editor Version 5.00";
 constexpr std::u16string_view kHeader4 = u"REGEDIT4";
-
-// Windows-1252 from 0x80 to 0x9F; the bytes it leaves undefined keep their value.
-constexpr char16_t kAnsiHigh[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-                                    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-
-char16_t FromAnsi(uint8_t b) {
-    return b >= 0x80 && b < 0xA0 ? kAnsiHigh[b - 0x80] : b;
-}
-
-bool IsUtf8(std::string_view s) {
-    size_t i = 0;
-    while (i < s.size()) {
-        const auto b = static_cast<uint8_t>(s[i]);
-        size_t len = 1;
-        if (b >= 0xF0 && b <= 0xF4) {
-            len = 4;
-        } else if (b >= 0xE0) {
-            len = b <= 0xEF ? 3 : 0;
-        } else if (b >= 0xC2) {
-            len = 2;
-        } else if (b >= 0x80) {
-            len = 0;
-        }
-        if (len == 0 || i + len > s.size()) return false;
-        for (size_t k = 1; k < len; ++k) {
-            if ((static_cast<uint8_t>(s[i + k]) & 0xC0) != 0x80) return false;
-        }
-        i += len;
-    }
-    return true;
-}
-
-// UTF-16LE with its byte-order mark as exported; else UTF-8 (with or without its mark);
-// else ANSI, as the old header's files are written.
-bool DecodeText(std::string_view bytes, std::u16string* text, std::string* error) {
-    text->clear();
-    if (bytes.size() >= 2 && static_cast<uint8_t>(bytes[0]) == 0xFF &&
-        static_cast<uint8_t>(bytes[1]) == 0xFE) {
-        if (bytes.size() % 2 != 0) {
-            *error = "the UTF-16 text ends in half a character";
-            return false;
-        }
-        for (size_t i = 2; i < bytes.size(); i += 2) {
-            text->push_back(static_cast<char16_t>(static_cast<uint8_t>(bytes[i]) |
-                                                  (static_cast<uint8_t>(bytes[i + 1]) << 8)));
-        }
-        return true;
-    }
-    if (bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
-    if (IsUtf8(bytes)) {
-        *text = FromUtf8(bytes);
-        return true;
-    }
-    for (char c : bytes) text->push_back(FromAnsi(static_cast<uint8_t>(c)));
-    return true;
-}
 
 bool IsSpace(char16_t c) {
     return c == u' ' || c == u'\t';
@@ -105,42 +51,6 @@ bool OnlyCommentLeft(std::u16string_view rest) {
     return rest.empty() || rest.front() == u';';
 }
 
-// One logical line: a trailing backslash joins the next physical line.
-struct Line {
-    int number;  // of its first physical line
-    std::u16string text;
-};
-
-std::vector<Line> LogicalLines(std::u16string_view text) {
-    std::vector<Line> lines;
-    bool continuing = false;
-    int number = 0;
-    size_t pos = 0;
-    while (pos < text.size()) {
-        size_t end = text.find_first_of(u"\r\n", pos);
-        if (end == std::u16string_view::npos) end = text.size();
-        std::u16string_view physical = text.substr(pos, end - pos);
-        pos = end;
-        if (pos < text.size()) {
-            const bool crlf = text[pos] == u'\r' && pos + 1 < text.size() && text[pos + 1] == u'\n';
-            pos += crlf ? 2 : 1;
-        }
-        ++number;
-        if (continuing) {
-            physical = TrimLeft(physical);
-        } else {
-            lines.push_back({number, std::u16string()});
-        }
-        const std::u16string_view trimmed = Trim(physical);
-        continuing = !trimmed.empty() && trimmed.back() == u'\\' && trimmed.front() != u';';
-        if (continuing) {
-            physical = physical.substr(0, physical.find_last_of(u'\\'));
-        }
-        lines.back().text += physical;
-    }
-    return lines;
-}
-
 enum class OpKind { kCreateKey, kDeleteKey, kSetValue, kDeleteValue };
 
 struct Op {
@@ -156,8 +66,10 @@ class Parser {
   public:
     explicit Parser(bool ansi) : ansi_(ansi) {}
 
-    // Adds the line's operation, if any. On a malformed line says why in *error.
-    bool Parse(const Line& line, std::vector<Op>* ops, std::string* error) {
+    // On a malformed line says why in *error.
+    // The line's operation, if any, into *op (*hasOp says whether there is one).
+    bool Parse(const RegLine& line, Op* out, bool* hasOp, std::string* error) {
+        *hasOp = false;
         const std::u16string_view text = TrimLeft(line.text);
         if (Trim(text).empty() || text.front() == u';') return true;
         Op op{line.number, OpKind::kCreateKey, {}, {}, REG_NONE, {}};
@@ -169,7 +81,10 @@ class Parser {
         } else {
             *error = "neither a key, a value nor a comment";
         }
-        if (ok) ops->push_back(std::move(op));
+        if (ok) {
+            *out = std::move(op);
+            *hasOp = true;
+        }
         return ok;
     }
 
@@ -364,85 +279,120 @@ std::string CallError(const char* what, const std::u16string& path, LONG rc) {
     return std::string(what) + " '" + ToUtf8(path) + "' failed with error " + std::to_string(rc);
 }
 
-// Applies the operations in order; the caller wraps them in a transaction.
-bool Apply(Registry& reg, const std::vector<Op>& ops, std::string* error) {
-    HKEY current = 0;  // the open key section; 0 is never a handle
-    auto closeCurrent = [&] {
-        if (current != 0) reg.RegCloseKey(current);
-        current = 0;
-    };
-    for (const Op& op : ops) {
+// Applies operations one by one, in file order; the caller wraps them in a transaction.
+class Applier {
+  public:
+    explicit Applier(Registry& reg) : reg_(reg) {}
+    ~Applier() { CloseCurrent(); }
+    Applier(const Applier&) = delete;
+    Applier& operator=(const Applier&) = delete;
+
+    bool Apply(const Op& op, std::string* error) {
         LONG rc = ERROR_SUCCESS;
         switch (op.kind) {
             case OpKind::kCreateKey: {
-                closeCurrent();
+                CloseCurrent();
                 HKEY key = 0;
-                rc = reg.RegCreateKeyExW(HKEY_LOCAL_MACHINE, op.path, &key);
-                if (rc == ERROR_SUCCESS) current = key;
+                rc = reg_.RegCreateKeyExW(HKEY_LOCAL_MACHINE, op.path, &key);
+                if (rc == ERROR_SUCCESS) current_ = key;
                 if (rc != ERROR_SUCCESS) *error = CallError("creating key", op.path, rc);
                 break;
             }
             case OpKind::kDeleteKey:
-                closeCurrent();
-                rc = reg.RegDeleteKeyW(HKEY_LOCAL_MACHINE, op.path);
+                CloseCurrent();
+                rc = reg_.RegDeleteKeyW(HKEY_LOCAL_MACHINE, op.path);
                 if (rc == ERROR_FILE_NOT_FOUND) rc = ERROR_SUCCESS;
                 if (rc != ERROR_SUCCESS) *error = CallError("deleting key", op.path, rc);
                 break;
             case OpKind::kSetValue:
-                rc = reg.RegSetValueExW(current, op.name, op.type, op.data.data(),
-                                        static_cast<DWORD>(op.data.size()));
+                rc = reg_.RegSetValueExW(current_, op.name, op.type, op.data.data(),
+                                         static_cast<DWORD>(op.data.size()));
                 if (rc != ERROR_SUCCESS) *error = CallError("setting value", op.name, rc);
                 break;
             case OpKind::kDeleteValue:
-                rc = reg.RegDeleteValueW(current, op.name);
+                rc = reg_.RegDeleteValueW(current_, op.name);
                 if (rc == ERROR_FILE_NOT_FOUND) rc = ERROR_SUCCESS;
                 if (rc != ERROR_SUCCESS) *error = CallError("deleting value", op.name, rc);
                 break;
         }
-        if (rc != ERROR_SUCCESS) {
-            closeCurrent();
-            *error = LineError(op.line, *error);
-            return false;
-        }
-    }
-    closeCurrent();
-    return true;
-}
-
-}  // namespace
-
-bool ImportRegFile(Registry& reg, std::string_view fileBytes, std::string* error) {
-    std::string ignored;
-    if (error == nullptr) error = &ignored;
-    std::u16string text;
-    if (!DecodeText(fileBytes, &text, error)) return false;
-
-    const std::vector<Line> lines = LogicalLines(text);
-    size_t first = 0;
-    while (first < lines.size() && Trim(lines[first].text).empty()) ++first;
-    const std::u16string_view header = first < lines.size() ? Trim(lines[first].text) : u"";
-    if (header != kHeader500 && header != kHeader4) {
-        *error = LineError(first < lines.size() ? lines[first].number : 1,
-                           "not a .reg file (the first line must be 'Windows Registry Editor "
-                           "Version 5.00' or 'REGEDIT4')");
+        if (rc == ERROR_SUCCESS) return true;
+        CloseCurrent();
+        *error = LineError(op.line, *error);
         return false;
     }
 
-    Parser parser(header == kHeader4);
-    std::vector<Op> ops;
-    for (size_t i = first + 1; i < lines.size(); ++i) {
-        std::string message;
-        if (!parser.Parse(lines[i], &ops, &message)) {
-            *error = LineError(lines[i].number, message);
-            return false;
-        }
+  private:
+    void CloseCurrent() {
+        if (current_ != 0) reg_.RegCloseKey(current_);
+        current_ = 0;
     }
+
+    Registry& reg_;
+    HKEY current_ = 0;  // the open key section; 0 is never a handle
+};
+
+// One pass over the file: checks the header, then parses every line and hands each
+// operation to apply (null: parse only). In UTF-8, *notUtf8 tells afterwards whether some
+// line was not UTF-8 after all, in which case the whole file is ANSI text and the pass says
+// nothing that counts; the rest of the file is read to learn it even after a fault.
+bool ReadPass(RegFileSource& source, RegTextEncoding encoding, Applier* apply, bool* notUtf8,
+              std::string* error) {
+    RegLogicalLines lines(source, encoding);
+    RegLine line;
+    auto fail = [&](std::string message) {
+        if (encoding == RegTextEncoding::kUtf8) lines.ScanRest();
+        *notUtf8 = lines.notUtf8();
+        *error = std::move(message);
+        return false;
+    };
+    bool found = false;
+    while ((found = lines.Next(&line)) && Trim(line.text).empty()) {
+    }
+    if (!lines.error().empty()) return fail(lines.error());
+    const std::u16string_view header = found ? Trim(line.text) : u"";
+    if (header != kHeader500 && header != kHeader4) {
+        return fail(LineError(found ? line.number : 1,
+                              "not a .reg file (the first line must be 'Windows Registry Editor "
+                              "Version 5.00' or 'REGEDIT4')"));
+    }
+    Parser parser(header == kHeader4);
+    Op op;
+    while (lines.Next(&line)) {
+        bool hasOp = false;
+        std::string message;
+        if (!parser.Parse(line, &op, &hasOp, &message)) {
+            return fail(LineError(line.number, message));
+        }
+        if (hasOp && apply != nullptr && !apply->Apply(op, &message)) return fail(message);
+    }
+    if (!lines.error().empty()) return fail(lines.error());
+    *notUtf8 = lines.notUtf8();
+    return true;
+}
+
+bool Import(Registry& reg, RegFileSource& source, std::string* error) {
+    std::string ignored;
+    if (error == nullptr) error = &ignored;
+    RegTextEncoding encoding = DetectRegEncoding(source);
+    bool notUtf8 = false;
+    bool checked = ReadPass(source, encoding, nullptr, &notUtf8, error);
+    if (notUtf8) {
+        encoding = RegTextEncoding::kAnsi;
+        checked = ReadPass(source, encoding, nullptr, &notUtf8, error);
+    }
+    if (!checked) return false;
 
     if (LONG rc = reg.BeginTransaction(); rc != ERROR_SUCCESS) {
         *error = "the registry is busy (error " + std::to_string(rc) + ")";
         return false;
     }
-    if (!Apply(reg, ops, error)) {
+    bool applied = false;
+    {
+        Applier applier(reg);
+        // A file changed between the passes may fail here; the transaction then undoes it.
+        applied = ReadPass(source, encoding, &applier, &notUtf8, error);
+    }
+    if (!applied) {
         reg.RollbackTransaction();
         return false;
     }
@@ -451,6 +401,18 @@ bool ImportRegFile(Registry& reg, std::string_view fileBytes, std::string* error
         return false;
     }
     return true;
+}
+
+}  // namespace
+
+bool ImportRegFile(Registry& reg, std::string_view fileBytes, std::string* error) {
+    MemoryRegFileSource source(fileBytes);
+    return Import(reg, source, error);
+}
+
+bool ImportRegFile(Registry& reg, std::istream& file, std::string* error) {
+    StreamRegFileSource source(file);
+    return Import(reg, source, error);
 }
 
 }  // namespace ktp

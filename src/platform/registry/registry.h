@@ -45,6 +45,13 @@ class Registry {
     // Deletes the key with everything below it, as the handheld's RegDeleteKey does.
     // Handles still open on deleted keys answer ERROR_KEY_DELETED from then on.
     virtual LONG RegDeleteKeyW(HKEY parent, std::u16string_view subKey) = 0;
+    // The enumerations: index 0, 1, 2 ... until ERROR_NO_MORE_ITEMS, at a small constant
+    // cost per call in that order. A change to the key between two calls (from anywhere)
+    // makes the next call answer from the key as it then stands: indexes count what it
+    // holds at that moment, so an item may be skipped or seen twice. That is the Win32
+    // calls' own behaviour, whose documentation asks callers not to change a key while
+    // they enumerate it: read the names first, then change.
+    //
     // Sub-keys in name order; ERROR_NO_MORE_ITEMS past the last.
     virtual LONG RegEnumKeyExW(HKEY key, DWORD index, std::u16string* name) = 0;
     // Values in the order they were first set; ERROR_NO_MORE_ITEMS past the last.

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -223,6 +224,59 @@ TEST_F(RegFile, MalformedFileIsRefusedWithItsLineAndNothingApplied) {
     std::string error;
     EXPECT_FALSE(ImportRegFile(*reg_, Utf16File(u"REGEDIT4\r\n") + "x", &error));
     EXPECT_FALSE(error.empty());
+}
+
+// Files many times the size of the reader's chunk, read from a stream: line breaks fall at
+// every offset of a chunk (CRLF pairs and continued lines straddle chunk ends), and the
+// encoding is the whole file's (a byte that is not UTF-8 in the last line makes every line
+// ANSI, also those read chunks before). A fault in the last line still applies nothing.
+TEST_F(RegFile, LargeFilesStreamThroughInEveryEncoding) {
+    constexpr int kValues = 6000;
+    std::string ascii = "Windows Registry Editor Version 5.00\r\n[HKLM\\Big]\r\n";
+    for (int i = 0; i < kValues; ++i) {
+        const std::string n = std::to_string(i);
+        ascii += i % 10 == 0 ? "\"V" + n + "\"=hex:01,\\\r\n  02\r\n"
+                             : "\"V" + n + "\"=\"" + std::string(i % 37, 'x') + "\"\r\n";
+    }
+    const int lastLine = 2 + kValues + kValues / 10 + 3;  // after Early and Late
+    const std::string earlyLate = "\"Early\"=\"caf\xC3\xA9\"\r\n";
+    struct Case {
+        const char* what;
+        std::string file;
+        std::vector<uint8_t> early;  // what the UTF-8 bytes of "Early" become
+    };
+    const Case cases[] = {
+        {"UTF-16LE", Utf16File(FromUtf8(ascii + earlyLate + "\"Late\"=\"caf\xC3\xA9\"\r\n")),
+         WideBytes(u"caf\u00e9")},
+        {"UTF-8", ascii + earlyLate + "\"Late\"=\"caf\xC3\xA9\"\r\n", WideBytes(u"caf\u00e9")},
+        {"ANSI", ascii + earlyLate + "\"Late\"=\"caf\xE9\"\r\n", WideBytes(u"caf\u00c3\u00a9")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_GT(c.file.size(), 2u * 64 * 1024);
+        std::string error;
+        std::string broken = c.file;
+        broken += c.file[0] == '\xFF' ? std::string("b\0a\0d\0", 6) : std::string("bad");
+        std::istringstream brokenStream(broken);
+        EXPECT_FALSE(ImportRegFile(*reg_, brokenStream, &error));
+        EXPECT_EQ(error.rfind("line " + std::to_string(lastLine) + ": ", 0), 0u) << error;
+        EXPECT_FALSE(KeyExists(*reg_, u"Big"));
+
+        std::istringstream stream(c.file);
+        ASSERT_TRUE(ImportRegFile(*reg_, stream, &error)) << error;
+        EXPECT_EQ(Get(u"Big", u"V0"), (Value{ERROR_SUCCESS, REG_BINARY, Bytes({1, 2})}));
+        EXPECT_EQ(Get(u"Big", u"V5999").data, WideBytes(u"xxxxx"));  // 5999 % 37
+        EXPECT_EQ(Get(u"Big", u"Early").data, c.early);
+        EXPECT_EQ(Get(u"Big", u"Late").data, WideBytes(u"caf\u00e9"));
+        HKEY key = 0;
+        ASSERT_EQ(reg_->RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Big", &key), ERROR_SUCCESS);
+        std::u16string name;
+        DWORD count = 0;
+        while (reg_->RegEnumValueW(key, count, &name, nullptr, nullptr) == ERROR_SUCCESS) ++count;
+        EXPECT_EQ(count, static_cast<DWORD>(kValues + 2));
+        reg_->RegCloseKey(key);
+        ASSERT_EQ(reg_->RegDeleteKeyW(HKEY_LOCAL_MACHINE, u"Big"), ERROR_SUCCESS);
+    }
 }
 
 TEST_F(RegFile, ExportWritesTheFiveHundredFormInUtf16) {

@@ -257,6 +257,88 @@ TEST_F(RegistryCalls, EnumeratesKeysByNameAndValuesInSetOrder) {
     reg_->RegCloseKey(configs);
 }
 
+// A change between two enumeration calls, through this object, another connection or a
+// rolled-back transaction: the next call answers from the key as it now stands (indexes
+// count what the key holds then), as the handheld's calls do.
+TEST_F(RegistryCalls, EnumerationAfterAChangeSeesTheKeyAsItStands) {
+    std::string error;
+    auto other = SqliteRegistry::Open(HiveFile(), &error);
+    ASSERT_NE(other, nullptr) << error;
+    const HKEY key = Create(u"Comm\\Enum");
+    HKEY otherKey = 0;
+    ASSERT_EQ(other->RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Comm\\Enum", &otherKey), ERROR_SUCCESS);
+    for (auto name : {u"A", u"B", u"C"}) ASSERT_EQ(SetDwordValue(*reg_, key, name, 1), 0);
+    auto valueAt = [&](DWORD index) {
+        std::u16string name;
+        const LONG rc = reg_->RegEnumValueW(key, index, &name, nullptr, nullptr);
+        return rc == ERROR_SUCCESS ? name : u"rc " + FromUtf8(std::to_string(rc));
+    };
+    auto subKeyAt = [&](DWORD index) {
+        std::u16string name;
+        const LONG rc = reg_->RegEnumKeyExW(key, index, &name);
+        return rc == ERROR_SUCCESS ? name : u"rc " + FromUtf8(std::to_string(rc));
+    };
+    const std::u16string noMore = u"rc " + FromUtf8(std::to_string(ERROR_NO_MORE_ITEMS));
+
+    EXPECT_EQ(valueAt(0), u"A");
+    ASSERT_EQ(reg_->RegDeleteValueW(key, u"A"), ERROR_SUCCESS);
+    EXPECT_EQ(valueAt(0), u"B");  // the next value moved up
+    EXPECT_EQ(valueAt(1), u"C");
+
+    ASSERT_EQ(SetDwordValue(*other, otherKey, u"D", 1), ERROR_SUCCESS);
+    ASSERT_EQ(other->RegDeleteValueW(otherKey, u"B"), ERROR_SUCCESS);
+    EXPECT_EQ(valueAt(1), u"D");
+    EXPECT_EQ(valueAt(2), noMore);
+
+    HKEY sub = 0;
+    ASSERT_EQ(reg_->RegCreateKeyExW(key, u"M", &sub), ERROR_SUCCESS);
+    reg_->RegCloseKey(sub);
+    EXPECT_EQ(subKeyAt(0), u"M");
+    ASSERT_EQ(other->RegCreateKeyExW(otherKey, u"a", &sub), ERROR_SUCCESS);
+    other->RegCloseKey(sub);
+    EXPECT_EQ(subKeyAt(1), u"M");  // "a" sorts first now
+    EXPECT_EQ(subKeyAt(0), u"a");
+    // Opens by name right after an enumeration: found in any case, missing until created.
+    HKEY opened = 0;
+    ASSERT_EQ(reg_->RegOpenKeyExW(key, u"m", &opened), ERROR_SUCCESS);
+    ASSERT_EQ(SetDwordValue(*reg_, opened, u"InM", 1), ERROR_SUCCESS);
+    reg_->RegCloseKey(opened);
+    EXPECT_EQ(subKeyAt(0), u"a");
+    EXPECT_EQ(reg_->RegOpenKeyExW(key, u"Z", &opened), ERROR_FILE_NOT_FOUND);
+    ASSERT_EQ(other->RegCreateKeyExW(otherKey, u"z", &sub), ERROR_SUCCESS);
+    other->RegCloseKey(sub);
+    ASSERT_EQ(reg_->RegOpenKeyExW(key, u"Z", &opened), ERROR_SUCCESS);
+    reg_->RegCloseKey(opened);
+    ASSERT_EQ(reg_->RegOpenKeyExW(key, u"M", &opened), ERROR_SUCCESS);
+    EXPECT_EQ(Get(opened, u"InM").rc, ERROR_SUCCESS);
+    reg_->RegCloseKey(opened);
+    // A sub-key that was empty when listed, filled from elsewhere after it was opened.
+    EXPECT_EQ(subKeyAt(0), u"a");
+    ASSERT_EQ(reg_->RegOpenKeyExW(key, u"a", &opened), ERROR_SUCCESS);
+    HKEY otherA = 0;
+    ASSERT_EQ(other->RegOpenKeyExW(otherKey, u"a", &otherA), ERROR_SUCCESS);
+    ASSERT_EQ(SetDwordValue(*other, otherA, u"InA", 1), ERROR_SUCCESS);
+    other->RegCloseKey(otherA);
+    std::u16string inA;
+    EXPECT_EQ(reg_->RegEnumValueW(opened, 0, &inA, nullptr, nullptr), ERROR_SUCCESS);
+    EXPECT_EQ(inA, u"InA");
+    reg_->RegCloseKey(opened);
+
+    // What a rolled-back transaction showed is gone with it.
+    ASSERT_EQ(reg_->BeginTransaction(), ERROR_SUCCESS);
+    ASSERT_EQ(SetDwordValue(*reg_, key, u"E", 1), ERROR_SUCCESS);
+    EXPECT_EQ(valueAt(2), u"E");
+    reg_->RollbackTransaction();
+    EXPECT_EQ(valueAt(2), noMore);
+
+    // A key deleted from elsewhere mid-run.
+    EXPECT_EQ(valueAt(0), u"C");
+    ASSERT_EQ(other->RegDeleteKeyW(HKEY_LOCAL_MACHINE, u"Comm\\Enum"), ERROR_SUCCESS);
+    EXPECT_EQ(valueAt(1), u"rc " + FromUtf8(std::to_string(ERROR_KEY_DELETED)));
+    reg_->RegCloseKey(key);
+    other->RegCloseKey(otherKey);
+}
+
 TEST_F(RegistryCalls, TransactionsApplyAllOrNothing) {
     const HKEY key = Create(u"Comm\\NRXQB7TX1\\Parms");
     ASSERT_EQ(reg_->BeginTransaction(), ERROR_SUCCESS);

@@ -44,6 +44,7 @@ TEST(TransmitScriptNetnsTest, StagesPowerCyclesFloodsAndExitsBackToDhcp) {
 
     // The flood, once the driver came up in test mode and the generator started.
     const std::vector<uint8_t> payload(1472, 0xFF);
+    const test::MacAddress adapterMac = test::InterfaceMac(test::kAdapter);
     size_t frames = 0;
     std::string fault;
     const auto deadline = std::chrono::steady_clock::now() + 30s;
@@ -52,7 +53,7 @@ TEST(TransmitScriptNetnsTest, StagesPowerCyclesFloodsAndExitsBackToDhcp) {
         if (!frame) continue;
         // Only the test datagrams count; the wire may carry others before them.
         if (frame->size() == 14 + 20 + 8 + payload.size()) {
-            fault = test::UdpBroadcastFault(*frame, payload);
+            fault = test::UdpBroadcastFault(*frame, payload, adapterMac);
             ++frames;
         }
     }

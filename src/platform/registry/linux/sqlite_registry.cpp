@@ -405,7 +405,9 @@ LONG SqliteRegistry::RegOpenKeyExW(HKEY parent, std::u16string_view subKey, HKEY
     int64_t start = 0;
     if (LONG rc = Lookup(parent, &start); rc != ERROR_SUCCESS) return rc;
     int64_t id = 0;
-    if (LONG rc = Find(start, subKey, &id); rc != ERROR_SUCCESS) return rc;
+    LONG rc = ERROR_SUCCESS;
+    if (!FindInEnumRun(start, subKey, &id, &rc)) rc = Find(start, subKey, &id);
+    if (rc != ERROR_SUCCESS) return rc;
     *result = NewHandle(id);
     return ERROR_SUCCESS;
 }
@@ -585,19 +587,9 @@ LONG SqliteRegistry::RegEnumKeyExW(HKEY key, DWORD index, std::u16string* name) 
     JoinReadSnapshot();
     int64_t id = 0;
     if (LONG rc = Lookup(key, &id); rc != ERROR_SUCCESS) return rc;
-    sqlite3_stmt* s =
-        Prepare("SELECT name FROM keys WHERE parent = ?1 ORDER BY folded LIMIT 1 OFFSET ?2");
-    if (s == nullptr) return ERROR_BADDB;
-    StatementUse use{s};
-    sqlite3_bind_int64(s, 1, id);
-    sqlite3_bind_int64(s, 2, index);
-    const int rc = sqlite3_step(s);
-    if (rc == SQLITE_DONE) {
-        const LONG exists = CheckExists(id);
-        return exists == ERROR_SUCCESS ? ERROR_NO_MORE_ITEMS : exists;
-    }
-    if (rc != SQLITE_ROW) return ERROR_CANTREAD;
-    *name = ColumnName(s, 0);
+    const EnumItem* item = nullptr;
+    if (LONG rc = Enumerate(id, EnumKind::kSubKeys, index, &item); rc != ERROR_SUCCESS) return rc;
+    *name = item->name;
     return ERROR_SUCCESS;
 }
 
@@ -607,27 +599,127 @@ LONG SqliteRegistry::RegEnumValueW(HKEY key, DWORD index, std::u16string* name, 
     JoinReadSnapshot();
     int64_t id = 0;
     if (LONG rc = Lookup(key, &id); rc != ERROR_SUCCESS) return rc;
-    sqlite3_stmt* s = Prepare(
-        "SELECT name, type, data FROM \"values\" WHERE key = ?1 ORDER BY rowid LIMIT 1 OFFSET "
-        "?2");
+    const EnumItem* item = nullptr;
+    if (LONG rc = Enumerate(id, EnumKind::kValues, index, &item); rc != ERROR_SUCCESS) return rc;
+    if (name != nullptr) *name = item->name;
+    if (type != nullptr) *type = item->type;
+    if (data != nullptr) *data = item->data;
+    return ERROR_SUCCESS;
+}
+
+int64_t SqliteRegistry::ViewToken() {
+    // Nobody else commits inside a transaction or a read snapshot; this object's own writes
+    // end every run.
+    constexpr int64_t kInTransaction = -2;
+    if (inTransaction_) return kInTransaction;
+    if (readSnapshot_) return kInTransaction - snapshotSerial_;
+    return DataVersion();
+}
+
+SqliteRegistry::EnumRun* SqliteRegistry::HeldRun(int64_t id, EnumKind kind, int64_t view) {
+    auto run = std::find_if(enumRuns_.begin(), enumRuns_.end(),
+                            [&](const EnumRun& r) { return r.id == id && r.kind == kind; });
+    if (run == enumRuns_.end()) return nullptr;
+    // A view that cannot be told (-1) holds nothing.
+    if (run->view != view || view == -1) {
+        enumRuns_.erase(run);
+        return nullptr;
+    }
+    // The most recently used last, so that the oldest goes first when there are too many.
+    std::rotate(run, run + 1, enumRuns_.end());
+    return &enumRuns_.back();
+}
+
+LONG SqliteRegistry::Enumerate(int64_t id, EnumKind kind, DWORD index, const EnumItem** item) {
+    const int64_t view = ViewToken();
+    EnumRun* run = HeldRun(id, kind, view);
+    // A key just opened from its parent's run: an empty one answers without a statement.
+    if (run == nullptr && lastOpened_.id == id && lastOpened_.view == view && view != -1 &&
+        !(kind == EnumKind::kValues ? lastOpened_.hasValues : lastOpened_.hasSubKeys)) {
+        return ERROR_NO_MORE_ITEMS;
+    }
+    if (run == nullptr) {
+        constexpr size_t kMaxRuns = 8;
+        if (enumRuns_.size() == kMaxRuns) enumRuns_.erase(enumRuns_.begin());
+        EnumRun fresh{id, kind, view, {}};
+        if (LONG rc = ReadEnumRun(id, kind, &fresh); rc != ERROR_SUCCESS) return rc;
+        enumRuns_.push_back(std::move(fresh));
+        run = &enumRuns_.back();
+    }
+    if (index < run->items.size()) {
+        *item = &run->items[index];
+        return ERROR_SUCCESS;
+    }
+    // Past the last. A run of values is over and lets its data go; a run of sub-keys stays
+    // to answer the opens of the sub-keys it listed.
+    if (kind == EnumKind::kValues) enumRuns_.erase(enumRuns_.begin() + (run - enumRuns_.data()));
+    return ERROR_NO_MORE_ITEMS;
+}
+
+LONG SqliteRegistry::ReadEnumRun(int64_t id, EnumKind kind, EnumRun* run) {
+    // One row with nulls for a key without sub-keys or values, none for a key that is gone.
+    // Sub-keys come by name straight from the (parent, folded) index; values in the order
+    // they were first set, which is their row order.
+    // The sub-keys' own sub-keys and values are only looked for, one index step each.
+    static constexpr const char* kSubKeysSql =
+        "SELECT c.name, c.folded, c.id, EXISTS(SELECT 1 FROM \"values\" WHERE key = c.id), "
+        "EXISTS(SELECT 1 FROM keys WHERE parent = c.id) "
+        "FROM keys p LEFT JOIN keys c ON c.parent = p.id WHERE p.id = ?1 ORDER BY c.folded";
+    static constexpr const char* kValuesSql =
+        "SELECT v.name, v.type, v.data FROM keys k LEFT JOIN \"values\" v ON v.key = k.id "
+        "WHERE k.id = ?1 ORDER BY v.rowid";
+    sqlite3_stmt* s = Prepare(kind == EnumKind::kSubKeys ? kSubKeysSql : kValuesSql);
     if (s == nullptr) return ERROR_BADDB;
     StatementUse use{s};
     sqlite3_bind_int64(s, 1, id);
-    sqlite3_bind_int64(s, 2, index);
-    const int rc = sqlite3_step(s);
-    if (rc == SQLITE_DONE) {
-        const LONG exists = CheckExists(id);
-        return exists == ERROR_SUCCESS ? ERROR_NO_MORE_ITEMS : exists;
+    int rc = SQLITE_ROW;
+    bool exists = false;
+    while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+        exists = true;
+        if (sqlite3_column_type(s, 0) == SQLITE_NULL) continue;
+        EnumItem& item =
+            run->items.emplace_back(EnumItem{ColumnName(s, 0), REG_NONE, {}, {}, 0, false, false});
+        if (kind == EnumKind::kSubKeys) {
+            const auto* folded = reinterpret_cast<const char*>(sqlite3_column_text(s, 1));
+            item.folded.assign(folded, static_cast<size_t>(sqlite3_column_bytes(s, 1)));
+            item.id = sqlite3_column_int64(s, 2);
+            item.hasValues = sqlite3_column_int(s, 3) != 0;
+            item.hasSubKeys = sqlite3_column_int(s, 4) != 0;
+        } else {
+            item.type = static_cast<DWORD>(sqlite3_column_int64(s, 1));
+            const auto* blob = static_cast<const uint8_t*>(sqlite3_column_blob(s, 2));
+            item.data.assign(blob, blob + sqlite3_column_bytes(s, 2));
+        }
     }
-    if (rc != SQLITE_ROW) return ERROR_CANTREAD;
-    if (name != nullptr) *name = ColumnName(s, 0);
-    if (type != nullptr) *type = static_cast<DWORD>(sqlite3_column_int64(s, 1));
-    if (data != nullptr) {
-        const auto* blob = static_cast<const uint8_t*>(sqlite3_column_blob(s, 2));
-        const auto size = static_cast<size_t>(sqlite3_column_bytes(s, 2));
-        data->assign(blob, blob + size);
+    if (rc != SQLITE_DONE) return ERROR_CANTREAD;
+    return exists ? ERROR_SUCCESS : ERROR_KEY_DELETED;
+}
+
+bool SqliteRegistry::FindInEnumRun(int64_t parent, std::u16string_view subKey, int64_t* id,
+                                   LONG* rc) {
+    // Only a plain name, and only where a run of the parent's sub-keys is held: a walk of a
+    // tree opens each sub-key right after enumerating them.
+    if (subKey.empty() || subKey.find(u'\\') != std::u16string_view::npos ||
+        std::none_of(enumRuns_.begin(), enumRuns_.end(), [&](const EnumRun& r) {
+            return r.id == parent && r.kind == EnumKind::kSubKeys;
+        })) {
+        return false;
     }
-    return ERROR_SUCCESS;
+    const EnumRun* run = HeldRun(parent, EnumKind::kSubKeys, ViewToken());
+    if (run == nullptr) return false;
+    const std::string folded = Folded(subKey);
+    // In the hive's order of folded names, which compares bytes as std::string does.
+    const auto it = std::lower_bound(
+        run->items.begin(), run->items.end(), folded,
+        [](const EnumItem& item, const std::string& name) { return item.folded < name; });
+    if (it == run->items.end() || it->folded != folded) {
+        *rc = ERROR_FILE_NOT_FOUND;
+    } else {
+        *id = it->id;
+        *rc = ERROR_SUCCESS;
+        lastOpened_ = {it->id, run->view, it->hasValues, it->hasSubKeys};
+    }
+    return true;
 }
 
 LONG SqliteRegistry::RegCloseKey(HKEY key) {
@@ -671,6 +763,7 @@ void SqliteRegistry::JoinReadSnapshot() {
     // SQLite ends a transaction by itself after some errors; then take a fresh one.
     if (readSnapshot_ && sqlite3_get_autocommit(db_) == 0) return;
     readSnapshot_ = Step("BEGIN");
+    if (readSnapshot_) ++snapshotSerial_;
     // What earlier snapshots read still holds while no other connection has committed
     // (the data version counts their commits) and this one has written nothing.
     const int64_t version = readSnapshot_ ? DataVersion() : -1;
@@ -701,6 +794,8 @@ void SqliteRegistry::BeforeWrite() {
     snapshotKeys_.clear();
     snapshotValues_.clear();
     keptVersion_ = -1;
+    enumRuns_.clear();
+    lastOpened_ = {};
 }
 
 void SqliteRegistry::BeginReadScope() {

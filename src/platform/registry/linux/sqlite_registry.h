@@ -79,6 +79,42 @@ class SqliteRegistry final : public Registry {
     // The values of the key `id` as the current snapshot holds them, read on first use.
     // ERROR_KEY_DELETED when the key is gone. The caller holds mutex_ in a snapshot.
     LONG SnapshotValues(int64_t id, const SnapshotKey** values);
+    // One enumeration run over a key: its sub-keys or its values, read in index order by
+    // one statement at the run's first call and served by index from then on, so that a
+    // run costs one sort of the key, not one per item. A run holds for as long as the hive
+    // is as it was read: any write through this object ends every run, and so does a
+    // commit by another connection (the data version moves on); the next call then reads
+    // the key as it stands, as the handheld answers every call from the live key.
+    struct EnumItem {
+        std::u16string name;
+        DWORD type;                  // values
+        std::vector<uint8_t> data;   // values
+        std::string folded;          // sub-keys
+        int64_t id;                  // sub-keys
+        bool hasValues, hasSubKeys;  // sub-keys: what enumerating them would find
+    };
+    enum class EnumKind { kSubKeys, kValues };
+    struct EnumRun {
+        int64_t id;
+        EnumKind kind;
+        int64_t view;  // the view it was read in (ViewToken)
+        std::vector<EnumItem> items;
+    };
+    // The item at index of the key's run, reading the run first when there is none that
+    // still holds. ERROR_NO_MORE_ITEMS past the last (a run of values then ends; one of
+    // sub-keys stays to answer the opens of its sub-keys), ERROR_KEY_DELETED when the key
+    // is gone. The caller holds mutex_.
+    LONG Enumerate(int64_t id, EnumKind kind, DWORD index, const EnumItem** item);
+    LONG ReadEnumRun(int64_t id, EnumKind kind, EnumRun* run);
+    // The key's run of that kind if it holds in the view; a run that no longer holds ends.
+    EnumRun* HeldRun(int64_t id, EnumKind kind, int64_t view);
+    // The state of the hive this call sees: the data version, or the open transaction or
+    // read snapshot (negative). Runs read in one view serve calls in the same view only.
+    int64_t ViewToken();
+    // The sub-key named subKey (one component) of parent as a held run of parent's
+    // sub-keys knows it: *rc is ERROR_SUCCESS (with *id) or ERROR_FILE_NOT_FOUND. False
+    // when no run holds; then the hive must be asked.
+    bool FindInEnumRun(int64_t parent, std::u16string_view subKey, int64_t* id, LONG* rc);
     // The key at subKey below the key `parent`: ERROR_FILE_NOT_FOUND when it is missing,
     // ERROR_KEY_DELETED when `parent` is gone.
     LONG Find(int64_t parent, std::u16string_view subKey, int64_t* id);
@@ -118,6 +154,8 @@ class SqliteRegistry final : public Registry {
     bool inTransaction_ = false;
     int readScopes_ = 0;         // ReadScopes alive on this object
     bool readSnapshot_ = false;  // their snapshot (a deferred transaction) is open
+    // Snapshots opened so far: what a run read in one is good for in that one only.
+    int64_t snapshotSerial_ = 0;
     // What read snapshots have read is kept from one to the next while the data version
     // stays this one (-1: nothing kept).
     int64_t keptVersion_ = -1;
@@ -126,6 +164,16 @@ class SqliteRegistry final : public Registry {
     // each key queried. A run of reads opens the same few keys again and again.
     std::vector<std::pair<std::string, int64_t>> snapshotKeys_;
     std::vector<SnapshotKey> snapshotValues_;
+    // Runs of enumerations, the most recently used last; a few at most (a walk of a tree
+    // enumerates one key at a time on each level), the oldest going first.
+    std::vector<EnumRun> enumRuns_;
+    // The sub-key opened last from a run of its parent, in that run's view: a walk of a tree
+    // opens each sub-key and enumerates it at once, and most keys have nothing to list.
+    struct OpenedFromRun {
+        int64_t id = 0;
+        int64_t view = -1;
+        bool hasValues = true, hasSubKeys = true;
+    } lastOpened_;
     std::function<void()> busyNotice_;
 
     static constexpr HKEY kFirstHandle = 0x1000;

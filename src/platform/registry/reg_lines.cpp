@@ -1,0 +1,217 @@
+#include "platform/registry/reg_lines.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+#include "platform/text.h"
+
+namespace ktp {
+
+namespace {
+
+constexpr size_t kChunk = 64 * 1024;
+
+// Windows-1252 from 0x80 to 0x9F; the bytes it leaves undefined keep their value.
+constexpr char16_t kAnsiHigh[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+                                    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+bool IsUtf8(std::string_view s) {
+    size_t i = 0;
+    while (i < s.size()) {
+        const auto b = static_cast<uint8_t>(s[i]);
+        size_t len = 1;
+        if (b >= 0xF0 && b <= 0xF4) {
+            len = 4;
+        } else if (b >= 0xE0) {
+            len = b <= 0xEF ? 3 : 0;
+        } else if (b >= 0xC2) {
+            len = 2;
+        } else if (b >= 0x80) {
+            len = 0;
+        }
+        if (len == 0 || i + len > s.size()) return false;
+        for (size_t k = 1; k < len; ++k) {
+            if ((static_cast<uint8_t>(s[i + k]) & 0xC0) != 0x80) return false;
+        }
+        i += len;
+    }
+    return true;
+}
+
+bool IsSpace(char16_t c) {
+    return c == u' ' || c == u'\t';
+}
+
+}  // namespace
+
+char16_t FromAnsi(uint8_t b) {
+    return b >= 0x80 && b < 0xA0 ? kAnsiHigh[b - 0x80] : b;
+}
+
+size_t MemoryRegFileSource::Read(char* buffer, size_t size) {
+    const size_t n = std::min(size, bytes_.size() - position_);
+    std::memcpy(buffer, bytes_.data() + position_, n);
+    position_ += n;
+    return n;
+}
+
+bool MemoryRegFileSource::Rewind() {
+    position_ = 0;
+    return true;
+}
+
+size_t StreamRegFileSource::Read(char* buffer, size_t size) {
+    in_.read(buffer, static_cast<std::streamsize>(size));
+    return static_cast<size_t>(in_.gcount());
+}
+
+bool StreamRegFileSource::Rewind() {
+    if (start_ == std::istream::pos_type(-1) || in_.bad()) return false;
+    in_.clear();
+    return static_cast<bool>(in_.seekg(start_));
+}
+
+RegTextEncoding DetectRegEncoding(RegFileSource& source) {
+    char mark[2] = {};
+    const size_t n = source.Rewind() ? source.Read(mark, sizeof mark) : 0;
+    const bool utf16 =
+        n == 2 && static_cast<uint8_t>(mark[0]) == 0xFF && static_cast<uint8_t>(mark[1]) == 0xFE;
+    return utf16 ? RegTextEncoding::kUtf16 : RegTextEncoding::kUtf8;
+}
+
+RegLogicalLines::RegLogicalLines(RegFileSource& source, RegTextEncoding encoding)
+    : source_(source), encoding_(encoding), buffer_(kChunk) {
+    if (!source_.Rewind()) {
+        error_ = "cannot read the file from its start again";
+        atEnd_ = true;
+        return;
+    }
+    // Past the byte-order mark.
+    const size_t markSize = encoding_ == RegTextEncoding::kUtf16 ? 2 : 3;
+    while (end_ < markSize && Fill()) {
+    }
+    if (encoding_ == RegTextEncoding::kUtf16) {
+        begin_ = std::min<size_t>(2, end_);
+    } else if (end_ >= 3 && std::memcmp(buffer_.data(), "\xEF\xBB\xBF", 3) == 0) {
+        begin_ = 3;
+    }
+}
+
+bool RegLogicalLines::Fill() {
+    if (atEnd_) return false;
+    // Keeps what is left unread (part of a UTF-16 code unit at most, or the mark).
+    std::copy(buffer_.begin() + static_cast<std::ptrdiff_t>(begin_),
+              buffer_.begin() + static_cast<std::ptrdiff_t>(end_), buffer_.begin());
+    end_ -= begin_;
+    begin_ = 0;
+    const size_t n = source_.Read(buffer_.data() + end_, buffer_.size() - end_);
+    if (n == 0) {
+        atEnd_ = true;
+        if (source_.failed()) error_ = "cannot read the file";
+        return false;
+    }
+    end_ += n;
+    return true;
+}
+
+bool RegLogicalLines::NextRaw(std::string* raw) {
+    raw->clear();
+    const size_t unit = encoding_ == RegTextEncoding::kUtf16 ? 2 : 1;
+    for (;;) {
+        if (end_ - begin_ < unit && !Fill()) {
+            if (end_ - begin_ != 0 && error_.empty()) {
+                error_ = "the UTF-16 text ends in half a character";
+            }
+            return error_.empty() && !raw->empty();
+        }
+        const char* data = buffer_.data();
+        size_t i = begin_;
+        for (; i + unit <= end_; i += unit) {
+            const bool breakUnit = unit == 1 || data[i + 1] == 0;
+            if (!breakUnit || (data[i] != '\r' && data[i] != '\n')) {
+                afterCr_ = false;
+                continue;
+            }
+            // A LF right after a CR ends nothing: CRLF is one line break.
+            if (data[i] == '\n' && afterCr_ && i == begin_ && raw->empty()) {
+                afterCr_ = false;
+                begin_ = i + unit;
+                continue;
+            }
+            raw->append(data + begin_, i - begin_);
+            afterCr_ = data[i] == '\r';
+            begin_ = i + unit;
+            return true;
+        }
+        raw->append(data + begin_, i - begin_);
+        begin_ = i;
+    }
+}
+
+void RegLogicalLines::Decode(const std::string& raw, std::u16string* line) {
+    line->clear();
+    switch (encoding_) {
+        case RegTextEncoding::kUtf16:
+            line->reserve(raw.size() / 2);
+            for (size_t i = 0; i + 1 < raw.size(); i += 2) {
+                line->push_back(static_cast<char16_t>(static_cast<uint8_t>(raw[i]) |
+                                                      (static_cast<uint8_t>(raw[i + 1]) << 8)));
+            }
+            return;
+        case RegTextEncoding::kUtf8:
+            // A line break never falls inside a UTF-8 sequence, so line by line is whole.
+            if (IsUtf8(raw)) {
+                *line = FromUtf8(raw);
+                return;
+            }
+            notUtf8_ = true;
+            [[fallthrough]];
+        case RegTextEncoding::kAnsi:
+            line->reserve(raw.size());
+            for (char c : raw) line->push_back(FromAnsi(static_cast<uint8_t>(c)));
+            return;
+    }
+}
+
+bool RegLogicalLines::NextPhysical(std::u16string* line) {
+    if (!NextRaw(&raw_)) {
+        // An empty last line is no line, but an empty line before a break is one.
+        return false;
+    }
+    ++physicalNumber_;
+    Decode(raw_, line);
+    return true;
+}
+
+bool RegLogicalLines::Next(RegLine* line) {
+    line->text.clear();
+    bool started = false;
+    while (NextPhysical(&physical_)) {
+        std::u16string_view part = physical_;
+        if (started) {
+            while (!part.empty() && IsSpace(part.front())) part.remove_prefix(1);
+        } else {
+            line->number = physicalNumber_;
+            started = true;
+        }
+        size_t first = 0, last = part.size();
+        while (first < last && IsSpace(part[first])) ++first;
+        while (last > first && IsSpace(part[last - 1])) --last;
+        const bool continues = last > first && part[last - 1] == u'\\' && part[first] != u';';
+        if (continues) part = part.substr(0, part.find_last_of(u'\\'));
+        line->text += part;
+        if (!continues) return true;
+    }
+    return started && error_.empty();
+}
+
+void RegLogicalLines::ScanRest() {
+    while (!notUtf8_ && NextRaw(&raw_)) {
+        if (encoding_ == RegTextEncoding::kUtf8 && !IsUtf8(raw_)) notUtf8_ = true;
+    }
+}
+
+}  // namespace ktp
