@@ -7,6 +7,7 @@
 #include "app/messages.h"
 #include "app/option_lists.h"
 #include "app/reg_domain_label.h"
+#include "app/registry_writes.h"
 #include "app/test_app.h"
 #include "app/test_dialog.h"
 #include "config/network_settings.h"
@@ -16,6 +17,7 @@
 #include "driver/test_selection_rules.h"
 #include "platform/clock.h"
 #include "platform/platform.h"
+#include "platform/registry/write_checked_registry.h"
 #include "platform/text.h"
 
 namespace ktp {
@@ -166,8 +168,7 @@ void TestDialog::RunLiveCommand(uint32_t cardState) {
     const int32_t mode = Field(Offset::FCCtest);
     if (mode == kTestModeOff) {
         SendTestCommandWithMode(kTestModeOff);
-        RestoreNetworkSettings();
-        InfoBox(kLeaveTestModeMessage);
+        if (RestoreNetworkSettings()) InfoBox(kLeaveTestModeMessage);
         ArrowCursor();
         return;
     }
@@ -179,9 +180,19 @@ void TestDialog::RunLiveCommand(uint32_t cardState) {
 
 void TestDialog::RunStaging() {
     Platform& platform = app_.platform();
-    StageTestSettings(platform, Field(Offset::FCCtest), Field(Offset::TestRate),
-                      Field(Offset::TestChan), Field(Offset::TestPwr), Field(Offset::txTestTime));
-    SetTestNetworkSettings(platform.registry, true, app_.CurrentCardType());
+    // The test and the static address it runs on are stored together or not at all: a
+    // power cycle on half of them would bring the driver up in no test or the wrong one.
+    const LONG stored = RunWriteChecked(platform, [this](Platform& staging) {
+        StageTestSettings(staging, Field(Offset::FCCtest), Field(Offset::TestRate),
+                          Field(Offset::TestChan), Field(Offset::TestPwr),
+                          Field(Offset::txTestTime));
+        SetTestNetworkSettings(staging.registry, true, app_.CurrentCardType());
+    });
+    if (stored != ERROR_SUCCESS) {
+        ArrowCursor();
+        ErrorBox(RegistryWriteFailedMessage(stored, kTestNotStoredAdvice));
+        return;
+    }
 
     WaitCursor();
     SetWifiDisabled(platform.registry, 1);

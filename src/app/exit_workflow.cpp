@@ -18,8 +18,7 @@ void TestDialog::OnOK() {
     app_.Recorder().Ended(test_end::kExit);
     // Also when no test ran in this run: the radio may be in a test from before.
     SendTestCommandWithMode(kTestModeOff);
-    RestoreNetworkSettings();
-    InfoBox(kLeaveTestModeMessage);
+    if (RestoreNetworkSettings()) InfoBox(kLeaveTestModeMessage);
 }
 
 }  // namespace ktp

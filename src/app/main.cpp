@@ -82,7 +82,8 @@ int main(int argc, char** argv) {
     QApplication qtApp(argc, argv);
 
     std::string error;
-    const auto hostPlatform = ktp::HostPlatform::Open(ktp::ResolveDeviceRoot(""), &error);
+    const auto hostPlatform = ktp::HostPlatform::Open(ktp::ResolveDeviceRoot(""),
+                                                      ktp::RootUse::kExclusive, &error);
     if (!hostPlatform) {
         std::cerr << "ktp: " << error << "\n";
         return 1;

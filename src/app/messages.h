@@ -19,6 +19,17 @@ inline constexpr std::u16string_view kAfterFreqMessage =
     u"Cannot run this test after running FREQ tests!";
 inline constexpr std::u16string_view kNoTestModeMessage = u"Device did not enter test mode!!!!";
 
+// A stage or a restore that could not be stored: this text, what the system says of the
+// failure, then the advice (registry_writes.h).
+inline constexpr std::u16string_view kRegistryWriteFailedMessage =
+    u"The handheld's registry could not be written: ";
+inline constexpr std::u16string_view kTestNotStoredAdvice =
+    u"The test was not stored, so do not power-cycle: free space on the handheld or repair "
+    u"its registry, then commit again.";
+inline constexpr std::u16string_view kTestModeNotClearedAdvice =
+    u"Test mode was not cleared and may come back after a power cycle: free space on the "
+    u"handheld or repair its registry, then run KTP again.";
+
 inline constexpr std::u16string_view kLeaveTestModeMessage =
     u"Power cycle then reset unit to fully get out of test mode";
 inline constexpr std::u16string_view kPowerCycleMessage =

@@ -5,11 +5,13 @@
 #include <new>
 
 #include "app/messages.h"
+#include "app/registry_writes.h"
 #include "app/test_dialog.h"
 #include "config/global_config.h"
 #include "config/network_settings.h"
 #include "driver/adapter_status_query.h"
 #include "platform/platform.h"
+#include "platform/registry/write_checked_registry.h"
 #include "platform/ui/window_system.h"
 
 namespace ktp {
@@ -49,13 +51,18 @@ BOOL TestApp::InitInstance() {
     currentCardType_ = status.CardType();
 
     if (globalConfig_.FCCtest() != 0) {
-        // The staged run may have been killed anywhere: put back the adapter of the card
-        // that is in, and the Wi-Fi policy that the staging toggles.
-        SetTestNetworkSettings(platform_.registry, false, currentCardType_);
-        SetWifiDisabled(platform_.registry, 0);
-        globalConfig_.SetFCCtest(0);
-        ApplyGlobalConfig(platform_, &globalConfig_);
-        ui.AfxMessageBox(kPreviousRunMessage, MB_OK | MB_ICONHAND);
+        const LONG repaired = RunWriteChecked(platform_, [this](Platform& platform) {
+            // The staged run may have been killed anywhere: put back the adapter of the
+            // card that is in, and the Wi-Fi policy that the staging toggles.
+            SetTestNetworkSettings(platform.registry, false, currentCardType_);
+            SetWifiDisabled(platform.registry, 0);
+            globalConfig_.SetFCCtest(0);
+            ApplyGlobalConfig(platform, &globalConfig_);
+        });
+        ui.AfxMessageBox(repaired == ERROR_SUCCESS
+                             ? std::u16string(kPreviousRunMessage)
+                             : RegistryWriteFailedMessage(repaired, kTestModeNotClearedAdvice),
+                         MB_OK | MB_ICONHAND);
         return FALSE;
     }
 

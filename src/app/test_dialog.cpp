@@ -1,12 +1,14 @@
 #include "app/test_dialog.h"
 
 #include "app/messages.h"
+#include "app/registry_writes.h"
 #include "app/test_app.h"
 #include "app/test_dialog_template.h"
 #include "config/network_settings.h"
 #include "driver/test_commands.h"
 #include "platform/clock.h"
 #include "platform/platform.h"
+#include "platform/registry/write_checked_registry.h"
 #include "platform/ui/window_system.h"
 
 namespace ktp {
@@ -32,8 +34,13 @@ void TestDialog::SendTestCommandWithMode(int32_t mode) {
                     Field(Offset::TestPwr), Field(Offset::txTestTime));
 }
 
-void TestDialog::RestoreNetworkSettings() {
-    SetTestNetworkSettings(app_.platform().registry, false, app_.CurrentCardType());
+bool TestDialog::RestoreNetworkSettings() {
+    const LONG stored = RunWriteChecked(app_.platform(), [this](Platform& platform) {
+        SetTestNetworkSettings(platform.registry, false, app_.CurrentCardType());
+    });
+    if (stored == ERROR_SUCCESS) return true;
+    ErrorBox(RegistryWriteFailedMessage(stored, kTestModeNotClearedAdvice));
+    return false;
 }
 
 void TestDialog::StartTxGenerator() {

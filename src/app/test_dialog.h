@@ -42,8 +42,9 @@ class TestDialog final : public Dialog {
     // SendTestCommand with the given mode (0: the off command) and the record's rate,
     // channel, power and time-out.
     void SendTestCommandWithMode(int32_t mode);
-    // The network restore: SetTestNetworkSettings(false) with CurrentCardType.
-    void RestoreNetworkSettings();
+    // The network restore: SetTestNetworkSettings(false) with CurrentCardType. False, after
+    // telling the user, when the handheld's registry could not be written.
+    bool RestoreNetworkSettings();
     // TxGenerator::Start with all bits set; the failure message when it fails.
     void StartTxGenerator();
     // The record's test fields, as the commands take them.

@@ -16,13 +16,25 @@ std::filesystem::path DefaultDeviceRoot();
 // A non-empty option wins, else $KTP_ROOT, else the default.
 std::filesystem::path ResolveDeviceRoot(const std::string& option);
 
-// Creates the root and root/dev. A root without registry.db gets one seeded from the default
-// device registry; two processes may do this at once and both end up on the same hive.
+// How a program uses a device root.
+enum class RootUse {
+    kRead,       // reads only (queries, exports, status): no lock; a root it cannot write
+                 // is opened read-only
+    kShare,      // serves the handheld beside the utility (the card simulator): no lock
+    kExclusive,  // stages or commands (the front-ends, the changing tools): holds the
+                 // root's lock for its run, so a second such program is refused
+};
+
+// Creates the root and root/dev, private to the user whatever the umask, and refuses a root,
+// dev/ or hive that another user owns or could change, or a hive that is not a regular file.
+// A root without a hive (or with an empty or schema-less one, left by an interrupted first
+// use) gets one seeded from the default device registry; two processes may do this at once
+// and both end up on the same hive. Seed files left by an interrupted seeding are removed.
 bool PrepareDeviceRoot(const std::filesystem::path& root, std::string* error);
 
 // Prepares the root and opens its registry (HKEY_LOCAL_MACHINE of that handheld). On failure
-// returns null and says why.
-std::unique_ptr<Registry> OpenDeviceRegistry(const std::filesystem::path& root,
+// returns null and says why, in one line that says what to fix.
+std::unique_ptr<Registry> OpenDeviceRegistry(const std::filesystem::path& root, RootUse use,
                                              std::string* error);
 
 // The default device registry (data/default-device.reg), built into the program.

@@ -7,6 +7,8 @@
 
 #include "platform/clock.h"
 #include "platform/crt.h"
+#include "platform/device_root.h"
+#include "platform/device_root_lock.h"
 #include "platform/device/stream_device.h"
 #include "platform/net/adapters.h"
 #include "platform/net/datagram_socket.h"
@@ -17,8 +19,9 @@ namespace ktp {
 
 class HostPlatform {
   public:
-    // Prepares the root (created and seeded on first use) and opens its registry.
-    static std::unique_ptr<HostPlatform> Open(const std::filesystem::path& root,
+    // Prepares the root (created and seeded on first use) and opens its registry; for a
+    // program that stages or commands, takes the root's lock for as long as this lives.
+    static std::unique_ptr<HostPlatform> Open(const std::filesystem::path& root, RootUse use,
                                               std::string* error);
 
     Platform& platform() { return platform_; }
@@ -26,6 +29,7 @@ class HostPlatform {
 
   private:
     struct Services {
+        std::unique_ptr<DeviceRootLock> lock;  // null for a program that only reads
         std::unique_ptr<Registry> registry;
         std::unique_ptr<StreamDevices> devices;
         std::unique_ptr<AdapterList> adapters;

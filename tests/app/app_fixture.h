@@ -194,6 +194,7 @@ class AppFixture : public ::testing::Test {
 
     // The lines of the handheld's test record.
     std::vector<std::string> RecordLines() const { return FileLines(records_.path()); }
+    TestRecordFile& Records() { return records_; }
 
     AppClock clock_;
     FakeSockets sockets_;

@@ -44,7 +44,7 @@ TEST(TransmitTestE2E, TxOnChannel36FloodsTheAirUntilExit) {
 
     test::TempDir dir;
     const std::filesystem::path root = dir.path() / "root";
-    auto handheld = HostPlatform::Open(root, &error);
+    auto handheld = HostPlatform::Open(root, RootUse::kExclusive, &error);
     ASSERT_TRUE(handheld) << error;
     Platform& platform = handheld->platform();
 

@@ -81,7 +81,7 @@ int Run(ktp::cardsim::CardOptions options) {
             return Fail(std::string(option) + " " + name + ": no such network interface");
         }
     }
-    auto registry = ktp::OpenDeviceRegistry(options.root, &error);
+    auto registry = ktp::OpenDeviceRegistry(options.root, ktp::RootUse::kShare, &error);
     if (!registry) return Fail(error);
 
     // Block the stop signals before any thread starts, so that only sigwait sees them.

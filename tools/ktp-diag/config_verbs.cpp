@@ -123,7 +123,12 @@ int RunApplyConfig(Platform& platform, const std::vector<std::string>& args, std
     for (const auto& assignment : args) {
         if (!ChangeField(&record, assignment, err)) return 1;
     }
-    const int result = ApplyGlobalConfig(platform, &record);
+    int result = 0;
+    if (!StoreChecked(platform, "apply-config", err, [&](Platform& checked) {
+            result = ApplyGlobalConfig(checked, &record);
+        })) {
+        return 1;
+    }
     JsonObject json;
     json.Number("result", result);
     out << json << "\n";
@@ -146,7 +151,12 @@ int RunNetwork(Platform& platform, const std::vector<std::string>& args, std::os
         return 1;
     }
     const bool staticAddress = args[0] == "static";
-    SetTestNetworkSettings(platform.registry, staticAddress, static_cast<int32_t>(cardType));
+    if (!StoreChecked(platform, "network", err, [&](Platform& checked) {
+            SetTestNetworkSettings(checked.registry, staticAddress,
+                                   static_cast<int32_t>(cardType));
+        })) {
+        return 1;
+    }
     JsonObject json;
     json.Text("mode", args[0]).Number("cardType", static_cast<int32_t>(cardType));
     out << json << "\n";
@@ -161,7 +171,10 @@ int RunWifiDisabled(Platform& platform, const std::vector<std::string>& args, st
             << (args.size() == 1 ? ", got '" + args[0] + "'" : std::string()) << "\n";
         return 1;
     }
-    SetWifiDisabled(platform.registry, disabled);
+    if (!StoreChecked(platform, "wifi-disabled", err,
+                      [&](Platform& checked) { SetWifiDisabled(checked.registry, disabled); })) {
+        return 1;
+    }
     JsonObject json;
     json.Number("Disabled", disabled);
     out << json << "\n";
@@ -173,7 +186,7 @@ int RunWifiDisabled(Platform& platform, const std::vector<std::string>& args, st
 std::vector<Verb> ConfigVerbs() {
     return {
         {"load-config", "", "load the global configuration record and print every field",
-         &RunLoadConfig},
+         &RunLoadConfig, RootUse::kRead},
         {"apply-config", "[NAME=VALUE ...]",
          "load the record, change fields by value name, apply it, print the result",
          &RunApplyConfig},

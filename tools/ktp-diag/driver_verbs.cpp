@@ -85,7 +85,10 @@ bool ParseInt32(const std::string& text, int32_t* value) {
 using TestOperation = int (*)(Platform&, int32_t, int32_t, int32_t, int32_t, int32_t);
 
 // `success`: the operation's result when it worked (staging gives 5, the command 0).
-int RunSelection(const char* verb, TestOperation operation, int success, Platform& platform,
+// `stored`: the operation's registry writes are its outcome (staging), not a side effect
+// that it ignores (the live command's clearing of FCCtest).
+int RunSelection(const char* verb, TestOperation operation, int success, bool stored,
+                 Platform& platform,
                  const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     static const char* const names[] = {"MODE", "RATE", "CHANNEL", "POWER", "TIME"};
     if (args.size() != 5) {
@@ -101,7 +104,15 @@ int RunSelection(const char* verb, TestOperation operation, int success, Platfor
             return 1;
         }
     }
-    const int result = operation(platform, values[0], values[1], values[2], values[3], values[4]);
+    int result = 0;
+    const auto run = [&](Platform& on) {
+        result = operation(on, values[0], values[1], values[2], values[3], values[4]);
+    };
+    if (!stored) {
+        run(platform);
+    } else if (!StoreChecked(platform, verb, err, run)) {
+        return 1;
+    }
     JsonObject json;
     json.Number("mode", values[0])
         .Number("rate", values[1])
@@ -115,19 +126,20 @@ int RunSelection(const char* verb, TestOperation operation, int success, Platfor
 
 int RunStage(Platform& platform, const std::vector<std::string>& args, std::ostream& out,
              std::ostream& err) {
-    return RunSelection("stage", &StageTestSettings, 5, platform, args, out, err);
+    return RunSelection("stage", &StageTestSettings, 5, true, platform, args, out, err);
 }
 
 int RunCommand(Platform& platform, const std::vector<std::string>& args, std::ostream& out,
                std::ostream& err) {
-    return RunSelection("command", &SendTestCommand, 0, platform, args, out, err);
+    return RunSelection("command", &SendTestCommand, 0, false, platform, args, out, err);
 }
 
 }  // namespace
 
 std::vector<Verb> DriverVerbs() {
     return {
-        {"status", "", "query the adapter status (driver, registry, adapter list)", &RunStatus},
+        {"status", "", "query the adapter status (driver, registry, adapter list)", &RunStatus,
+         RootUse::kRead},
         {"stage", "MODE RATE CHANNEL POWER TIME",
          "store a test for the driver's next start (result 5: stored)", &RunStage},
         {"command", "MODE RATE CHANNEL POWER TIME",

@@ -219,7 +219,7 @@ std::vector<Verb> LogVerbs() {
         {"log", "[--json|--csv] [--since TIME]",
          "the test record: every test, its card and how it ended (TIME: 2024-06-01[T10:00] "
          "UTC, or 12h, 7d ago)",
-         nullptr, &RunLog},
+         nullptr, RootUse::kRead, &RunLog},
     };
 }
 

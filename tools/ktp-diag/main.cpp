@@ -92,7 +92,7 @@ int main(int argc, char** argv) {
             return verb.runOnRoot(ktp::ResolveDeviceRoot(rootOption), rest, std::cout, std::cerr);
         }
         std::string error;
-        auto wired = ktp::HostPlatform::Open(ktp::ResolveDeviceRoot(rootOption), &error);
+        auto wired = ktp::HostPlatform::Open(ktp::ResolveDeviceRoot(rootOption), verb.use, &error);
         if (!wired) {
             std::cerr << "ktp-diag: " << error << "\n";
             return 1;

@@ -2,11 +2,13 @@
 // ktp-diag runs one operation of the utility and prints its result as JSON.
 // Each area contributes its verbs through one function.
 #include <filesystem>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/device_root.h"
 #include "platform/platform.h"
 
 namespace ktp::diag {
@@ -28,11 +30,18 @@ struct Verb {
     // Exit status: 0, 1 or kExitFailed, as above.
     int (*run)(Platform& platform, const std::vector<std::string>& args, std::ostream& out,
                std::ostream& err);
+    // A verb that stages, commands or writes holds the device root's lock for its run.
+    RootUse use = RootUse::kExclusive;
     // Instead of `run`, for verbs that read the device root's files rather than its
     // registry or devices: the root is neither created nor seeded for them.
     int (*runOnRoot)(const std::filesystem::path& root, const std::vector<std::string>& args,
                      std::ostream& out, std::ostream& err) = nullptr;
 };
+
+// Runs registry work whose outcome the verb reports, all or nothing. False, after one line
+// on err, when the handheld's registry could not be written (nothing was then stored).
+bool StoreChecked(Platform& platform, std::string_view verb, std::ostream& err,
+                  const std::function<void(Platform&)>& work);
 
 std::vector<Verb> ConfigVerbs();  // load-config, apply-config, network, wifi-disabled
 std::vector<Verb> DriverVerbs();  // status, stage, command

@@ -1,11 +1,13 @@
 // ktp-reg: the registry tool of a device root, with reg.exe's verbs and switches.
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "cli/option_reader.h"
 #include "cli/program_version.h"
 #include "platform/device_root.h"
+#include "platform/device_root_lock.h"
 #include "platform/registry/registry.h"
 #include "verbs.h"
 
@@ -15,7 +17,8 @@ using ktp::reg::Verb;
 
 constexpr Verb kVerbs[] = {
     {"query", "KEY [/v NAME | /ve] [/s]",
-     "print the key's values and sub-keys (/s: the whole subtree)", ktp::reg::RunQuery},
+     "print the key's values and sub-keys (/s: the whole subtree)", ktp::reg::RunQuery,
+     ktp::RootUse::kRead},
     {"add", "KEY [/v NAME | /ve] [/t TYPE] [/s SEP] [/d DATA] [/f]",
      "create the key, and set a value (/f: overwrite without asking)", ktp::reg::RunAdd},
     {"delete", "KEY [/v NAME | /ve | /va] [/f]",
@@ -23,7 +26,7 @@ constexpr Verb kVerbs[] = {
     {"import", "FILE", "apply a .reg file (all of it, or nothing if it is malformed)",
      ktp::reg::RunImport},
     {"export", "KEY FILE [/y]", "write the key and its subtree as a .reg file",
-     ktp::reg::RunExport},
+     ktp::reg::RunExport, ktp::RootUse::kRead},
 };
 
 void PrintHelp(std::ostream& out) {
@@ -104,8 +107,13 @@ int main(int argc, char** argv) {
         }
         const auto root = ktp::ResolveDeviceRoot(rootOption);
         std::string error;
-        auto registry = ktp::OpenDeviceRegistry(root, &error);
+        auto registry = ktp::OpenDeviceRegistry(root, verb.use, &error);
         if (!registry) return ktp::reg::Fail(std::cerr, error);
+        std::unique_ptr<ktp::DeviceRootLock> lock;
+        if (verb.use == ktp::RootUse::kExclusive) {
+            lock = ktp::DeviceRootLock::Take(root, &error);
+            if (!lock) return ktp::reg::Fail(std::cerr, error);
+        }
         registry->SetBusyNotice([] {
             std::cerr << "ktp-reg: waiting for another process to finish writing the registry...\n";
         });

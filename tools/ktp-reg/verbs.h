@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/device_root.h"
 #include "platform/registry/registry.h"
 
 namespace ktp::reg {
@@ -16,6 +17,8 @@ struct Verb {
     std::string_view summary;  // one line for --help
     int (*run)(Registry& reg, const std::vector<std::string>& args, std::ostream& out,
                std::ostream& err);
+    // A verb that changes the registry holds the device root's lock for its run.
+    RootUse use = RootUse::kExclusive;
 };
 
 int RunQuery(Registry& reg, const std::vector<std::string>& args, std::ostream& out,

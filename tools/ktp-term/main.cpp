@@ -109,7 +109,8 @@ int RunScript(const std::string& scriptName) {
         return 1;
     }
 
-    const auto hostPlatform = ktp::HostPlatform::Open(ktp::ResolveDeviceRoot(""), &error);
+    const auto hostPlatform = ktp::HostPlatform::Open(ktp::ResolveDeviceRoot(""),
+                                                      ktp::RootUse::kExclusive, &error);
     if (!hostPlatform) return Fail(error);
     ktp::Platform& base = hostPlatform->platform();
     ktp::ScriptWindows windows(std::cout, base.clock, hostPlatform->root(),
@@ -146,7 +147,8 @@ int RunInTerminal() {
     // The terminal first: without one, the device root is left alone.
     auto terminal = ktp::NcursesTerminal::Open(&error);
     if (!terminal) return Fail(error + " (--script runs without one)");
-    const auto hostPlatform = ktp::HostPlatform::Open(ktp::ResolveDeviceRoot(""), &error);
+    const auto hostPlatform = ktp::HostPlatform::Open(ktp::ResolveDeviceRoot(""),
+                                                      ktp::RootUse::kExclusive, &error);
     if (!hostPlatform) {
         terminal.reset();  // the message goes to the terminal as it was
         return Fail(error);

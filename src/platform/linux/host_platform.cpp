@@ -7,11 +7,17 @@
 
 namespace ktp {
 
-std::unique_ptr<HostPlatform> HostPlatform::Open(const std::filesystem::path& root,
+std::unique_ptr<HostPlatform> HostPlatform::Open(const std::filesystem::path& root, RootUse use,
                                                  std::string* error) {
-    auto registry = OpenDeviceRegistry(root, error);
+    auto registry = OpenDeviceRegistry(root, use, error);
     if (!registry) return nullptr;
-    Services services{std::move(registry), std::make_unique<UnixStreamDevices>(root / "dev"),
+    std::unique_ptr<DeviceRootLock> lock;
+    if (use == RootUse::kExclusive) {
+        lock = DeviceRootLock::Take(root, error);
+        if (!lock) return nullptr;
+    }
+    Services services{std::move(lock), std::move(registry),
+                      std::make_unique<UnixStreamDevices>(root / "dev"),
                       std::make_unique<LinuxAdapterList>(),
                       std::make_unique<RawUdpSocketFactory>(), std::make_unique<SystemClock>()};
     return std::unique_ptr<HostPlatform>(new HostPlatform(root, std::move(services)));

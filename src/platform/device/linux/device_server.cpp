@@ -63,14 +63,28 @@ bool DeviceServer::Start(std::string* error) {
         *error = Errno("socket");
         return false;
     }
-    if (::bind(listener.get(), reinterpret_cast<const sockaddr*>(&address), length) != 0) {
-        *error = Errno(("bind " + socketPath_.string()).c_str());
+    // Bound under a name of its own and put in place once only the user may connect,
+    // whatever the umask: whoever reaches the device can take the card out of test mode or
+    // plant requests. (dev/ is private too.)
+    const std::filesystem::path binding = socketPath_.string() + "~";
+    sockaddr_un bindAddress;
+    socklen_t bindLength = 0;
+    if (!MakeUnixAddress(binding, &bindAddress, &bindLength)) {
+        *error = "socket path too long: " + binding.string();
+        return false;
+    }
+    ::unlink(binding.c_str());
+    if (::bind(listener.get(), reinterpret_cast<const sockaddr*>(&bindAddress), bindLength) !=
+        0) {
+        *error = Errno(("bind " + binding.string()).c_str());
         return false;
     }
     struct stat bound;
-    if (::stat(socketPath_.c_str(), &bound) != 0 || ::listen(listener.get(), 8) != 0) {
+    if (::chmod(binding.c_str(), S_IRUSR | S_IWUSR) != 0 || ::listen(listener.get(), 8) != 0 ||
+        ::rename(binding.c_str(), socketPath_.c_str()) != 0 ||
+        ::stat(socketPath_.c_str(), &bound) != 0) {
         *error = Errno(("listen " + socketPath_.string()).c_str());
-        ::unlink(socketPath_.c_str());
+        ::unlink(binding.c_str());
         return false;
     }
     UniqueFd wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));

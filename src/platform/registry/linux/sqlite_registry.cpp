@@ -1,6 +1,8 @@
 #include "platform/registry/linux/sqlite_registry.h"
 
 #include <sqlite3.h>
+#include <sys/resource.h>
+#include <sys/statvfs.h>
 
 #include <algorithm>
 #include <climits>
@@ -121,36 +123,199 @@ LONG CopyValue(DWORD storedType, const void* blob, DWORD size, DWORD* type, uint
     return ERROR_SUCCESS;
 }
 
-LONG WriteError(int rc) {
-    if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) return ERROR_BUSY;
-    return ERROR_CANTWRITE;
-}
-
 }  // namespace
 
-std::unique_ptr<SqliteRegistry> SqliteRegistry::Open(const std::filesystem::path& hiveFile,
-                                         std::string* error) {
-    std::string ignored;
-    if (error == nullptr) error = &ignored;
+namespace {
+
+// An SQLite URI for a file: only '%', '?' and '#' need escaping in a path.
+std::string FileUri(const std::filesystem::path& file, const char* query) {
+    std::string uri = "file:";
+    for (const char c : file.string()) {
+        if (c == '%' || c == '?' || c == '#') {
+            static const char* digits = "0123456789ABCDEF";
+            uri += '%';
+            uri += digits[static_cast<unsigned char>(c) >> 4];
+            uri += digits[c & 0xF];
+        } else {
+            uri += c;
+        }
+    }
+    return uri + "?" + query;
+}
+
+// A read-only connection reads the hive's schema; a hive in write-ahead mode on media that
+// cannot hold its shared-memory file fails that with SQLITE_CANTOPEN.
+bool Readable(sqlite3* db) {
+    return sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) ==
+           SQLITE_OK;
+}
+
+sqlite3* OpenConnection(const std::filesystem::path& hiveFile, SqliteRegistry::Access access,
+                        std::string* error) {
+    const bool readOnly = access == SqliteRegistry::Access::kReadOnly;
+    // Never through a symbolic link: one planted in a shared directory would have us write
+    // wherever it points.
+    const int flags = (readOnly ? SQLITE_OPEN_READONLY
+                                : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) |
+                      SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW;
     sqlite3* db = nullptr;
-    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
-    if (sqlite3_open_v2(hiveFile.c_str(), &db, flags, nullptr) != SQLITE_OK) {
+    int rc = sqlite3_open_v2(hiveFile.c_str(), &db, flags, nullptr);
+    if (rc == SQLITE_OK && readOnly && !Readable(db)) {
+        // Read-only media with no write-ahead log left: nobody can be changing the hive, so
+        // it is read as it lies.
+        std::error_code ec;
+        if (std::filesystem::file_size(hiveFile.string() + "-wal", ec) > 0 && !ec) {
+            *error = "cannot read registry hive " + hiveFile.string() +
+                     ": it is read-only and its write-ahead log was never folded in";
+            sqlite3_close(db);
+            return nullptr;
+        }
+        sqlite3_close(db);
+        db = nullptr;
+        rc = sqlite3_open_v2(FileUri(hiveFile, "immutable=1").c_str(), &db,
+                             flags | SQLITE_OPEN_URI, nullptr);
+    }
+    if (rc != SQLITE_OK) {
         *error = "cannot open registry hive " + hiveFile.string() + ": " +
                  (db != nullptr ? sqlite3_errmsg(db) : "out of memory");
         sqlite3_close(db);
         return nullptr;
     }
-    std::unique_ptr<SqliteRegistry> reg(new SqliteRegistry(db, hiveFile));
+    sqlite3_extended_result_codes(db, 1);
+    // The hive is data from the device root, not code: no schema-defined functions with side
+    // effects, and no writes that could damage the file's structure.
+    sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+    return db;
+}
+
+// The schema a hive of ours holds: the name, type and table of every entry, in one text.
+bool SchemaOf(sqlite3* db, std::string* schema) {
+    sqlite3_stmt* s = nullptr;
+    if (sqlite3_prepare_v2(db,
+                           "SELECT type, name, tbl_name FROM sqlite_master "
+                           "ORDER BY type, name",
+                           -1, &s, nullptr) != SQLITE_OK) {
+        return false;
+    }
+    schema->clear();
+    int rc = SQLITE_ROW;
+    while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+        for (int column = 0; column < 3; ++column) {
+            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s, column));
+            *schema += text != nullptr ? text : "";
+            *schema += column < 2 ? ' ' : '\n';
+        }
+    }
+    sqlite3_finalize(s);
+    return rc == SQLITE_DONE;
+}
+
+}  // namespace
+
+std::unique_ptr<SqliteRegistry> SqliteRegistry::Open(const std::filesystem::path& hiveFile,
+                                                     std::string* error, Access access) {
+    std::string ignored;
+    if (error == nullptr) error = &ignored;
+    sqlite3* db = OpenConnection(hiveFile, access, error);
+    if (db == nullptr) return nullptr;
+    std::unique_ptr<SqliteRegistry> reg(
+        new SqliteRegistry(db, hiveFile, access == Access::kReadOnly));
     sqlite3_busy_handler(db, &SqliteRegistry::OnBusy, reg.get());
-    // WAL lets readers go on while another process writes; NORMAL sync is still safe against
-    // a killed process (a power loss may drop the last commits, never tear one).
-    if (!reg->Exec("PRAGMA journal_mode=WAL") || !reg->Exec("PRAGMA synchronous=NORMAL") ||
-        !reg->Exec("PRAGMA foreign_keys=ON")) {
+    if (access == Access::kReadWrite) {
+        // WAL lets readers go on while another process writes; NORMAL sync is still safe
+        // against a killed process (a power loss may drop the last commits, never tear one).
+        if (!reg->Exec("PRAGMA journal_mode=WAL") || !reg->Exec("PRAGMA synchronous=NORMAL")) {
+            *error = "cannot prepare registry hive " + hiveFile.string() + ": " +
+                     sqlite3_errmsg(db);
+            return nullptr;
+        }
+        if (!reg->CreateSchema(error)) return nullptr;
+    }
+    if (!reg->Exec("PRAGMA foreign_keys=ON")) {
         *error = "cannot prepare registry hive " + hiveFile.string() + ": " + sqlite3_errmsg(db);
         return nullptr;
     }
-    if (!reg->CreateSchema(error)) return nullptr;
+    if (!reg->CheckHive(error)) return nullptr;
     return reg;
+}
+
+bool SqliteRegistry::HoldsNoHive(const std::filesystem::path& hiveFile) {
+    std::error_code ec;
+    if (std::filesystem::file_size(hiveFile, ec) == 0 && !ec &&
+        std::filesystem::file_size(hiveFile.string() + "-wal", ec) == 0) {
+        return true;  // also when there is no write-ahead log at all
+    }
+    std::string error;
+    sqlite3* db = OpenConnection(hiveFile, Access::kReadOnly, &error);
+    if (db == nullptr) return false;
+    std::string schema = "?";
+    const bool empty = SchemaOf(db, &schema) && schema.empty();
+    sqlite3_close(db);
+    return empty;
+}
+
+bool SqliteRegistry::CheckHive(std::string* error) {
+    const std::string damaged = "registry hive " + hiveFile_.string() + " is damaged";
+    const std::string remedy =
+        "; restore it from a copy, or remove it to have the device root seeded anew";
+    {
+        sqlite3_stmt* s = Prepare("PRAGMA user_version");
+        if (s == nullptr) {
+            *error = damaged + " (" + sqlite3_errmsg(db_) + ")" + remedy;
+            return false;
+        }
+        StatementUse use{s};
+        if (sqlite3_step(s) != SQLITE_ROW || sqlite3_column_int(s, 0) != kLayoutVersion) {
+            *error = "registry hive " + hiveFile_.string() +
+                     " is not a hive of this version (remove it to have the device root "
+                     "seeded anew)";
+            return false;
+        }
+    }
+    {
+        sqlite3_stmt* s = nullptr;
+        if (sqlite3_prepare_v2(db_, "PRAGMA quick_check(1)", -1, &s, nullptr) != SQLITE_OK) {
+            *error = damaged + " (" + sqlite3_errmsg(db_) + ")" + remedy;
+            return false;
+        }
+        std::string verdict;
+        const int rc = sqlite3_step(s);
+        if (rc == SQLITE_ROW) {
+            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
+            verdict = text != nullptr ? text : "";
+        } else {
+            verdict = sqlite3_errmsg(db_);
+        }
+        sqlite3_finalize(s);
+        // One line: quick_check lists its findings on several.
+        std::replace(verdict.begin(), verdict.end(), '\n', ' ');
+        if (verdict != "ok") {
+            *error = damaged + " (" + verdict + ")" + remedy;
+            return false;
+        }
+    }
+    // Exactly our tables and their indexes: a trigger or view of someone else's would run
+    // inside our statements.
+    sqlite3* reference = nullptr;
+    std::string expected;
+    std::string actual;
+    bool known = sqlite3_open_v2(":memory:", &reference,
+                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_MEMORY, nullptr) ==
+                     SQLITE_OK &&
+                 sqlite3_exec(reference, kSchema, nullptr, nullptr, nullptr) == SQLITE_OK &&
+                 SchemaOf(reference, &expected);
+    sqlite3_close(reference);
+    if (!known || !SchemaOf(db_, &actual)) {
+        *error = "cannot check registry hive " + hiveFile_.string() + ": " + sqlite3_errmsg(db_);
+        return false;
+    }
+    if (actual != expected) {
+        *error = "registry hive " + hiveFile_.string() +
+                 " holds tables, views or triggers that are not the registry's" + remedy;
+        return false;
+    }
+    return true;
 }
 
 bool SqliteRegistry::CreateSchema(std::string* error) {
@@ -190,8 +355,8 @@ bool SqliteRegistry::CreateSchema(std::string* error) {
     return ok;
 }
 
-SqliteRegistry::SqliteRegistry(sqlite3* db, std::filesystem::path hiveFile)
-    : db_(db), hiveFile_(std::move(hiveFile)) {}
+SqliteRegistry::SqliteRegistry(sqlite3* db, std::filesystem::path hiveFile, bool readOnly)
+    : db_(db), hiveFile_(std::move(hiveFile)), readOnly_(readOnly) {}
 
 SqliteRegistry::~SqliteRegistry() {
     for (auto& [sql, stmt] : statements_) sqlite3_finalize(stmt);
@@ -222,15 +387,59 @@ int SqliteRegistry::OnBusy(void* self, int count) {
 }
 
 bool SqliteRegistry::Exec(const char* sql) {
+    return Run(sql) == SQLITE_OK;
+}
+
+int SqliteRegistry::Run(const char* sql) {
     // The busy timeout covers most waits; SQLite skips it where waiting could deadlock, so
     // retry those a few times.
+    int rc = SQLITE_BUSY;
     for (int attempt = 0; attempt < 50; ++attempt) {
-        const int rc = sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
-        if (rc == SQLITE_OK) return true;
-        if (rc != SQLITE_BUSY && rc != SQLITE_LOCKED) return false;
+        rc = sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
+        const int primary = rc & 0xFF;
+        if (primary != SQLITE_BUSY && primary != SQLITE_LOCKED) return rc;
         sqlite3_sleep(20);
     }
+    return rc;
+}
+
+bool SqliteRegistry::OutOfSpace() const {
+    struct statvfs fs {};
+    if (statvfs(hiveFile_.parent_path().c_str(), &fs) == 0 && fs.f_bavail == 0) return true;
+    rlimit limit{};
+    if (getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return false;
+    // The next page of the hive or of its log would not fit under the limit.
+    for (const char* suffix : {"", "-wal"}) {
+        std::error_code ec;
+        const auto size = std::filesystem::file_size(hiveFile_.string() + suffix, ec);
+        if (!ec && size + 65536 > limit.rlim_cur) return true;
+    }
     return false;
+}
+
+LONG SqliteRegistry::WriteError(int rc) const {
+    // SQLite reports a write cut short by a file size limit or a quota as an I/O error; for
+    // the registry that is a full disk all the same.
+    if ((rc & 0xFF) == SQLITE_IOERR && OutOfSpace()) return ERROR_DISK_FULL;
+    switch (rc & 0xFF) {
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED:
+            return ERROR_BUSY;
+        case SQLITE_FULL:
+            return ERROR_DISK_FULL;
+        case SQLITE_READONLY:
+        case SQLITE_PERM:
+        case SQLITE_AUTH:
+        case SQLITE_CANTOPEN:
+            return ERROR_ACCESS_DENIED;
+        case SQLITE_CORRUPT:
+        case SQLITE_NOTADB:
+            return ERROR_BADDB;
+        case SQLITE_NOMEM:
+            return ERROR_NOT_ENOUGH_MEMORY;
+        default:
+            return ERROR_CANTWRITE;
+    }
 }
 
 bool SqliteRegistry::Step(const char* sql) {
@@ -421,12 +630,20 @@ LONG SqliteRegistry::RegCreateKeyExW(HKEY parent, std::u16string_view subKey, HK
     if (LONG rc = Lookup(parent, &start); rc != ERROR_SUCCESS) return rc;
     // All missing components appear together or not at all.
     const bool own = !inTransaction_;
-    if (own && !Exec("BEGIN IMMEDIATE")) return ERROR_BUSY;
+    if (own) {
+        if (const int begun = Run("BEGIN IMMEDIATE"); begun != SQLITE_OK) {
+            return WriteError(begun);
+        }
+    }
     int64_t id = 0;
     bool created = false;
     LONG rc = FindOrCreate(start, subKey, &id, &created);
     if (own) {
-        if (rc == ERROR_SUCCESS && !Exec("COMMIT")) rc = ERROR_CANTWRITE;
+        if (rc == ERROR_SUCCESS) {
+            if (const int committed = Run("COMMIT"); committed != SQLITE_OK) {
+                rc = WriteError(committed);
+            }
+        }
         if (rc != ERROR_SUCCESS) Exec("ROLLBACK");
     }
     if (rc != ERROR_SUCCESS) return rc;
@@ -559,7 +776,11 @@ LONG SqliteRegistry::RegDeleteKeyW(HKEY parent, std::u16string_view subKey) {
     if (LONG rc = Lookup(parent, &start); rc != ERROR_SUCCESS) return rc;
     // Found and deleted under the write lock, so that nobody deletes it in between.
     const bool own = !inTransaction_;
-    if (own && !Exec("BEGIN IMMEDIATE")) return ERROR_BUSY;
+    if (own) {
+        if (const int begun = Run("BEGIN IMMEDIATE"); begun != SQLITE_OK) {
+            return WriteError(begun);
+        }
+    }
     int64_t id = 0;
     LONG rc = Find(start, subKey, &id);
     if (rc == ERROR_SUCCESS && (id == kRootKeyId || id == start)) rc = ERROR_ACCESS_DENIED;
@@ -575,7 +796,11 @@ LONG SqliteRegistry::RegDeleteKeyW(HKEY parent, std::u16string_view subKey) {
         }
     }
     if (own) {
-        if (rc == ERROR_SUCCESS && !Exec("COMMIT")) rc = ERROR_CANTWRITE;
+        if (rc == ERROR_SUCCESS) {
+            if (const int committed = Run("COMMIT"); committed != SQLITE_OK) {
+                rc = WriteError(committed);
+            }
+        }
         if (rc != ERROR_SUCCESS) Exec("ROLLBACK");
     }
     return rc;
@@ -735,7 +960,10 @@ LONG SqliteRegistry::BeginTransaction() {
     std::lock_guard lock(mutex_);
     if (inTransaction_) return ERROR_BUSY;
     BeforeWrite();
-    if (!Exec("BEGIN IMMEDIATE")) return ERROR_BUSY;
+    // A read-only hive still gives a transaction its one snapshot (export reads in one).
+    if (const int begun = Run(readOnly_ ? "BEGIN" : "BEGIN IMMEDIATE"); begun != SQLITE_OK) {
+        return WriteError(begun);
+    }
     inTransaction_ = true;
     return ERROR_SUCCESS;
 }
@@ -744,9 +972,10 @@ LONG SqliteRegistry::CommitTransaction() {
     std::lock_guard lock(mutex_);
     if (!inTransaction_) return ERROR_INVALID_PARAMETER;
     inTransaction_ = false;
-    if (!Exec("COMMIT")) {
+    if (const int committed = Run("COMMIT"); committed != SQLITE_OK) {
+        const LONG failure = WriteError(committed);  // before the rollback's own errno
         Exec("ROLLBACK");
-        return ERROR_CANTWRITE;
+        return failure;
     }
     return ERROR_SUCCESS;
 }

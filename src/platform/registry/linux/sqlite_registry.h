@@ -22,9 +22,19 @@ namespace ktp {
 
 class SqliteRegistry final : public Registry {
   public:
-    // Opens (creating if needed) the hive file. On failure returns null and says why.
+    enum class Access {
+        kReadWrite,  // creates and lays out the hive when it is missing
+        kReadOnly,   // for reading tools on a root they cannot write (read-only media)
+    };
+    // Opens the hive file, never through a symbolic link, and checks it: a damaged hive or
+    // one with tables, views or triggers of its own is refused. On failure returns null and
+    // says why.
     static std::unique_ptr<SqliteRegistry> Open(const std::filesystem::path& hiveFile,
-                                                std::string* error);
+                                                std::string* error,
+                                                Access access = Access::kReadWrite);
+    // Whether the file holds no hive at all yet: empty, or a database without any schema
+    // (an interrupted first use). False for a hive, and for a file that is not a database.
+    static bool HoldsNoHive(const std::filesystem::path& hiveFile);
     ~SqliteRegistry() override;
 
     LONG RegOpenKeyExW(HKEY parent, std::u16string_view subKey, HKEY* result) override;
@@ -58,7 +68,7 @@ class SqliteRegistry final : public Registry {
     void EndReadScope() override;
 
   private:
-    SqliteRegistry(sqlite3* db, std::filesystem::path hiveFile);
+    SqliteRegistry(sqlite3* db, std::filesystem::path hiveFile, bool readOnly);
 
     sqlite3_stmt* Prepare(const char* sql);
     // The key id behind a handle, or ERROR_INVALID_HANDLE.
@@ -123,6 +133,13 @@ class SqliteRegistry final : public Registry {
     HKEY NewHandle(int64_t id);
     std::vector<std::pair<HKEY, int64_t>>::const_iterator FindHandle(HKEY key) const;
     bool Exec(const char* sql);
+    // The same with SQLite's result.
+    int Run(const char* sql);
+    // The Win32 result of a failed write, as the registry reports a full disk, read-only
+    // media or a damaged hive; any other failure is ERROR_CANTWRITE.
+    LONG WriteError(int rc) const;
+    // Whether the hive's file system is full or its files have reached the size limit.
+    bool OutOfSpace() const;
     // Runs a statement without results through the statement cache (no retries).
     bool Step(const char* sql);
     // Inside a ReadScope, starts its snapshot before the first read. The caller holds
@@ -136,6 +153,8 @@ class SqliteRegistry final : public Registry {
     // Ends the snapshot and forgets what it read, before any write. The caller holds mutex_.
     void BeforeWrite();
     bool CreateSchema(std::string* error);
+    // The layout version is ours, the file is sound and holds exactly our schema.
+    bool CheckHive(std::string* error);
     // SQLite's busy handler: sleeps a little longer each time, up to the busy timeout.
     static int OnBusy(void* self, int count);
 
@@ -151,6 +170,7 @@ class SqliteRegistry final : public Registry {
     std::unordered_map<const char*, sqlite3_stmt*> statements_;
     std::string scratch_;  // key paths being looked up
     HKEY nextHandle_ = kFirstHandle;
+    bool readOnly_;
     bool inTransaction_ = false;
     int readScopes_ = 0;         // ReadScopes alive on this object
     bool readSnapshot_ = false;  // their snapshot (a deferred transaction) is open

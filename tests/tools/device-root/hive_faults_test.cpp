@@ -1,0 +1,195 @@
+// The hive under faults, through the tools: a full file system (a file size limit), a
+// read-only root, a corrupted page, a schema someone else added to, and what an interrupted
+// first use leaves. Each fault is reported in one line and nothing is half-written.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <fstream>
+#include <functional>
+#include <string>
+
+#include "platform/registry/linux/sqlite_registry.h"
+#include "root_tools.h"
+#include "support/hive_values.h"
+#include "support/registry_keys.h"
+#include "support/temp_dir.h"
+
+namespace ktp::test {
+namespace {
+
+const std::vector<std::string> kStage = {"stage", "1", "12", "36", "0", "60"};
+
+// A new handheld's root, seeded by a first run of a reading tool.
+std::filesystem::path SeededRoot(const TempDir& dir) {
+    const std::filesystem::path root = dir.path() / "handheld";
+    const ProgramResult run = RunOn(root, {kKtpReg, "query", kConfigsKey});
+    EXPECT_EQ(run.exitCode, 0) << run.Both();
+    return root;
+}
+
+std::vector<std::string> With(const char* program, std::vector<std::string> args) {
+    args.insert(args.begin(), program);
+    return args;
+}
+
+bool Sql(const std::filesystem::path& hive, const char* sql) {
+    sqlite3* db = nullptr;
+    const bool ok = sqlite3_open(hive.c_str(), &db) == SQLITE_OK &&
+                    sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_close(db);
+    return ok;
+}
+
+// The file system fills up while the hive is in use: another connection keeps the hive's
+// write-ahead log, and ktp-diag may not grow any file past the log's present size.
+TEST(HiveFaults, FullFileSystemFailsTheStageWithNothingStored) {
+    TempDir dir;
+    const std::filesystem::path root = SeededRoot(dir);
+    std::string error;
+    auto hive = SqliteRegistry::Open(root / "registry.db", &error);
+    ASSERT_NE(hive, nullptr) << error;
+    for (int i = 0; i < 8; ++i) {  // a log of some size, so that ktp-diag needs no new pages
+        SetValue(*hive, u"Scratch", u"Filler" + std::u16string(1, static_cast<char16_t>(u'A' + i)), REG_BINARY,
+                 std::vector<uint8_t>(4000, static_cast<uint8_t>(i)));
+    }
+    // Room for less than one more page of the log: the first write that needs it is cut
+    // short, as on a disk that has just filled up.
+    const std::string limit =
+        std::to_string(std::filesystem::file_size(root / "registry.db-wal") + 100);
+
+    const ProgramResult run =
+        ShellOn(root, "trap '' XFSZ && exec prlimit --fsize=" + limit + ":" + limit +
+                          " \"$KTP_DIAG\" stage 1 12 36 0 60");
+    EXPECT_EQ(run.exitCode, 1) << run.Both();
+    EXPECT_TRUE(Contains(run.err,
+                         "ktp-diag: stage: the handheld's registry could not be written: There "
+                         "is not enough space on the disk. (error 112); nothing was stored"))
+        << run.err;
+    EXPECT_FALSE(Contains(run.out, "\"result\": 5")) << run.out;
+
+    EXPECT_EQ(Dword(*hive, kGlobalConfigKey, u"FCCtest"), 0u);
+    EXPECT_EQ(Dword(*hive, kGlobalConfigKey, u"TestChan"), 1u);
+    EXPECT_EQ(Dword(*hive, kGlobalConfigKey, u"TestRate"), 2u);
+    EXPECT_EQ(Dword(*hive, kTcpIpKey, u"EnableDHCP"), 1u);
+    hive.reset();
+    // With room again the hive is whole and the stage goes through.
+    const ProgramResult again = RunOn(root, With(kKtpDiag, kStage));
+    EXPECT_EQ(again.exitCode, 0) << again.Both();
+    EXPECT_TRUE(Contains(again.out, "\"result\": 5")) << again.out;
+}
+
+// Read-only media: a read-only bind mount of the root in a private mount namespace.
+TEST(HiveFaults, ReadOnlyRootIsReadAndChangesAreRefused) {
+    if (RunProgram({"unshare", "-rm", "true"}).exitCode != 0) {
+        GTEST_SKIP() << "no private mount namespace here (unshare -rm)";
+    }
+    TempDir dir;
+    const std::filesystem::path root = SeededRoot(dir);
+    const std::string before = FileText(root / "registry.db");
+    const std::string mountReadOnly =
+        "mount --bind \"$KTP_ROOT\" \"$KTP_ROOT\" && "
+        "mount -o remount,bind,ro \"$KTP_ROOT\" && ";
+    const auto inReadOnlyRoot = [&](const std::string& command) {
+        return RunProgram({"unshare", "-rm", "sh", "-c", mountReadOnly + command},
+                          {"KTP_ROOT=" + root.string(), std::string("KTP_REG=") + kKtpReg,
+                           std::string("KTP_DIAG=") + kKtpDiag});
+    };
+
+    for (const std::string& reader : std::vector<std::string>{
+             "\"$KTP_REG\" query 'HKLM\\Comm\\NRXQB7TX1\\Parms\\Configs'",
+          "\"$KTP_REG\" export 'HKLM\\Comm\\NRXQB7TX1\\Parms\\Configs' " +
+              (dir.path() / "configs.reg").string() + " /y",
+          "\"$KTP_DIAG\" load-config", "\"$KTP_DIAG\" status"}) {
+        const ProgramResult run = inReadOnlyRoot(reader);
+        EXPECT_EQ(run.exitCode, 0) << reader << "\n" << run.Both();
+    }
+    EXPECT_TRUE(Contains(inReadOnlyRoot("\"$KTP_REG\" query 'HKLM\\Comm\\NRXQB7TX1\\Parms\\Configs'")
+                             .out,
+                         "ActiveConfig"));
+    for (const std::string& writer : std::vector<std::string>{
+             "\"$KTP_DIAG\" stage 1 12 36 0 60",
+          "\"$KTP_REG\" add 'HKLM\\Comm\\NRXQB7TX1\\Parms\\Configs' /v ActiveConfig /t "
+          "REG_DWORD /d 7 /f"}) {
+        const ProgramResult run = inReadOnlyRoot(writer);
+        EXPECT_EQ(run.exitCode, 1) << writer << "\n" << run.Both();
+        EXPECT_TRUE(Contains(run.err, "is read-only; only reading")) << run.err;
+    }
+    EXPECT_EQ(FileText(root / "registry.db"), before);
+}
+
+struct Damage {
+    const char* name;
+    std::function<bool(const std::filesystem::path& hive)> apply;
+    const char* message;
+};
+
+TEST(HiveFaults, DamagedOrTamperedHiveIsRefusedAndLeftAsItIs) {
+    const Damage damages[] = {
+        {"a corrupted page",
+         [](const auto& hive) {
+             std::fstream file(hive, std::ios::in | std::ios::out | std::ios::binary);
+             file.seekp(4096 + 8);  // into the cells of the second page
+             const std::string junk(200, '\x5a');
+             file.write(junk.data(), static_cast<std::streamsize>(junk.size()));
+             return static_cast<bool>(file);
+         },
+         "is damaged"},
+        {"a trigger of someone else's",
+         [](const auto& hive) {
+             return Sql(hive,
+                        "CREATE TRIGGER spy AFTER UPDATE ON \"values\" BEGIN SELECT 1; END");
+         },
+         "holds tables, views or triggers that are not the registry's"},
+        {"a view of someone else's",
+         [](const auto& hive) { return Sql(hive, "CREATE VIEW peek AS SELECT * FROM keys"); },
+         "holds tables, views or triggers that are not the registry's"},
+    };
+    for (const Damage& damage : damages) {
+        SCOPED_TRACE(damage.name);
+        TempDir dir;
+        const std::filesystem::path root = SeededRoot(dir);
+        ASSERT_TRUE(damage.apply(root / "registry.db"));
+        const std::string before = FileText(root / "registry.db");
+        for (const auto& args :
+             {With(kKtpDiag, {"load-config"}), With(kKtpDiag, kStage),
+              With(kKtpReg, {"query", kConfigsKey})}) {
+            const ProgramResult run = RunOn(root, args);
+            EXPECT_EQ(run.exitCode, 1) << args[0] << " " << args[1] << "\n" << run.Both();
+            EXPECT_TRUE(Contains(run.err, damage.message)) << run.err;
+            EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        }
+        EXPECT_EQ(FileText(root / "registry.db"), before);
+    }
+}
+
+// An interrupted first use leaves an empty or schema-less hive and seed files; the next run
+// seeds the root and clears them away.
+TEST(HiveFaults, UnseededHiveIsSeededAndStaleSeedFilesGo) {
+    const std::pair<const char*, std::function<bool(const std::filesystem::path&)>> leftovers[] = {
+        {"an empty file", [](const auto& hive) { return static_cast<bool>(std::ofstream(hive)); }},
+        {"a database without a schema",
+         [](const auto& hive) { return Sql(hive, "CREATE TABLE t(x); DROP TABLE t"); }},
+    };
+    for (const auto& [name, leave] : leftovers) {
+        SCOPED_TRACE(name);
+        TempDir dir;
+        const std::filesystem::path root = dir.path() / "handheld";
+        std::filesystem::create_directories(root / "dev");
+        std::filesystem::permissions(root, std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::replace);
+        ASSERT_TRUE(leave(root / "registry.db"));
+        std::ofstream(root / "registry.db.seed-x1Y2z3") << "half a seed";
+        std::ofstream(root / "registry.db.seed-x1Y2z3-wal") << "its log";
+
+        const ProgramResult run = RunOn(root, {kKtpReg, "query", kConfigsKey});
+        EXPECT_EQ(run.exitCode, 0) << run.Both();
+        EXPECT_TRUE(Contains(run.out, "ActiveConfig    REG_DWORD    0x1")) << run.out;
+        for (const auto& entry : std::filesystem::directory_iterator(root)) {
+            EXPECT_FALSE(Contains(entry.path().filename().string(), "seed")) << entry.path();
+        }
+    }
+}
+
+}  // namespace
+}  // namespace ktp::test
