@@ -1,7 +1,5 @@
 #include "platform/device_root.h"
 
-#include <windows.h>
-
 #include <cstdlib>
 #include <system_error>
 
@@ -10,6 +8,9 @@
 #include "platform/registry/windows/win32_registry.h"
 #include "platform/system_error_text.h"
 #include "platform/text.h"
+
+// After every header of ours: see platform/win32.h.
+#include <windows.h>
 
 namespace {
 // Taken outside namespace ktp, where HKEY names the interface's handle number.

@@ -1,8 +1,9 @@
 #include "platform/device_root_lock.h"
 
-#include <windows.h>
-
 #include "platform/system_error_text.h"
+
+// After every header of ours: see platform/win32.h.
+#include <windows.h>
 
 namespace ktp {
 

@@ -29,6 +29,10 @@ std::u16string Narrow16(const wchar_t* text, size_t length) {
     return std::u16string(text, text + length);
 }
 
+bool IsText(ktp::DWORD type) {
+    return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ;
+}
+
 ::HKEY Native(void* key) {
     return static_cast<::HKEY>(key);
 }
@@ -211,6 +215,16 @@ LONG Win32Registry::RegSetValueExW(HKEY key, std::u16string_view valueName, DWOR
     std::u16string path;
     if (!Lookup(key, &native, &path)) return ERROR_INVALID_HANDLE;
     if (inTransaction_) SaveValue(native, path, valueName);
+    if (data != nullptr && cbData > 0 && IsText(type)) {
+        // For text the real call looks at the code unit after the data, past the caller's
+        // count, and stores it too when the data end in a character and it is a zero (a
+        // terminator the caller forgot to count). The registry stores exactly the bytes it is
+        // given: a copy ending in a character that is not zero keeps it from reading past them.
+        std::vector<uint8_t> guarded(data, data + cbData);
+        guarded.insert(guarded.end(), {0xFF, 0xFF});
+        return ::RegSetValueExW(Native(native), Wide(valueName).c_str(), 0, type, guarded.data(),
+                                cbData);
+    }
     return ::RegSetValueExW(Native(native), Wide(valueName).c_str(), 0, type, data, cbData);
 }
 
