@@ -15,6 +15,7 @@
 #include "cardsim/card_control.h"
 #include "cardsim/card_simulator.h"
 #include "cardsim/journal.h"
+#include "cli/guarded_main.h"
 #include "cli/option_reader.h"
 #include "cli/program_version.h"
 #include "platform/device_root.h"
@@ -107,9 +108,7 @@ int Run(ktp::cardsim::CardOptions options) {
     return 0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Main(int argc, char** argv) {
     // --help and --version before the verb; the verb's own options after it.
     ktp::cli::OptionReader general({argv + 1, argv + argc},
                                    {ktp::cli::kHelpOption, ktp::cli::kVersionOption});
@@ -197,4 +196,10 @@ int main(int argc, char** argv) {
     }
     std::cout << answer << "\n";
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    return ktp::cli::GuardedMain("ktp-card", [&] { return Main(argc, argv); });
 }
