@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "root_tools.h"
@@ -55,6 +56,28 @@ TEST(OversizedInput, EndsWithTheToolsOneLineErrorAndLeavesTheHiveAlone) {
         EXPECT_EQ(run.exitCode, 1) << run.Both();
         EXPECT_EQ(run.err, c.line);
     }
+    EXPECT_EQ(WholeHive(root), before);
+}
+
+// Memory runs out in the middle (an address-space limit, a 39 MB line that fits the bound):
+// the one-line error and status 1, not an abort, and nothing of the file is stored.
+TEST(OversizedInput, OutOfMemoryEndsWithTheToolsOneLineError) {
+    TempDir dir;
+    const std::filesystem::path root = dir.path() / "handheld";
+    const std::string before = WholeHive(root);
+    const std::filesystem::path file = dir.path() / "long-line.reg";
+    {
+        std::ofstream out(file, std::ios::binary);
+        out << "Windows Registry Editor Version 5.00\n[HKEY_LOCAL_MACHINE\\Long]\n\"V\"=hex:";
+        std::string run;
+        for (size_t i = 0; i < 1000 * 1000; ++i) run += "00,";
+        for (int i = 0; i < 13; ++i) out << run;
+        out << "00\n";
+    }
+    const ProgramResult run =
+        ShellOn(root, "exec prlimit --as=160000000 \"$KTP_REG\" import " + file.string());
+    EXPECT_EQ(run.exitCode, 1) << run.Both();
+    EXPECT_EQ(run.err, "ktp-reg: out of memory\n");
     EXPECT_EQ(WholeHive(root), before);
 }
 
