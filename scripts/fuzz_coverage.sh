@@ -40,9 +40,18 @@ for targets in "$build"/tests/fuzz/*.targets; do
   executions=$(awk '/stat::number_of_executed_units/ {print $2}' "$log")
   llvm-profdata merge -sparse "$profiles"/*.profraw -o "$profiles/merged.profdata"
   read -r -a files <"$targets"
-  # The TOTAL row: lines, missed lines and line coverage are its 8th to 10th columns.
-  read -r lines missed cover < <(llvm-cov report "$harness" -instr-profile="$profiles/merged.profdata" \
-      "${files[@]/#/$PWD/}" | awk '/^TOTAL/ {print $8, $9, $10}')
+  # The report's rows for the target files (named from the source root, whatever prefix
+  # the build gave them); Lines and Missed Lines are a row's 8th and 9th columns.
+  read -r lines missed < <(llvm-cov report "$harness" -instr-profile="$profiles/merged.profdata" |
+    awk -v targets="${files[*]}" '
+      BEGIN { n = split(targets, t, " ") }
+      { for (i = 1; i <= n; i++) {
+          if ($1 == t[i] || substr($1, length($1) - length(t[i])) == "/" t[i]) {
+            lines += $8; missed += $9
+          }
+        } }
+      END { print lines + 0, missed + 0 }')
+  cover=$(awk -v l="$lines" -v m="$missed" 'BEGIN { printf "%.1f%%", l ? 100 * (l - m) / l : 0 }')
   printf '%-24s %12s %8s %14s  %s\n' "$name" "${executions:-?}" "$lines" \
     "$((lines - missed)) ($cover)" "${files[*]}"
 done

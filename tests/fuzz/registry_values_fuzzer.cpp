@@ -1,8 +1,9 @@
 // Registry values of any type and size where the configuration and driver code read them:
 // the input sets values (a key and a name of the seeded hive, a type, bytes), then the
-// global configuration, the active configuration, the profiles, the third-party summary,
-// the supplicant's driver name and the simulated driver's start settings are read. Every
-// input runs in a transaction that is rolled back, so each starts from the seeded hive.
+// global configuration is loaded, checked, repaired and applied, and the active
+// configuration, the profiles, the third-party summary, the supplicant's driver name and
+// the simulated driver's start settings are read. Every input runs in a transaction that
+// is rolled back, so each starts from the seeded hive.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -107,6 +108,12 @@ void ReadEverything(Rig& rig) {
     Platform& platform = *rig.platform;
     GlobalConfigRecord config;
     LoadGlobalConfig(platform, &config);
+    // What is loaded is checked, and stored again (the driver is not there to be told).
+    GlobalConfigRecord repaired = config;
+    ValidateGlobalConfig(&repaired, 1, 0);
+    if (CheckGlobalConfig(&repaired) != 1) Fault("a repaired configuration fails its check");
+    CheckGlobalConfig(&config);
+    ApplyGlobalConfig(platform, &config);
     uint32_t index = 0;
     char name[kActiveConfigNameSize] = {};
     GetActiveConfig(platform, &index, name);
