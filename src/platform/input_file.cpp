@@ -44,13 +44,13 @@ bool ReadBounded(std::istream& in, std::string_view name, uint64_t maxBytes, std
     return true;
 }
 
-bool ReadInputFile(const std::string& name, std::istream& standardInput, uint64_t maxBytes,
-                   std::string* text, std::string* error) {
+bool ReadInputFile(const std::string& name, std::string_view what, std::istream& standardInput,
+                   uint64_t maxBytes, std::string* text, std::string* error) {
     if (name == "-") return ReadBounded(standardInput, "standard input", maxBytes, text, error);
     if (!CheckInputSize(name, maxBytes, error)) return false;
     std::ifstream file(name, std::ios::binary);
     if (!file) {
-        *error = "cannot read " + name;
+        *error = "cannot read " + std::string(what) + " " + name;
         return false;
     }
     return ReadBounded(file, name, maxBytes, text, error);

@@ -22,8 +22,9 @@ bool CheckInputSize(const std::filesystem::path& file, uint64_t maxBytes, std::s
 bool ReadBounded(std::istream& in, std::string_view name, uint64_t maxBytes, std::string* text,
                  std::string* error);
 
-// The whole file (standardInput for "-") into *text, at most maxBytes of it.
-bool ReadInputFile(const std::string& name, std::istream& standardInput, uint64_t maxBytes,
-                   std::string* text, std::string* error);
+// The whole file (standardInput for "-") into *text, at most maxBytes of it. what names
+// the file in the message when it cannot be read ("the script": "cannot read the script X").
+bool ReadInputFile(const std::string& name, std::string_view what, std::istream& standardInput,
+                   uint64_t maxBytes, std::string* text, std::string* error);
 
 }  // namespace ktp

@@ -25,7 +25,8 @@ TEST(InputFile, ReadsUpToTheBoundAndRefusesOneByteMore) {
         std::istringstream standardInput(bytes);
         for (const std::string& name : {file.string(), std::string("-")}) {
             std::string text = "old", error;
-            EXPECT_EQ(ReadInputFile(name, standardInput, kMiB, &text, &error), c.fits) << name;
+            EXPECT_EQ(ReadInputFile(name, "the input", standardInput, kMiB, &text, &error), c.fits)
+                << name;
             if (c.fits) {
                 EXPECT_EQ(text, bytes);
             } else {
@@ -47,8 +48,8 @@ TEST(InputFile, DeviceWithoutEndStopsAtTheBound) {
 TEST(InputFile, MissingFileSaysItCannotBeRead) {
     std::istringstream none;
     std::string text, error;
-    EXPECT_FALSE(ReadInputFile("/nonexistent/script", none, kMiB, &text, &error));
-    EXPECT_EQ(error, "cannot read /nonexistent/script");
+    EXPECT_FALSE(ReadInputFile("/nonexistent/script", "the script", none, kMiB, &text, &error));
+    EXPECT_EQ(error, "cannot read the script /nonexistent/script");
 }
 
 }  // namespace

@@ -86,7 +86,7 @@ int Fail(const std::string& message) {
 int RunScript(const std::string& scriptName) {
     std::string text;
     std::string error;
-    if (!ktp::ReadInputFile(scriptName, std::cin, kMaxScriptBytes, &text, &error)) {
+    if (!ktp::ReadInputFile(scriptName, "the script", std::cin, kMaxScriptBytes, &text, &error)) {
         return Fail(error);
     }
     std::vector<ktp::ScriptAction> actions;
