@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The whole test suite, as CI runs it: installs what it needs, builds with warnings as
 # errors, runs every test (window tests under a virtual X server), then the unit tests
-# again under AddressSanitizer and UndefinedBehaviorSanitizer, then the Windows build with its
+# again under AddressSanitizer and UndefinedBehaviorSanitizer, the threaded tests under
+# ThreadSanitizer, each fuzz harness for a short fixed run, then the Windows build with its
 # tests under Wine and the registry parity of the two, and last builds the Debian package,
 # installs it and runs a test with the installed programs.
 set -euo pipefail
@@ -22,6 +23,13 @@ echo "== unit tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake --preset asan >/dev/null
 cmake --build --preset asan -j "$jobs"
 ctest --preset asan-unit -j "$jobs" --timeout 600
+
+echo "== the generator and workflow tests under ThreadSanitizer; the fuzz harnesses, short runs"
+for preset in tsan fuzz; do
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset" -j "$jobs"
+  ctest --preset "$preset" -j "$jobs" --timeout 600
+done
 
 echo "== Windows build (MinGW-w64) and its tests under Wine"
 cmake --preset windows >/dev/null

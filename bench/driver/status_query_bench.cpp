@@ -83,7 +83,7 @@ class Bench {
         simulator_ =
             std::make_unique<ktp::cardsim::CardSimulator>(options, *simRegistry_, journal_);
         if (!simulator_->Start(&error)) Die(error);
-        devices_ = std::make_unique<ktp::UnixStreamDevices>(root_ / "dev");
+        devices_ = std::make_unique<ktp::UnixStreamDevices>(root_ / "dev", clock_);
         platform_ = std::make_unique<ktp::Platform>(
             ktp::Platform{*registry_, *devices_, adapters_, sockets_, clock_, crt_});
     }

@@ -9,6 +9,7 @@
 
 #include "app/test_app.h"
 #include "app/test_record_file.h"
+#include "cli/guarded_main.h"
 #include "cli/ktp_version.h"
 #include "cli/option_reader.h"
 #include "cli/program_version.h"
@@ -54,9 +55,7 @@ bool HasDisplay(const std::vector<std::string>& args) {
     return false;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Main(int argc, char** argv) {
     // Before QApplication, so that neither needs a display. Qt's own options are left alone,
     // and --help has no -h here: Qt's single-dash options read as clusters of letters.
     enum { kHelpOnly = ktp::cli::kFirstOwnOption };
@@ -82,8 +81,8 @@ int main(int argc, char** argv) {
     QApplication qtApp(argc, argv);
 
     std::string error;
-    const auto hostPlatform = ktp::HostPlatform::Open(ktp::ResolveDeviceRoot(""),
-                                                      ktp::RootUse::kExclusive, &error);
+    const auto hostPlatform =
+        ktp::HostPlatform::Open(ktp::ResolveDeviceRoot(""), ktp::RootUse::kExclusive, &error);
     if (!hostPlatform) {
         std::cerr << "ktp: " << error << "\n";
         return 1;
@@ -100,4 +99,10 @@ int main(int argc, char** argv) {
     const int status = ktp::RunApplication(app);
     if (!records.error().empty()) std::cerr << "ktp: " << records.error() << "\n";
     return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    return ktp::cli::GuardedMain("ktp", [&] { return Main(argc, argv); });
 }

@@ -36,10 +36,13 @@ CardSimulator::CardSimulator(CardOptions options, Registry& registry, Journal& j
       journal_(journal),
       adapter_(AdapterFor(options_)),
       driver_(registry, journal, IdentityFor(options_, adapter_.get()), adapter_.get()),
-      driverServer_(DriverDevicePath(options_.root),
-                    [this](const DeviceRequest& r) { return HandleDriverRequest(r); }),
-      controlServer_(CardControlPath(options_.root),
-                     [this](const DeviceRequest& r) { return HandleControlRequest(r); }) {}
+      driverServer_(
+          DriverDevicePath(options_.root),
+          [this](const DeviceRequest& r) { return HandleDriverRequest(r); }, options_.idleTimeout),
+      controlServer_(
+          CardControlPath(options_.root),
+          [this](const DeviceRequest& r) { return HandleControlRequest(r); },
+          options_.idleTimeout) {}
 
 CardSimulator::~CardSimulator() {
     Stop();

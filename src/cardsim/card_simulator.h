@@ -3,6 +3,7 @@
 // driver serves "SSI1:" (<root>/dev/SSI1) while the card is in, and a control socket
 // (<root>/dev/card.ctl) for the technician's commands. Runs on its own threads, so a
 // test can host it in-process; ktp-card is a thin front end.
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
@@ -30,6 +31,9 @@ struct CardOptions {
     std::string netdev;  // interface that plays the card's adapter; empty for none
     std::string air;     // interface whose arrivals are the card's transmissions; empty for none
     bool ejected = false;
+    // A client that holds a device (the driver's or card.ctl) this long without sending is
+    // dropped, so that a stuck or hostile one cannot keep the card from everyone else.
+    std::chrono::milliseconds idleTimeout = std::chrono::seconds(1);
 };
 
 class CardSimulator {

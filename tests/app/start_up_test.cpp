@@ -1,7 +1,12 @@
 // Start-up: the four ways a run can go before (or instead of) the dialog.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "app_fixture.h"
+#include "cardsim/card_control.h"
+#include "platform/device/linux/device_connection.h"
+#include "platform/device/linux/unix_stream_devices.h"
 #include "platform/registry/reg_file.h"
 
 namespace ktp::test {
@@ -46,6 +51,30 @@ TEST_F(StartUpTest, NoCardComesBeforeTheRepairAndTouchesNothing) {
     EXPECT_EQ(windows_.DialogsRun(), 0);
     EXPECT_EQ(Dword(registry(), kGlobalConfigKey, u"FCCtest"), 1u);
     EXPECT_EQ(Dword(registry(), kTcpIpKey, u"EnableDHCP"), 0u);
+}
+
+// Another process holds "SSI1:" (ktp-diag status beside the dialog, say) and lets go
+// within the two seconds that the status query waits out a busy device: no "no card" box.
+TEST_F(StartUpTest, CardHeldElsewhereForAMomentIsNotAMissingCard) {
+    InsertCard(1);
+    auto holder = DeviceConnection::Open(cardsim::DriverDevicePath(root()), kAppWait);
+    ASSERT_NE(holder, nullptr);
+    uint32_t waited = 0;
+    clock_.AfterSleep([&](uint32_t milliseconds) {
+        waited += milliseconds;
+        if (waited >= 1000) holder.reset();
+    });
+    clock_.TakeSleeps();
+
+    EXPECT_EQ(RunApp({UserAction::Cancel()}), FALSE);
+
+    clock_.AfterSleep(nullptr);
+    EXPECT_EQ(holder, nullptr);
+    const std::vector<uint32_t> sleeps = clock_.TakeSleeps();
+    EXPECT_GE(std::count(sleeps.begin(), sleeps.end(), UnixStreamDevices::kBusyRetryMs), 10)
+        << "the open was tried again while the device was held";
+    EXPECT_EQ(windows_.DialogsRun(), 1);
+    EXPECT_TRUE(windows_.MessageBoxes().empty());
 }
 
 // A run killed while staged (during the Wi-Fi toggle, even) leaves the card's adapter on the

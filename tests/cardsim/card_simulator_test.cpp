@@ -10,6 +10,7 @@
 #include "driver/adapter_status.h"
 #include "driver/control_codes.h"
 #include "driver/driver_channel.h"
+#include "platform/device/linux/device_connection.h"
 #include "platform/device/linux/unix_stream_devices.h"
 #include "support/journal_log.h"
 #include "support/staged_test.h"
@@ -47,7 +48,7 @@ class CardSimulatorTest : public ::testing::Test {
 
     test::TestPlatform root_;
     test::JournalLog log_;
-    UnixStreamDevices devices_{root_.root() / "dev", 1s};
+    UnixStreamDevices devices_{root_.root() / "dev", root_.platform().clock, 1s};
     DriverChannel channel_{devices_};
 };
 
@@ -90,6 +91,22 @@ TEST_F(CardSimulatorTest, EjectedCardDoesNotOpenUntilInserted) {
     const std::vector<std::string> expected = {"driver-start", "eject",        "power-cycle",
                                                "insert",       "driver-start", "status"};
     EXPECT_EQ(log_.EventNames(), expected);
+}
+
+// A hostile or stuck client that opens "SSI1:" and never sends is dropped after the idle
+// time-out (a second), within the two seconds the utility's open waits out a busy device.
+TEST_F(CardSimulatorTest, ClientHoldingTheDeviceWithoutSendingIsDroppedForTheNextOpen) {
+    auto simulator = Launch();
+    auto holder = DeviceConnection::Open(DriverDevicePath(root_.root()), 1s);
+    ASSERT_NE(holder, nullptr);
+    bool busy = false;
+    EXPECT_EQ(DeviceConnection::Open(DriverDevicePath(root_.root()), 1s, nullptr, &busy), nullptr);
+    EXPECT_TRUE(busy);
+
+    EXPECT_EQ(CardState(), 1u) << "the status query waited for the holder to be dropped";
+    DeviceReply reply;
+    EXPECT_FALSE(holder->Request(CTL_GET_STATUS, std::vector<uint8_t>(8), 8, &reply))
+        << "the holder was dropped";
 }
 
 TEST_F(CardSimulatorTest, StartedEjectedServesOnlyTheControlSocket) {

@@ -37,13 +37,14 @@ class TestPlatform {
             throw std::runtime_error("device root: " + error);
         }
         std::filesystem::create_directories(root() / "dev");
+        Clock& clock = parts.clock != nullptr ? *parts.clock : clock_;
+        devices_ = std::make_unique<UnixStreamDevices>(root() / "dev", clock);
         registry_ = SqliteRegistry::Open(root() / "registry.db", &error);
         if (!registry_) throw std::runtime_error("registry: " + error);
         platform_ = std::make_unique<Platform>(
-            Platform{*registry_, parts.devices != nullptr ? *parts.devices : devices_,
+            Platform{*registry_, parts.devices != nullptr ? *parts.devices : *devices_,
                      parts.adapters != nullptr ? *parts.adapters : adapters_,
-                     parts.sockets != nullptr ? *parts.sockets : sockets_,
-                     parts.clock != nullptr ? *parts.clock : clock_, crt_});
+                     parts.sockets != nullptr ? *parts.sockets : sockets_, clock, crt_});
     }
     TestPlatform(const TestPlatform&) = delete;
     TestPlatform& operator=(const TestPlatform&) = delete;
@@ -57,10 +58,10 @@ class TestPlatform {
   private:
     TempDir dir_;
     std::unique_ptr<Registry> registry_;
-    UnixStreamDevices devices_{root() / "dev"};
+    SystemClock clock_;
+    std::unique_ptr<UnixStreamDevices> devices_;  // waits out a busy device on the platform's clock
     ScriptedAdapterList adapters_;
     NoSockets sockets_;
-    SystemClock clock_;
     Crt crt_;
     std::unique_ptr<Platform> platform_;
 };

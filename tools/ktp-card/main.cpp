@@ -15,6 +15,7 @@
 #include "cardsim/card_control.h"
 #include "cardsim/card_simulator.h"
 #include "cardsim/journal.h"
+#include "cli/guarded_main.h"
 #include "cli/option_reader.h"
 #include "cli/program_version.h"
 #include "platform/device_root.h"
@@ -33,6 +34,7 @@ void PrintHelp(std::ostream& out) {
            "run          plays the radio card and its driver: serves the device \"SSI1:\" under\n"
            "             DIR/dev while the card is inserted and writes a journal, one JSON\n"
            "             object per line, on standard output. Runs until SIGINT or SIGTERM.\n"
+           "             A client that holds a device a second without sending is dropped.\n"
            "  --card-type N       card type the driver reports (default 1)\n"
            "  --driver-version N  driver version it reports (decimal or 0x hex; default the\n"
            "                      installed driver's DriverVersion in the registry)\n"
@@ -107,9 +109,7 @@ int Run(ktp::cardsim::CardOptions options) {
     return 0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Main(int argc, char** argv) {
     // --help and --version before the verb; the verb's own options after it.
     ktp::cli::OptionReader general({argv + 1, argv + argc},
                                    {ktp::cli::kHelpOption, ktp::cli::kVersionOption});
@@ -197,4 +197,10 @@ int main(int argc, char** argv) {
     }
     std::cout << answer << "\n";
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    return ktp::cli::GuardedMain("ktp-card", [&] { return Main(argc, argv); });
 }

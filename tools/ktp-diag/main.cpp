@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/guarded_main.h"
 #include "cli/option_reader.h"
 #include "cli/program_version.h"
 #include "platform/device_root.h"
@@ -45,9 +46,7 @@ void PrintHelp(std::ostream& out, const std::vector<ktp::diag::Verb>& verbs) {
            "whose generator did not start or did not stop.\n";
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Main(int argc, char** argv) {
     const auto verbs = AllVerbs();
     enum { kRoot = ktp::cli::kFirstOwnOption };
     ktp::cli::OptionReader options({argv + 1, argv + argc},
@@ -101,4 +100,10 @@ int main(int argc, char** argv) {
     }
     std::cerr << "ktp-diag: unknown verb '" << name << "' (ktp-diag --help lists them)\n";
     return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    return ktp::cli::GuardedMain("ktp-diag", [&] { return Main(argc, argv); });
 }

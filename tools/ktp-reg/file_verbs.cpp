@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "command_line.h"
+#include "platform/input_file.h"
 #include "platform/registry/reg_file.h"
 #include "verbs.h"
 
@@ -15,9 +16,17 @@ int RunImport(Registry& reg, const std::vector<std::string>& args, std::ostream&
     std::string error;
     if (!ParseCommandLine(args, {}, {"FILE"}, &cl, &error)) return Fail(err, error);
     const std::string& file = cl.positional[0];
+    std::error_code ec;
+    // Read twice (checked, then applied), so it must be a file that can be read again; a
+    // pipe would also hold the open until someone writes to it.
+    if (std::filesystem::is_fifo(file, ec)) {
+        return Fail(err, file + " is a pipe; import reads a .reg file twice, so give it a file");
+    }
+    if (!CheckInputSize(file, kMaxRegFileBytes, &error)) return Fail(err, error);
     std::ifstream in(file, std::ios::binary);
     if (!in) return Fail(err, "cannot read " + file);
-    // Read from the file as it goes, so that a large file costs no more memory than a small.
+    // Read from the file as it goes, so that a large file costs no more memory than a small;
+    // the bound also holds for what has no size to check first (/dev/zero).
     if (!ImportRegFile(reg, in, &error)) return Fail(err, file + ": " + error);
     out << kDone << "\n";
     return 0;

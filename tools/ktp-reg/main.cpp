@@ -4,16 +4,20 @@
 #include <string>
 #include <vector>
 
+#include "cli/guarded_main.h"
 #include "cli/option_reader.h"
 #include "cli/program_version.h"
 #include "platform/device_root.h"
 #include "platform/device_root_lock.h"
+#include "platform/registry/reg_file.h"
 #include "platform/registry/registry.h"
 #include "verbs.h"
 
 namespace {
 
 using ktp::reg::Verb;
+
+static_assert(ktp::kMaxRegFileBytes == 64 * ktp::kMiB, "import's --help names the bound");
 
 constexpr Verb kVerbs[] = {
     {"query", "KEY [/v NAME | /ve] [/s]",
@@ -23,10 +27,11 @@ constexpr Verb kVerbs[] = {
      "create the key, and set a value (/f: overwrite without asking)", ktp::reg::RunAdd},
     {"delete", "KEY [/v NAME | /ve | /va] [/f]",
      "delete the key with its subtree, a value, or every value", ktp::reg::RunDelete},
-    {"import", "FILE", "apply a .reg file (all of it, or nothing if it is malformed)",
+    {"import", "FILE",
+     "apply a .reg file of at most 64 MiB (all of it, or nothing if it is malformed)",
      ktp::reg::RunImport},
-    {"export", "KEY FILE [/y]", "write the key and its subtree as a .reg file",
-     ktp::reg::RunExport, ktp::RootUse::kRead},
+    {"export", "KEY FILE [/y]", "write the key and its subtree as a .reg file", ktp::reg::RunExport,
+     ktp::RootUse::kRead},
 };
 
 void PrintHelp(std::ostream& out) {
@@ -56,9 +61,7 @@ bool IsHelp(const std::string& arg) {
     return arg == "--help" || arg == "-h" || arg == "/?";
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Main(int argc, char** argv) {
     // Only the tool's own -- options are read here; the verb's reg.exe switches (/v NAME,
     // -f, ...) follow the verb and are read by the verb.
     enum { kRoot = ktp::cli::kFirstOwnOption };
@@ -120,4 +123,10 @@ int main(int argc, char** argv) {
         return verb.run(*registry, rest, std::cout, std::cerr);
     }
     return ktp::reg::Fail(std::cerr, "unknown verb '" + args[0] + "' (ktp-reg --help lists them)");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    return ktp::cli::GuardedMain("ktp-reg", [&] { return Main(argc, argv); });
 }

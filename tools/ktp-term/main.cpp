@@ -4,20 +4,19 @@
 // default.
 #include <unistd.h>
 
-#include <fstream>
 #include <iostream>
-#include <iterator>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "app/test_app.h"
 #include "app/test_record_file.h"
+#include "cli/guarded_main.h"
 #include "cli/option_reader.h"
 #include "cli/program_version.h"
 #include "dialog_lists.h"
 #include "platform/device_root.h"
 #include "platform/host_platform.h"
+#include "platform/input_file.h"
 #include "platform/platform.h"
 #include "platform/term/ncurses_terminal.h"
 #include "platform/term/redrawing_clock.h"
@@ -44,8 +43,8 @@ void PrintHelp(std::ostream& out) {
            "  Enter, Space         click the button with the focus\n"
            "  Escape               close the dialog without the Exit steps (cancel)\n"
            "\n"
-           "--script FILE   plays FILE (- for standard input) instead of reading keys, one\n"
-           "                action a line:\n"
+           "--script FILE   plays FILE (- for standard input; at most 1 MiB) instead of\n"
+           "                reading keys, one action a line:\n"
            "  select LIST ENTRY    choose an entry: select Test Tx, select Channel 36,\n"
            "                       select \"Connection Rate\" \"6 Mbps\", select \"Tx Timeout\" "
            "None\n"
@@ -76,31 +75,20 @@ void PrintHelp(std::ostream& out) {
            "start Tx!!!!\", \"Failed to stop Tx!!!!\", ...).\n";
 }
 
+// A lab script is a page of actions; this bounds what a wrong file (or /dev/zero) can cost.
+constexpr uint64_t kMaxScriptBytes = 1 * ktp::kMiB;
+
 int Fail(const std::string& message) {
     std::cerr << "ktp-term: " << message << "\n";
     return 1;
 }
 
-bool ReadScript(const std::string& name, std::string* text, std::string* error) {
-    std::ostringstream content;
-    if (name == "-") {
-        content << std::cin.rdbuf();
-    } else {
-        std::ifstream file(name, std::ios::binary);
-        if (!file) {
-            *error = "cannot read the script " + name;
-            return false;
-        }
-        content << file.rdbuf();
-    }
-    *text = content.str();
-    return true;
-}
-
 int RunScript(const std::string& scriptName) {
     std::string text;
     std::string error;
-    if (!ReadScript(scriptName, &text, &error)) return Fail(error);
+    if (!ktp::ReadInputFile(scriptName, "the script", std::cin, kMaxScriptBytes, &text, &error)) {
+        return Fail(error);
+    }
     std::vector<ktp::ScriptAction> actions;
     std::vector<std::string> errors;
     if (!ktp::ParseScript(text, ktp::TestDialogLists(), &actions, &errors)) {
@@ -109,8 +97,8 @@ int RunScript(const std::string& scriptName) {
         return 1;
     }
 
-    const auto hostPlatform = ktp::HostPlatform::Open(ktp::ResolveDeviceRoot(""),
-                                                      ktp::RootUse::kExclusive, &error);
+    const auto hostPlatform =
+        ktp::HostPlatform::Open(ktp::ResolveDeviceRoot(""), ktp::RootUse::kExclusive, &error);
     if (!hostPlatform) return Fail(error);
     ktp::Platform& base = hostPlatform->platform();
     ktp::ScriptWindows windows(std::cout, base.clock, hostPlatform->root(),
@@ -147,8 +135,8 @@ int RunInTerminal() {
     // The terminal first: without one, the device root is left alone.
     auto terminal = ktp::NcursesTerminal::Open(&error);
     if (!terminal) return Fail(error + " (--script runs without one)");
-    const auto hostPlatform = ktp::HostPlatform::Open(ktp::ResolveDeviceRoot(""),
-                                                      ktp::RootUse::kExclusive, &error);
+    const auto hostPlatform =
+        ktp::HostPlatform::Open(ktp::ResolveDeviceRoot(""), ktp::RootUse::kExclusive, &error);
     if (!hostPlatform) {
         terminal.reset();  // the message goes to the terminal as it was
         return Fail(error);
@@ -168,9 +156,7 @@ int RunInTerminal() {
     return status;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Main(int argc, char** argv) {
     enum { kScript = ktp::cli::kFirstOwnOption, kRoot };
     ktp::cli::OptionReader options({argv + 1, argv + argc},
                                    {ktp::cli::kHelpOption,
@@ -208,4 +194,10 @@ int main(int argc, char** argv) {
         return Fail("unexpected argument '" + rest[0] + "' (see --help)");
     }
     return scripted ? RunScript(script) : RunInTerminal();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    return ktp::cli::GuardedMain("ktp-term", [&] { return Main(argc, argv); });
 }

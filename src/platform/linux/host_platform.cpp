@@ -16,10 +16,14 @@ std::unique_ptr<HostPlatform> HostPlatform::Open(const std::filesystem::path& ro
         lock = DeviceRootLock::Take(root, error);
         if (!lock) return nullptr;
     }
-    Services services{std::move(lock), std::move(registry),
-                      std::make_unique<UnixStreamDevices>(root / "dev"),
+    auto clock = std::make_unique<SystemClock>();
+    auto devices = std::make_unique<UnixStreamDevices>(root / "dev", *clock);
+    Services services{std::move(lock),
+                      std::move(registry),
+                      std::move(devices),
                       std::make_unique<LinuxAdapterList>(),
-                      std::make_unique<RawUdpSocketFactory>(), std::make_unique<SystemClock>()};
+                      std::make_unique<RawUdpSocketFactory>(),
+                      std::move(clock)};
     return std::unique_ptr<HostPlatform>(new HostPlatform(root, std::move(services)));
 }
 

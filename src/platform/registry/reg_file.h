@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/input_file.h"
 #include "platform/registry/registry.h"
 
 namespace ktp {
@@ -21,9 +22,13 @@ namespace ktp {
 // Applies the file's bytes to HKEY_LOCAL_MACHINE of reg. On failure nothing is applied and
 // *error says why, starting with "line N: " when a line is at fault.
 bool ImportRegFile(Registry& reg, std::string_view fileBytes, std::string* error);
+// The most of a .reg file that import reads: far above any real export, far below memory.
+constexpr uint64_t kMaxRegFileBytes = 64 * kMiB;
+
 // The same from a file stream, read from where it stands; the stream must be able to seek
-// back there (a file, not a pipe).
-bool ImportRegFile(Registry& reg, std::istream& file, std::string* error);
+// back there (a file, not a pipe). A stream longer than maxBytes is refused.
+bool ImportRegFile(Registry& reg, std::istream& file, std::string* error,
+                   uint64_t maxBytes = kMaxRegFileBytes);
 
 // Writes subKey (below HKEY_LOCAL_MACHINE; empty for the whole hive) with everything below it
 // into *fileBytes.

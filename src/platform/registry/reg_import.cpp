@@ -410,8 +410,8 @@ bool ImportRegFile(Registry& reg, std::string_view fileBytes, std::string* error
     return Import(reg, source, error);
 }
 
-bool ImportRegFile(Registry& reg, std::istream& file, std::string* error) {
-    StreamRegFileSource source(file);
+bool ImportRegFile(Registry& reg, std::istream& file, std::string* error, uint64_t maxBytes) {
+    StreamRegFileSource source(file, maxBytes);
     return Import(reg, source, error);
 }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/input_file.h"
 #include "platform/text.h"
 
 namespace ktp {
@@ -64,14 +65,31 @@ bool MemoryRegFileSource::Rewind() {
 }
 
 size_t StreamRegFileSource::Read(char* buffer, size_t size) {
+    if (read_ >= maxBytes_) {
+        // At the bound: one byte more makes the file too large, none makes it fit exactly.
+        char extra = 0;
+        in_.read(&extra, 1);
+        tooLarge_ = in_.gcount() > 0;
+        return 0;
+    }
+    size = static_cast<size_t>(std::min<uint64_t>(size, maxBytes_ - read_));
     in_.read(buffer, static_cast<std::streamsize>(size));
-    return static_cast<size_t>(in_.gcount());
+    const auto n = static_cast<size_t>(in_.gcount());
+    read_ += n;
+    return n;
 }
 
 bool StreamRegFileSource::Rewind() {
     if (start_ == std::istream::pos_type(-1) || in_.bad()) return false;
     in_.clear();
+    read_ = 0;
+    tooLarge_ = false;
     return static_cast<bool>(in_.seekg(start_));
+}
+
+std::string StreamRegFileSource::error() const {
+    if (tooLarge_) return TooLargeText("the file", maxBytes_);
+    return in_.bad() ? "cannot read the file" : "";
 }
 
 RegTextEncoding DetectRegEncoding(RegFileSource& source) {
@@ -110,7 +128,7 @@ bool RegLogicalLines::Fill() {
     const size_t n = source_.Read(buffer_.data() + end_, buffer_.size() - end_);
     if (n == 0) {
         atEnd_ = true;
-        if (source_.failed()) error_ = "cannot read the file";
+        error_ = source_.error();
         return false;
     }
     end_ += n;

@@ -15,11 +15,12 @@ namespace ktp {
 class RegFileSource {
   public:
     virtual ~RegFileSource() = default;
-    // Up to size bytes into buffer; 0 at the end (or on a read error, see failed()).
+    // Up to size bytes into buffer; 0 at the end (or on a failure, see error()).
     virtual size_t Read(char* buffer, size_t size) = 0;
     // Back to the first byte; false when the source cannot go back.
     virtual bool Rewind() = 0;
-    virtual bool failed() const = 0;
+    // Why the last Read ended early; "" at the plain end.
+    virtual std::string error() const = 0;
 };
 
 // Bytes already in memory (not copied: they must outlive the source).
@@ -28,24 +29,29 @@ class MemoryRegFileSource final : public RegFileSource {
     explicit MemoryRegFileSource(std::string_view bytes) : bytes_(bytes) {}
     size_t Read(char* buffer, size_t size) override;
     bool Rewind() override;
-    bool failed() const override { return false; }
+    std::string error() const override { return {}; }
 
   private:
     std::string_view bytes_;
     size_t position_ = 0;
 };
 
-// A seekable stream (a file), read from where it stands when the source is made.
+// A seekable stream (a file), read from where it stands when the source is made, and
+// refused once more than maxBytes of it have been read (/dev/zero has no end).
 class StreamRegFileSource final : public RegFileSource {
   public:
-    explicit StreamRegFileSource(std::istream& in) : in_(in), start_(in.tellg()) {}
+    StreamRegFileSource(std::istream& in, uint64_t maxBytes)
+        : in_(in), start_(in.tellg()), maxBytes_(maxBytes) {}
     size_t Read(char* buffer, size_t size) override;
     bool Rewind() override;
-    bool failed() const override { return in_.bad(); }
+    std::string error() const override;
 
   private:
     std::istream& in_;
     std::istream::pos_type start_;
+    uint64_t maxBytes_;
+    uint64_t read_ = 0;
+    bool tooLarge_ = false;
 };
 
 // How the file's text is stored: UTF-16LE with its byte-order mark as exported; else UTF-8

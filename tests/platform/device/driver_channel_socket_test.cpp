@@ -9,6 +9,7 @@
 #include "platform/bytes.h"
 #include "platform/device/device_test_server.h"
 #include "platform/device/linux/unix_stream_devices.h"
+#include "support/virtual_clock.h"
 
 namespace ktp {
 namespace {
@@ -18,7 +19,8 @@ using namespace std::chrono_literals;
 class DriverChannelSocketTest : public ::testing::Test {
   protected:
     test::DeviceRoot root_;
-    UnixStreamDevices devices_{root_.dev(), 300ms};
+    test::VirtualClock clock_;
+    UnixStreamDevices devices_{root_.dev(), clock_, 300ms};
     DriverChannel channel_{devices_};
 };
 

@@ -12,6 +12,7 @@
 #include "platform/bytes.h"
 #include "platform/device/device_test_server.h"
 #include "platform/device/linux/unix_socket.h"
+#include "support/virtual_clock.h"
 
 namespace ktp {
 namespace {
@@ -37,7 +38,8 @@ std::vector<uint8_t> Frame(uint32_t first, uint32_t announced, size_t bodySize) 
 class UnixStreamDevicesTest : public ::testing::Test {
   protected:
     test::DeviceRoot root_;
-    UnixStreamDevices devices_{root_.dev(), kTimeout};
+    test::VirtualClock clock_;
+    UnixStreamDevices devices_{root_.dev(), clock_, kTimeout};
 };
 
 TEST_F(UnixStreamDevicesTest, RequestTravelsAndReplyLandsInOutputBuffer) {
@@ -98,6 +100,7 @@ TEST_F(UnixStreamDevicesTest, OpenFailsWithoutAListener) {
         ASSERT_EQ(::bind(stale.get(), reinterpret_cast<sockaddr*>(&address), length), 0);
     }
     EXPECT_EQ(devices_.CreateFileW(u"SSI1:"), INVALID_HANDLE_VALUE) << "stale socket file";
+    EXPECT_TRUE(clock_.Sleeps().empty()) << "a device that is not there is not waited for";
 }
 
 TEST_F(UnixStreamDevicesTest, OpenFailsWhenTheListenerNeverGreets) {
@@ -136,7 +139,7 @@ TEST_F(UnixStreamDevicesTest, OnlyPlainDeviceNamesOpen) {
 
 TEST_F(UnixStreamDevicesTest, DeviceOpensForOneClientAtATime) {
     auto server = root_.Serve(Echo);
-    UnixStreamDevices otherProcess(root_.dev(), kTimeout);
+    UnixStreamDevices otherProcess(root_.dev(), clock_, kTimeout);
 
     const HANDLE first = devices_.CreateFileW(u"SSI1:");
     ASSERT_NE(first, INVALID_HANDLE_VALUE);
@@ -152,6 +155,48 @@ TEST_F(UnixStreamDevicesTest, DeviceOpensForOneClientAtATime) {
     const HANDLE next = otherProcess.CreateFileW(u"SSI1:");
     EXPECT_NE(next, INVALID_HANDLE_VALUE) << "free again after close";
     otherProcess.CloseHandle(next);
+}
+
+// Another process holding the device (a status query beside the dialog) is waited out on
+// the clock for up to two seconds.
+TEST_F(UnixStreamDevicesTest, BusyDeviceIsTriedAgainForUpToTwoSeconds) {
+    auto server = root_.Serve(Echo);
+    constexpr uint64_t kNever = UINT64_MAX;
+    struct Case {
+        const char* what;
+        uint64_t releaseAfterMs;
+        bool opens;
+    };
+    for (const Case& c : {Case{"holder lets go after 1.5 s", 1500, true},
+                          Case{"holder never lets go", kNever, false}}) {
+        SCOPED_TRACE(c.what);
+        UnixStreamDevices holder(root_.dev(), clock_, kTimeout);
+        HANDLE held = holder.CreateFileW(u"SSI1:");
+        ASSERT_NE(held, INVALID_HANDLE_VALUE);
+        const uint64_t start = clock_.NowMs();
+        clock_.SetAfterSleep([&](uint64_t now) {
+            if (held != INVALID_HANDLE_VALUE && now - start >= c.releaseAfterMs) {
+                holder.CloseHandle(held);
+                held = INVALID_HANDLE_VALUE;
+            }
+        });
+        const HANDLE h = devices_.CreateFileW(u"SSI1:");
+        clock_.SetAfterSleep(nullptr);
+        const uint64_t waited = clock_.NowMs() - start;
+        EXPECT_EQ(h != INVALID_HANDLE_VALUE, c.opens);
+        if (c.opens) {
+            EXPECT_GE(waited, c.releaseAfterMs);
+            EXPECT_LT(waited, 2000u);
+            uint8_t buffer[4] = {1, 2, 3, 4};
+            DWORD returned = 0;
+            EXPECT_EQ(devices_.DeviceIoControl(h, 1, nullptr, 0, buffer, 4, &returned), TRUE);
+            devices_.CloseHandle(h);
+        } else {
+            EXPECT_GE(waited, 2000u);
+            EXPECT_LE(waited, 2000u + UnixStreamDevices::kBusyRetryMs);
+            holder.CloseHandle(held);
+        }
+    }
 }
 
 TEST_F(UnixStreamDevicesTest, UnknownHandlesFail) {
@@ -267,9 +312,37 @@ TEST(DeviceServerTest, ReplacesAStaleSocketButNotALiveOneOrAFile) {
     EXPECT_TRUE(std::filesystem::exists(root.dev() / "plain"));
 }
 
+// A client that holds the device and says nothing is dropped after the idle time-out, so
+// an open waiting behind it gets the device; one that keeps talking keeps it.
+TEST(DeviceServerTest, ClientSilentForTheIdleTimeOutIsDropped) {
+    test::DeviceRoot root;
+    DeviceServer server(root.ssi1(), Echo, 500ms);
+    std::string error;
+    ASSERT_TRUE(server.Start(&error)) << error;
+    SystemClock clock;
+    UnixStreamDevices holder(root.dev(), clock, kTimeout, 0ms);
+    UnixStreamDevices waiting(root.dev(), clock, kTimeout);  // waits up to 2 s for a busy device
+    const HANDLE held = holder.CreateFileW(u"SSI1:");
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    uint8_t buffer[4] = {};
+    DWORD returned = 0;
+    for (int i = 0; i < 8; ++i) {  // 800 ms of requests, 100 ms apart
+        std::this_thread::sleep_for(100ms);
+        EXPECT_EQ(holder.DeviceIoControl(held, 1, nullptr, 0, buffer, 4, &returned), TRUE) << i;
+    }
+    EXPECT_EQ(holder.CreateFileW(u"SSI1:"), INVALID_HANDLE_VALUE) << "still held";
+
+    const HANDLE next = waiting.CreateFileW(u"SSI1:");  // the holder is silent from here on
+    EXPECT_NE(next, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(waiting.DeviceIoControl(next, 1, nullptr, 0, buffer, 4, &returned), TRUE);
+    EXPECT_EQ(holder.DeviceIoControl(held, 1, nullptr, 0, buffer, 4, &returned), FALSE)
+        << "the dropped holder";
+}
+
 TEST(DeviceServerTest, StopDropsTheOpenClient) {
     test::DeviceRoot root;
-    UnixStreamDevices devices(root.dev(), kTimeout);
+    test::VirtualClock clock;
+    UnixStreamDevices devices(root.dev(), clock, kTimeout);
     auto server = root.Serve(Echo);
     const HANDLE h = devices.CreateFileW(u"SSI1:");
     ASSERT_NE(h, INVALID_HANDLE_VALUE);

@@ -278,6 +278,27 @@ TEST_F(RegFile, LargeFilesStreamThroughInEveryEncoding) {
     }
 }
 
+TEST_F(RegFile, StreamLongerThanTheBoundIsRefusedWithNothingApplied) {
+    const std::string file = "REGEDIT4\r\n[HKEY_LOCAL_MACHINE\\Bounded]\r\n\"V\"=\"x\"\r\n";
+    struct Case {
+        std::string bytes;
+        bool fits;
+    };
+    // Exactly at the bound, one byte over, and a first line that never ends.
+    for (const Case& c : {Case{file, true}, Case{file + ";", false},
+                          Case{std::string(3 * file.size(), '\0'), false}}) {
+        SCOPED_TRACE(c.bytes.size());
+        std::istringstream stream(c.bytes);
+        std::string error;
+        EXPECT_EQ(ImportRegFile(*reg_, stream, &error, file.size()), c.fits) << error;
+        EXPECT_EQ(KeyExists(*reg_, u"Bounded"), c.fits);
+        if (!c.fits) {
+            EXPECT_EQ(error, "the file is larger than " + std::to_string(file.size()) + " bytes");
+        }
+        reg_->RegDeleteKeyW(HKEY_LOCAL_MACHINE, u"Bounded");
+    }
+}
+
 TEST_F(RegFile, ExportWritesTheFiveHundredFormInUtf16) {
     Import(
         "Windows Registry Editor Version 5.00\n"

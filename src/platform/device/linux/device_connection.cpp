@@ -30,9 +30,10 @@ bool LimitReceiveWait(int fd, Deadline deadline) {
 
 // Receives one whole message of at most limit bytes, sleeping in the receive itself (the
 // socket blocks, bounded by its receive time-out) rather than in a poll before it. False
-// on time-out, error, end of stream, or a message longer than limit (it is detected, never
-// cut silently).
-bool ReceiveMessage(int fd, size_t limit, Deadline deadline, std::vector<uint8_t>* message) {
+// on time-out, error, end of stream (*closed, if given, says so), or a message longer than
+// limit (it is detected, never cut silently).
+bool ReceiveMessage(int fd, size_t limit, Deadline deadline, std::vector<uint8_t>* message,
+                    bool* closed = nullptr) {
     message->resize(limit + 1);  // one spare byte makes a too-long message visible
     for (;;) {
         if (!LimitReceiveWait(fd, deadline)) return false;
@@ -42,6 +43,7 @@ bool ReceiveMessage(int fd, size_t limit, Deadline deadline, std::vector<uint8_t
         header.msg_iovlen = 1;
         const ssize_t n = ::recvmsg(fd, &header, 0);
         if (n < 0 && errno == EINTR) continue;  // wait on for the time that is left
+        if (n == 0 && closed != nullptr) *closed = true;
         if (n <= 0 || (header.msg_flags & MSG_TRUNC) != 0 || static_cast<size_t>(n) > limit) {
             return false;
         }
@@ -66,7 +68,8 @@ bool SendMessage(int fd, std::span<const uint8_t> message, Deadline deadline) {
 
 std::unique_ptr<DeviceConnection> DeviceConnection::Open(const std::filesystem::path& socketPath,
                                                          std::chrono::milliseconds timeout,
-                                                         std::string* error) {
+                                                         std::string* error, bool* busy) {
+    if (busy != nullptr) *busy = false;
     sockaddr_un address;
     socklen_t length = 0;
     if (!MakeUnixAddress(socketPath, &address, &length)) {
@@ -80,6 +83,7 @@ std::unique_ptr<DeviceConnection> DeviceConnection::Open(const std::filesystem::
     }
     // Non-blocking: a listener whose backlog is full answers EAGAIN instead of stalling us.
     if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), length) != 0) {
+        if (busy != nullptr) *busy = errno == EAGAIN;
         SetError(error, "no device at " + socketPath.string() + ": " + std::strerror(errno));
         return nullptr;
     }
@@ -91,8 +95,10 @@ std::unique_ptr<DeviceConnection> DeviceConnection::Open(const std::filesystem::
     }
     const Deadline deadline = std::chrono::steady_clock::now() + timeout;
     std::vector<uint8_t> greeting;
-    if (!ReceiveMessage(fd.get(), 1, deadline, &greeting) || greeting.size() != 1 ||
+    bool closed = false;  // without a greeting: the device is open elsewhere
+    if (!ReceiveMessage(fd.get(), 1, deadline, &greeting, &closed) || greeting.size() != 1 ||
         greeting[0] != kDeviceGreeting) {
+        if (busy != nullptr) *busy = closed;
         SetError(error, "device " + socketPath.string() + " is busy or does not answer");
         return nullptr;
     }

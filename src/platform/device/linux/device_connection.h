@@ -18,10 +18,12 @@ class DeviceConnection {
   public:
     // Connects to the device socket and waits for its greeting. Null, with the reason in
     // *error if given, when nobody listens, the device is open elsewhere (no greeting),
-    // or the greeting does not come within timeout.
+    // or the greeting does not come within timeout. *busy, if given, tells the device that
+    // is open elsewhere (or has a full queue of opens) from the others.
     static std::unique_ptr<DeviceConnection> Open(const std::filesystem::path& socketPath,
                                                   std::chrono::milliseconds timeout,
-                                                  std::string* error = nullptr);
+                                                  std::string* error = nullptr,
+                                                  bool* busy = nullptr);
 
     // Sends one request and waits for its reply. False when the exchange fails or the
     // reply is late, malformed or returns more than capacity bytes. After a failure the

@@ -31,8 +31,9 @@ bool SendNow(int fd, std::span<const uint8_t> message) {
 
 }  // namespace
 
-DeviceServer::DeviceServer(std::filesystem::path socketPath, Handler handler)
-    : socketPath_(std::move(socketPath)), handler_(std::move(handler)) {}
+DeviceServer::DeviceServer(std::filesystem::path socketPath, Handler handler,
+                           std::chrono::milliseconds idleTimeout)
+    : socketPath_(std::move(socketPath)), handler_(std::move(handler)), idleTimeout_(idleTimeout) {}
 
 DeviceServer::~DeviceServer() {
     Stop();
@@ -74,8 +75,7 @@ bool DeviceServer::Start(std::string* error) {
         return false;
     }
     ::unlink(binding.c_str());
-    if (::bind(listener.get(), reinterpret_cast<const sockaddr*>(&bindAddress), bindLength) !=
-        0) {
+    if (::bind(listener.get(), reinterpret_cast<const sockaddr*>(&bindAddress), bindLength) != 0) {
         *error = Errno(("bind " + binding.string()).c_str());
         return false;
     }
@@ -120,16 +120,28 @@ void DeviceServer::Serve() {
         pollfd fds[3] = {{wake_.get(), POLLIN, 0},
                          {listener_.get(), POLLIN, 0},
                          {client_.get(), POLLIN, 0}};  // fd -1 is ignored by poll
-        if (::poll(fds, 3, -1) < 0) {
+        const int ready = ::poll(fds, 3, PollTimeoutMs());
+        if (ready < 0) {
             if (errno == EINTR) continue;
             return;
         }
         if (fds[0].revents != 0) return;
+        if (ready == 0 && client_.valid() && PollTimeoutMs() == 0) {
+            client_.Reset();  // held the device without a word for the idle time-out
+            continue;
+        }
         // The client first: a client that has just hung up frees the device for the
         // connection that may be waiting behind it.
         if (fds[2].revents != 0) ServeClient();
         if (fds[1].revents != 0) AcceptClient();
     }
+}
+
+int DeviceServer::PollTimeoutMs() const {
+    if (!client_.valid() || idleTimeout_.count() <= 0) return -1;
+    const auto idle = std::chrono::steady_clock::now() - clientHeard_;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(idleTimeout_ - idle).count();
+    return left <= 0 ? 0 : static_cast<int>(left);
 }
 
 void DeviceServer::AcceptClient() {
@@ -139,6 +151,7 @@ void DeviceServer::AcceptClient() {
     const uint8_t greeting = kDeviceGreeting;
     if (SendNow(incoming.get(), std::span<const uint8_t>(&greeting, 1))) {
         client_ = std::move(incoming);
+        clientHeard_ = std::chrono::steady_clock::now();
     }
 }
 
@@ -157,6 +170,7 @@ void DeviceServer::ServeClient() {
                             &request)
             ? handler_(request)
             : DeviceResponse::Refuse();
+    clientHeard_ = std::chrono::steady_clock::now();  // the idle time starts after the answer
     switch (response.action) {
         case DeviceResponse::Action::kSend:
             if (!SendNow(client_.get(), response.message)) client_.Reset();

@@ -2,8 +2,11 @@
 // The serving end of a stream device: listens on a SOCK_SEQPACKET socket, serves one
 // client at a time (a second connection is closed at once without the greeting, as an
 // unshared device refuses a second open), decodes each request, asks the handler and
-// sends what it answers. The handler runs on the server's own thread.
+// sends what it answers. The handler runs on the server's own thread. A client that sends
+// nothing for the idle time-out is dropped, so that one who holds the device and never
+// lets go cannot keep it from everyone else.
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -37,7 +40,9 @@ class DeviceServer {
   public:
     using Handler = std::function<DeviceResponse(const DeviceRequest&)>;
 
-    DeviceServer(std::filesystem::path socketPath, Handler handler);
+    // An idle time-out of zero keeps a client for as long as it likes.
+    DeviceServer(std::filesystem::path socketPath, Handler handler,
+                 std::chrono::milliseconds idleTimeout = std::chrono::milliseconds::zero());
     ~DeviceServer();
     DeviceServer(const DeviceServer&) = delete;
     DeviceServer& operator=(const DeviceServer&) = delete;
@@ -55,9 +60,13 @@ class DeviceServer {
     void Serve();
     void AcceptClient();
     void ServeClient();
+    // How long poll may sleep: until the client's idle time-out, or for ever.
+    int PollTimeoutMs() const;
 
     std::filesystem::path socketPath_;
     Handler handler_;
+    std::chrono::milliseconds idleTimeout_;
+    std::chrono::steady_clock::time_point clientHeard_;  // the last time the client sent
     UniqueFd listener_;
     UniqueFd client_;
     UniqueFd wake_;

@@ -26,9 +26,13 @@ bool SocketNameOf(std::u16string_view deviceName, std::string* name) {
 
 }  // namespace
 
-UnixStreamDevices::UnixStreamDevices(std::filesystem::path deviceDir,
-                                     std::chrono::milliseconds replyTimeout)
-    : deviceDir_(std::move(deviceDir)), replyTimeout_(replyTimeout) {}
+UnixStreamDevices::UnixStreamDevices(std::filesystem::path deviceDir, Clock& clock,
+                                     std::chrono::milliseconds replyTimeout,
+                                     std::chrono::milliseconds busyWait)
+    : deviceDir_(std::move(deviceDir)),
+      clock_(clock),
+      replyTimeout_(replyTimeout),
+      busyWait_(busyWait) {}
 
 HANDLE UnixStreamDevices::CreateFileW(std::u16string_view deviceName) {
     std::string name;
@@ -37,8 +41,17 @@ HANDLE UnixStreamDevices::CreateFileW(std::u16string_view deviceName) {
         std::lock_guard lock(mutex_);
         if (handles_.size() >= kMaxOpenHandles) return INVALID_HANDLE_VALUE;
     }
-    std::shared_ptr<DeviceConnection> connection =
-        DeviceConnection::Open(deviceDir_ / name, replyTimeout_);
+    // Someone else holding the device (a status query beside the dialog) lets go within a
+    // request or two, so busy is worth waiting out; a device that is not there is not.
+    std::shared_ptr<DeviceConnection> connection;
+    const uint64_t start = clock_.NowMs();
+    for (;;) {
+        bool busy = false;
+        connection = DeviceConnection::Open(deviceDir_ / name, replyTimeout_, nullptr, &busy);
+        if (connection || !busy) break;
+        if (clock_.NowMs() - start >= static_cast<uint64_t>(busyWait_.count())) break;
+        clock_.Sleep(kBusyRetryMs);
+    }
     if (!connection) return INVALID_HANDLE_VALUE;
     std::lock_guard lock(mutex_);
     if (handles_.size() >= kMaxOpenHandles) return INVALID_HANDLE_VALUE;

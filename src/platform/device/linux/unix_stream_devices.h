@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/clock.h"
 #include "platform/device/linux/device_connection.h"
 #include "platform/device/stream_device.h"
 
@@ -14,8 +15,11 @@ namespace ktp {
 
 class UnixStreamDevices final : public StreamDevices {
   public:
-    explicit UnixStreamDevices(std::filesystem::path deviceDir,
-                               std::chrono::milliseconds replyTimeout = std::chrono::seconds(3));
+    // An open that the device refuses as busy (open elsewhere) is tried again on clock for
+    // up to busyWait before it fails.
+    UnixStreamDevices(std::filesystem::path deviceDir, Clock& clock,
+                      std::chrono::milliseconds replyTimeout = std::chrono::seconds(3),
+                      std::chrono::milliseconds busyWait = std::chrono::seconds(2));
 
     HANDLE CreateFileW(std::u16string_view deviceName) override;
     // One buffer travels each way: the input buffer when one is given, else the output
@@ -27,10 +31,14 @@ class UnixStreamDevices final : public StreamDevices {
 
     // Most devices open at once from this object; one more fails to open.
     static constexpr size_t kMaxOpenHandles = 16;
+    // How often a busy device is tried again.
+    static constexpr uint32_t kBusyRetryMs = 50;
 
   private:
     std::filesystem::path deviceDir_;
+    Clock& clock_;
     std::chrono::milliseconds replyTimeout_;
+    std::chrono::milliseconds busyWait_;
     std::mutex mutex_;
     std::map<HANDLE, std::shared_ptr<DeviceConnection>> handles_;
     HANDLE nextHandle_ = 0x100;

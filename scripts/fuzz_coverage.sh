@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Runs each fuzz harness on its checked-in corpus and prints, per harness, the inputs it
+# executed and the line coverage of its target files (the files it is meant to reach).
+# Usage: scripts/fuzz_coverage.sh [SECONDS]
+#   SECONDS  run each harness for this long (a campaign); without it each runs the same
+#            fixed number of inputs as its test (KTP_FUZZ_RUNS, 2000).
+# Builds the harnesses with clang's source-based coverage in build/fuzz-coverage (no
+# sanitizers, so that the figures are not slowed down); the inputs found go to
+# build/fuzz-coverage/found/<harness>, never into the sources. Crashes are reported and
+# the input that caused one is left as build/fuzz-coverage/crash-*.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=${1:-}
+runs=2000
+build=build/fuzz-coverage
+flags="-fsanitize=fuzzer-no-link -fprofile-instr-generate -fcoverage-mapping"
+
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang \
+  -DCMAKE_CXX_COMPILER=clang++ -DKTP_WERROR=ON -DKTP_BUILD_GUI=OFF -DKTP_BUILD_BENCH=OFF \
+  -DKTP_BUILD_FUZZ=ON -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
+  -DCMAKE_EXE_LINKER_FLAGS="-fprofile-instr-generate" >/dev/null
+cmake --build "$build" --target ktp_fuzzers -j "$(nproc)" >/dev/null
+
+if [ -n "$seconds" ]; then limit=(-max_total_time="$seconds"); else limit=(-runs="$runs"); fi
+printf '%-24s %12s %8s %14s  %s\n' harness executions lines "lines covered" "target files"
+status=0
+for targets in "$build"/tests/fuzz/*.targets; do
+  name=$(basename "$targets" .targets)
+  harness="$build/tests/fuzz/$name"
+  profiles="$build/profiles/$name"
+  found="$build/found/$name"
+  rm -rf "$profiles" && mkdir -p "$profiles" "$found"
+  log="$profiles/run.log"
+  if ! (cd "$build" && LLVM_PROFILE_FILE="$PWD/profiles/$name/%p.profraw" \
+        "$PWD/tests/fuzz/$name" -print_final_stats=1 -seed=1 -max_len=65536 "${limit[@]}" \
+        "$PWD/found/$name" "$OLDPWD/tests/fuzz/corpus/$name") >"$log" 2>&1; then
+    echo "$name: the harness failed (see $log)" >&2
+    status=1
+  fi
+  executions=$(awk '/stat::number_of_executed_units/ {print $2}' "$log")
+  llvm-profdata merge -sparse "$profiles"/*.profraw -o "$profiles/merged.profdata"
+  read -r -a files <"$targets"
+  # The report's rows for the target files (named from the source root, whatever prefix
+  # the build gave them); Lines and Missed Lines are a row's 8th and 9th columns.
+  read -r lines missed < <(llvm-cov report "$harness" -instr-profile="$profiles/merged.profdata" |
+    awk -v targets="${files[*]}" '
+      BEGIN { n = split(targets, t, " ") }
+      { for (i = 1; i <= n; i++) {
+          if ($1 == t[i] || substr($1, length($1) - length(t[i])) == "/" t[i]) {
+            lines += $8; missed += $9
+          }
+        } }
+      END { print lines + 0, missed + 0 }')
+  cover=$(awk -v l="$lines" -v m="$missed" 'BEGIN { printf "%.1f%%", l ? 100 * (l - m) / l : 0 }')
+  printf '%-24s %12s %8s %14s  %s\n' "$name" "${executions:-?}" "$lines" \
+    "$((lines - missed)) ($cover)" "${files[*]}"
+done
+exit "$status"
