@@ -1,6 +1,6 @@
 #include "platform/host_platform.h"
 
-#include "platform/device/linux/unix_stream_devices.h"
+#include "platform/device/channel_stream_devices.h"
 #include "platform/device_root.h"
 #include "platform/net/linux/linux_adapters.h"
 #include "platform/net/linux/raw_udp_socket.h"
@@ -17,7 +17,7 @@ std::unique_ptr<HostPlatform> HostPlatform::Open(const std::filesystem::path& ro
         if (!lock) return nullptr;
     }
     Services services{std::move(lock), std::move(registry),
-                      std::make_unique<UnixStreamDevices>(root / "dev"),
+                      std::make_unique<ChannelStreamDevices>(root / "dev"),
                       std::make_unique<LinuxAdapterList>(),
                       std::make_unique<RawUdpSocketFactory>(), std::make_unique<SystemClock>()};
     return std::unique_ptr<HostPlatform>(new HostPlatform(root, std::move(services)));
