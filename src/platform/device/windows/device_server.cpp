@@ -168,6 +168,12 @@ void PipeDeviceEndpoint::AcceptClient() {
         return;
     }
     connectPending_ = false;
+    // A client that has just hung up frees the device for this one, even before its read's
+    // completion has come (Wine delivers it a moment after the hang-up).
+    if (client_ != INVALID_HANDLE_VALUE &&
+        !::PeekNamedPipe(client_, nullptr, 0, nullptr, nullptr, nullptr)) {
+        DropClient();
+    }
     const uint8_t greeting = kDeviceGreeting;
     // Open elsewhere: closed without the greeting.
     if (client_ != INVALID_HANDLE_VALUE ||

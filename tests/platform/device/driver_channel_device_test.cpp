@@ -1,4 +1,4 @@
-// DriverChannel over the real device socket.
+// DriverChannel over the real device channel (a Unix socket, or a named pipe on Windows).
 #include <gtest/gtest.h>
 
 #include <mutex>
