@@ -13,19 +13,18 @@ std::unique_ptr<HostPlatform> HostPlatform::Open(const std::filesystem::path& ro
         lock = DeviceRootLock::Take(root, error);
         if (!lock) return nullptr;
     }
-    Services services{std::move(lock),
-                      std::move(registry),
-                      std::make_unique<ChannelStreamDevices>(root / "dev"),
-                      NewAdapterList(),
-                      NewSocketFactory(),
-                      std::make_unique<SystemClock>()};
+    Services services{
+        std::move(lock),  std::move(registry), std::make_unique<ChannelStreamDevices>(root / "dev"),
+        NewAdapterList(), NewSocketFactory(),  std::make_unique<SystemClock>()};
     return std::unique_ptr<HostPlatform>(new HostPlatform(root, std::move(services)));
 }
 
 HostPlatform::HostPlatform(std::filesystem::path root, Services services)
-    : root_(std::move(root)),
-      services_(std::move(services)),
-      platform_{*services_.registry, *services_.devices, *services_.adapters,
-                *services_.sockets,  *services_.clock,   crt_} {}
+    : root_(std::move(root)), services_(std::move(services)), platform_{*services_.registry,
+                                                                        *services_.devices,
+                                                                        *services_.adapters,
+                                                                        *services_.sockets,
+                                                                        *services_.clock,
+                                                                        crt_} {}
 
 }  // namespace ktp

@@ -8,9 +8,9 @@
 
 #include "platform/clock.h"
 #include "platform/crt.h"
+#include "platform/device/stream_device.h"
 #include "platform/device_root.h"
 #include "platform/device_root_lock.h"
-#include "platform/device/stream_device.h"
 #include "platform/net/adapters.h"
 #include "platform/net/datagram_socket.h"
 #include "platform/platform.h"

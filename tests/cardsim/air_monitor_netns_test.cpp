@@ -62,8 +62,7 @@ TEST(AirMonitorNetnsTest, JournalsWhatArrivesOnTheAirWhileATestRuns) {
         const auto lines = card.journal().Events("air");
         return lines.empty() ? int64_t{0} : Field(lines.back(), "frames_total");
     };
-    ASSERT_TRUE(test::WaitUntil([&] { return total() >= kSent; }, 5s))
-        << "air frames " << total();
+    ASSERT_TRUE(test::WaitUntil([&] { return total() >= kSent; }, 5s)) << "air frames " << total();
     const std::vector<std::string> air = card.journal().Events("air");
     int64_t frames = 0;
     int64_t bytes = 0;

@@ -1,8 +1,7 @@
 // ktp-card: the radio card simulator. `run` plays the card and its driver on a device
 // root in the foreground; the other verbs talk to a running simulator.
-#include <csignal>
-
 #include <charconv>
+#include <csignal>
 #include <cstdint>
 #include <iostream>
 #include <optional>

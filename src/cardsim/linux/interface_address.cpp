@@ -1,10 +1,10 @@
 #include "cardsim/interface_address.h"
 
 #include <linux/netlink.h>
-#include <netinet/in.h>
 #include <linux/rtnetlink.h>
 #include <net/if.h>
 #include <net/if_arp.h>
+#include <netinet/in.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>

@@ -27,7 +27,7 @@ bool DeviceFileNameOf(std::u16string_view deviceName, std::string* name) {
 }  // namespace
 
 ChannelStreamDevices::ChannelStreamDevices(std::filesystem::path deviceDir,
-                                     std::chrono::milliseconds replyTimeout)
+                                           std::chrono::milliseconds replyTimeout)
     : deviceDir_(std::move(deviceDir)), replyTimeout_(replyTimeout) {}
 
 HANDLE ChannelStreamDevices::CreateFileW(std::u16string_view deviceName) {
@@ -47,8 +47,9 @@ HANDLE ChannelStreamDevices::CreateFileW(std::u16string_view deviceName) {
     return handle;
 }
 
-BOOL ChannelStreamDevices::DeviceIoControl(HANDLE device, DWORD code, const uint8_t* in, DWORD inSize,
-                                        uint8_t* out, DWORD outSize, DWORD* bytesReturned) {
+BOOL ChannelStreamDevices::DeviceIoControl(HANDLE device, DWORD code, const uint8_t* in,
+                                           DWORD inSize, uint8_t* out, DWORD outSize,
+                                           DWORD* bytesReturned) {
     if (bytesReturned != nullptr) *bytesReturned = 0;
     if ((out == nullptr && outSize != 0) || (in == nullptr && inSize != 0)) return FALSE;
     std::shared_ptr<DeviceConnection> connection;

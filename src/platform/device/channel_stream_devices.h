@@ -16,7 +16,7 @@ namespace ktp {
 class ChannelStreamDevices final : public StreamDevices {
   public:
     explicit ChannelStreamDevices(std::filesystem::path deviceDir,
-                               std::chrono::milliseconds replyTimeout = std::chrono::seconds(3));
+                                  std::chrono::milliseconds replyTimeout = std::chrono::seconds(3));
 
     HANDLE CreateFileW(std::u16string_view deviceName) override;
     // One buffer travels each way: the input buffer when one is given, else the output

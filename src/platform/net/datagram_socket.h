@@ -19,7 +19,7 @@ struct Ipv4Endpoint {
 inline constexpr uint32_t kIpv4Broadcast = 0xFFFFFFFFu;
 
 class DatagramSocket {
-public:
+  public:
     virtual ~DatagramSocket() = default;
     // 0 on success, -1 on failure with errno set (for example EADDRNOTAVAIL: the address is
     // not held by any adapter).
@@ -29,7 +29,7 @@ public:
 };
 
 class SocketFactory {
-public:
+  public:
     virtual ~SocketFactory() = default;
     // The sockets library's start-up (WSAStartup): 0 on success.
     virtual int Startup() = 0;

@@ -1,7 +1,5 @@
 // The device channel as every stream device client sees it, the same on each operating
 // system: a Unix socket on Linux, a message-mode named pipe on Windows.
-#include "platform/device/channel_stream_devices.h"
-
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -9,6 +7,7 @@
 #include <vector>
 
 #include "platform/bytes.h"
+#include "platform/device/channel_stream_devices.h"
 #include "platform/device/device_test_server.h"
 
 namespace ktp {

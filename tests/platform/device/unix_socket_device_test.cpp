@@ -1,7 +1,5 @@
 // What only the Unix-socket channel has: socket files left behind and listeners that never
 // greet. The behaviour every channel shares is in device_channel_test.cpp.
-#include "platform/device/channel_stream_devices.h"
-
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -9,6 +7,7 @@
 #include <chrono>
 #include <fstream>
 
+#include "platform/device/channel_stream_devices.h"
 #include "platform/device/device_test_server.h"
 #include "platform/device/linux/unix_socket.h"
 

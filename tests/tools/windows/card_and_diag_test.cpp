@@ -33,7 +33,8 @@ std::wstring ProgramPath(const char* path) {
 
 std::wstring CommandLine(const std::wstring& program, const std::vector<std::string>& args) {
     std::wstring line = L"\"" + program + L"\"";
-    for (const std::string& arg : args) line += L" \"" + std::wstring(arg.begin(), arg.end()) + L"\"";
+    for (const std::string& arg : args)
+        line += L" \"" + std::wstring(arg.begin(), arg.end()) + L"\"";
     return line;
 }
 

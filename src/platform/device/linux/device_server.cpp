@@ -100,8 +100,7 @@ bool UnixDeviceEndpoint::Start(std::string* error) {
         return false;
     }
     ::unlink(binding.c_str());
-    if (::bind(listener.get(), reinterpret_cast<const sockaddr*>(&bindAddress), bindLength) !=
-        0) {
+    if (::bind(listener.get(), reinterpret_cast<const sockaddr*>(&bindAddress), bindLength) != 0) {
         *error = Errno(("bind " + binding.string()).c_str());
         return false;
     }

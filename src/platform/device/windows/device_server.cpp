@@ -2,9 +2,10 @@
 // on a thread of its own. One instance always waits for the next client; a client that
 // connects while another has the device is disconnected without the greeting, which its
 // first read sees as a closed pipe, as a second open of the unshared device fails.
+#include "platform/device/device_server.h"
+
 #include <thread>
 
-#include "platform/device/device_server.h"
 #include "platform/device/windows/pipe_name.h"
 #include "platform/system_error_text.h"
 // <windows.h> after every header of ours.
@@ -67,10 +68,10 @@ HANDLE PipeDeviceEndpoint::NewInstance(bool first) {
     // The first instance claims the name: a second server of the same device fails here.
     const ::DWORD openMode =
         PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED | (first ? FILE_FLAG_FIRST_PIPE_INSTANCE : 0);
-    return ::CreateNamedPipeW(name_.c_str(), openMode,
-                              PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT |
-                                  PIPE_REJECT_REMOTE_CLIENTS,
-                              PIPE_UNLIMITED_INSTANCES, room, room, 0, nullptr);
+    return ::CreateNamedPipeW(
+        name_.c_str(), openMode,
+        PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS,
+        PIPE_UNLIMITED_INSTANCES, room, room, 0, nullptr);
 }
 
 bool PipeDeviceEndpoint::Start(std::string* error) {
@@ -200,9 +201,9 @@ void PipeDeviceEndpoint::ArmClientRead() {
     read_.hEvent = readEvent_;
     ::ResetEvent(readEvent_);
     // The event is set whether the read completes now or later.
-    readPending_ = ::ReadFile(client_, inbox_.data(), static_cast<::DWORD>(inbox_.size()), nullptr,
-                              &read_) ||
-                   ::GetLastError() == ERROR_IO_PENDING || ::GetLastError() == ERROR_MORE_DATA;
+    readPending_ =
+        ::ReadFile(client_, inbox_.data(), static_cast<::DWORD>(inbox_.size()), nullptr, &read_) ||
+        ::GetLastError() == ERROR_IO_PENDING || ::GetLastError() == ERROR_MORE_DATA;
     if (!readPending_) DropClient();
 }
 

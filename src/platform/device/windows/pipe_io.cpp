@@ -32,7 +32,8 @@ long long Finish(HANDLE pipe, OVERLAPPED* overlapped, BOOL started, Deadline dea
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
     // Round up so that a sub-millisecond remainder still waits rather than spins.
-    return left.count() <= 0 ? 0 : static_cast<::DWORD>(std::min<long long>(left.count() + 1, 60'000));
+    return left.count() <= 0 ? 0
+                             : static_cast<::DWORD>(std::min<long long>(left.count() + 1, 60'000));
 }
 
 bool WritePipeMessage(HANDLE pipe, HANDLE event, std::span<const uint8_t> message,
@@ -53,8 +54,8 @@ bool ReadPipeMessage(HANDLE pipe, HANDLE event, size_t limit, Deadline deadline,
     OVERLAPPED overlapped{};
     overlapped.hEvent = event;
     ::ResetEvent(event);
-    const BOOL started =
-        ::ReadFile(pipe, message->data(), static_cast<::DWORD>(message->size()), nullptr, &overlapped);
+    const BOOL started = ::ReadFile(pipe, message->data(), static_cast<::DWORD>(message->size()),
+                                    nullptr, &overlapped);
     ::DWORD error = 0;
     const long long n = Finish(pipe, &overlapped, started, deadline, &error);
     // ERROR_MORE_DATA: the message is longer than the room, and the rest is still queued.

@@ -3,6 +3,7 @@
 #include <cstring>
 // After every header of ours.
 #include <winsock2.h>
+// The IP Helper after Winsock 2, or it brings the first Winsock in.
 #include <iphlpapi.h>
 
 namespace ktp {
