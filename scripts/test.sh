@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The whole test suite, as CI runs it: installs what it needs, builds with warnings as
 # errors, runs every test (window tests under a virtual X server), then the unit tests
-# again under AddressSanitizer and UndefinedBehaviorSanitizer, and last builds the Debian
-# package, installs it and runs a test with the installed programs.
+# again under AddressSanitizer and UndefinedBehaviorSanitizer, then the Windows build with its
+# tests under Wine and the registry parity of the two, and last builds the Debian package,
+# installs it and runs a test with the installed programs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -21,6 +22,14 @@ echo "== unit tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake --preset asan >/dev/null
 cmake --build --preset asan -j "$jobs"
 ctest --preset asan-unit -j "$jobs" --timeout 600
+
+echo "== Windows build (MinGW-w64) and its tests under Wine"
+cmake --preset windows >/dev/null
+cmake --build --preset windows -j "$jobs"
+ctest --preset windows -j "$jobs"
+
+echo "== registry parity: the Linux hive and the real registry under Wine"
+bash scripts/registry_parity.sh
 
 echo "== the Debian package, installed and run"
 bash scripts/package_test.sh

@@ -1,6 +1,8 @@
 #pragma once
 // The device root: one directory that stands for one handheld (its registry hive and the
-// sockets of its devices).
+// sockets of its devices). On Windows the directory holds the lock only: the registry is a
+// private key and the devices are named pipes, both named by the root's path
+// (device_root_names.h).
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -10,7 +12,7 @@ namespace ktp {
 
 class Registry;
 
-// Linux: ${XDG_STATE_HOME:-$HOME/.local/state}/ktp.
+// Linux: ${XDG_STATE_HOME:-$HOME/.local/state}/ktp. Windows: %LOCALAPPDATA%\KTP.
 std::filesystem::path DefaultDeviceRoot();
 
 // A non-empty option wins, else $KTP_ROOT, else the default.

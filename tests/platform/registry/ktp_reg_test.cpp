@@ -5,9 +5,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -280,7 +282,15 @@ TEST_F(KtpReg, ExportThenImportRestoresTheKey) {
     ASSERT_EQ(first.substr(0, 2), "\xFF\xFE");
     ASSERT_EQ(On({"delete", "HKLM\\Q", "/f"}).exitCode, 0);
     ASSERT_EQ(On({"import", file}).exitCode, 0);
-    EXPECT_EQ(On({"query", "HKLM\\Q"}).out, kQueryQ);
+    // The same values and sub-keys, the values now set in the file's order (by name).
+    auto sortedLines = [](const std::string& text) {
+        std::vector<std::string> lines;
+        std::istringstream in(text);
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        std::sort(lines.begin(), lines.end());
+        return lines;
+    };
+    EXPECT_EQ(sortedLines(On({"query", "HKLM\\Q"}).out), sortedLines(kQueryQ));
     ASSERT_EQ(On({"export", "HKLM\\Q", file, "/y"}).exitCode, 0);
     EXPECT_EQ(ReadFile(file), first);
 }

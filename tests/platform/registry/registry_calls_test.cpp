@@ -477,6 +477,42 @@ TEST_F(RegistryCalls, TransactionsApplyAllOrNothing) {
     other->RegCloseKey(otherKey);
 }
 
+// A rollback puts back what the transaction replaced or deleted, values and whole trees.
+TEST_F(RegistryCalls, RollbackRestoresWhatWasReplacedOrDeleted) {
+    test::SetDword(*reg_, u"Comm\\Kept", u"Word", 1);
+    test::SetString(*reg_, u"Comm\\Kept", u"Text", u"before");
+    test::SetDword(*reg_, u"Comm\\Tree\\Inner\\Deep", u"Leaf", 7);
+    test::SetDword(*reg_, u"Comm\\Tree", u"Top", 8);
+
+    ASSERT_EQ(reg_->BeginTransaction(), ERROR_SUCCESS);
+    const HKEY kept = Create(u"Comm\\Kept");
+    ASSERT_EQ(SetDwordValue(*reg_, kept, u"Word", 2), ERROR_SUCCESS);
+    ASSERT_EQ(SetDwordValue(*reg_, kept, u"Text", 3), ERROR_SUCCESS);  // type changes too
+    ASSERT_EQ(reg_->RegDeleteValueW(kept, u"Word"), ERROR_SUCCESS);
+    reg_->RegCloseKey(kept);
+    ASSERT_EQ(reg_->RegDeleteKeyW(HKEY_LOCAL_MACHINE, u"Comm\\Tree"), ERROR_SUCCESS);
+    test::SetDword(*reg_, u"Comm\\Tree\\Inner", u"New", 9);  // a new tree in its place
+    test::SetDword(*reg_, u"Comm\\Fresh\\A\\B", u"X", 1);
+    reg_->RollbackTransaction();
+
+    EXPECT_EQ(test::Dword(*reg_, u"Comm\\Kept", u"Word"), 1u);
+    EXPECT_EQ(test::Text(*reg_, u"Comm\\Kept", u"Text"), u"before");
+    EXPECT_EQ(test::Dword(*reg_, u"Comm\\Tree\\Inner\\Deep", u"Leaf"), 7u);
+    EXPECT_EQ(test::Dword(*reg_, u"Comm\\Tree", u"Top"), 8u);
+    EXPECT_FALSE(test::GetValue(*reg_, u"Comm\\Tree\\Inner", u"New").has_value());
+    EXPECT_FALSE(test::KeyExists(*reg_, u"Comm\\Fresh"));
+    // Keys as they were, and nothing more.
+    std::vector<std::u16string> subKeys;
+    HKEY comm = 0;
+    ASSERT_EQ(reg_->RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Comm", &comm), ERROR_SUCCESS);
+    std::u16string name;
+    for (DWORD i = 0; reg_->RegEnumKeyExW(comm, i, &name) == ERROR_SUCCESS; ++i) {
+        subKeys.push_back(name);
+    }
+    reg_->RegCloseKey(comm);
+    EXPECT_EQ(subKeys, (std::vector<std::u16string>{u"Kept", u"Tree"}));
+}
+
 TEST(SplitLocalMachinePath, AcceptsBothRootSpellingsOnly) {
     struct Case {
         std::u16string in;

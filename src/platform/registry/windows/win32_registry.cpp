@@ -165,6 +165,7 @@ HKEY Win32Registry::NewHandle(NativeKey native, std::u16string path) {
 }
 
 LONG Win32Registry::RegOpenKeyExW(HKEY parent, std::u16string_view subKey, HKEY* result) {
+    std::lock_guard lock(mutex_);
     NativeKey native = nullptr;
     std::u16string path;
     if (!Lookup(parent, &native, &path)) return ERROR_INVALID_HANDLE;
@@ -179,6 +180,7 @@ LONG Win32Registry::RegOpenKeyExW(HKEY parent, std::u16string_view subKey, HKEY*
 
 LONG Win32Registry::RegCreateKeyExW(HKEY parent, std::u16string_view subKey, HKEY* result,
                                     DWORD* disposition) {
+    std::lock_guard lock(mutex_);
     NativeKey native = nullptr;
     std::u16string path;
     if (!Lookup(parent, &native, &path)) return ERROR_INVALID_HANDLE;
@@ -197,6 +199,7 @@ LONG Win32Registry::RegCreateKeyExW(HKEY parent, std::u16string_view subKey, HKE
 
 LONG Win32Registry::RegQueryValueExW(HKEY key, std::u16string_view valueName, DWORD* type,
                                      uint8_t* data, DWORD* cbData) {
+    std::lock_guard lock(mutex_);
     NativeKey native = nullptr;
     if (!Lookup(key, &native, nullptr)) return ERROR_INVALID_HANDLE;
     ::DWORD nativeType = 0;
@@ -211,6 +214,7 @@ LONG Win32Registry::RegQueryValueExW(HKEY key, std::u16string_view valueName, DW
 
 LONG Win32Registry::RegSetValueExW(HKEY key, std::u16string_view valueName, DWORD type,
                                    const uint8_t* data, DWORD cbData) {
+    std::lock_guard lock(mutex_);
     NativeKey native = nullptr;
     std::u16string path;
     if (!Lookup(key, &native, &path)) return ERROR_INVALID_HANDLE;
@@ -229,6 +233,7 @@ LONG Win32Registry::RegSetValueExW(HKEY key, std::u16string_view valueName, DWOR
 }
 
 LONG Win32Registry::RegDeleteValueW(HKEY key, std::u16string_view valueName) {
+    std::lock_guard lock(mutex_);
     NativeKey native = nullptr;
     std::u16string path;
     if (!Lookup(key, &native, &path)) return ERROR_INVALID_HANDLE;
@@ -237,6 +242,7 @@ LONG Win32Registry::RegDeleteValueW(HKEY key, std::u16string_view valueName) {
 }
 
 LONG Win32Registry::RegDeleteKeyW(HKEY parent, std::u16string_view subKey) {
+    std::lock_guard lock(mutex_);
     NativeKey native = nullptr;
     std::u16string path;
     if (!Lookup(parent, &native, &path)) return ERROR_INVALID_HANDLE;
@@ -259,6 +265,7 @@ LONG Win32Registry::RegDeleteKeyW(HKEY parent, std::u16string_view subKey) {
 }
 
 LONG Win32Registry::RegEnumKeyExW(HKEY key, DWORD index, std::u16string* name) {
+    std::lock_guard lock(mutex_);
     NativeKey native = nullptr;
     if (!Lookup(key, &native, nullptr)) return ERROR_INVALID_HANDLE;
     if (name == nullptr) return ERROR_INVALID_PARAMETER;
@@ -267,6 +274,7 @@ LONG Win32Registry::RegEnumKeyExW(HKEY key, DWORD index, std::u16string* name) {
 
 LONG Win32Registry::RegEnumValueW(HKEY key, DWORD index, std::u16string* name, DWORD* type,
                                   std::vector<uint8_t>* data) {
+    std::lock_guard lock(mutex_);
     NativeKey native = nullptr;
     if (!Lookup(key, &native, nullptr)) return ERROR_INVALID_HANDLE;
     if (name == nullptr) return ERROR_INVALID_PARAMETER;
@@ -274,6 +282,7 @@ LONG Win32Registry::RegEnumValueW(HKEY key, DWORD index, std::u16string* name, D
 }
 
 LONG Win32Registry::RegCloseKey(HKEY key) {
+    std::lock_guard lock(mutex_);
     if (key == kMachineHandle) return ERROR_SUCCESS;  // a predefined key stays open
     const auto it = std::lower_bound(handles_.begin(), handles_.end(), key,
                                      [](const Handle& h, HKEY k) { return h.handle < k; });
@@ -284,6 +293,7 @@ LONG Win32Registry::RegCloseKey(HKEY key) {
 }
 
 LONG Win32Registry::BeginTransaction() {
+    std::lock_guard lock(mutex_);
     if (inTransaction_) return ERROR_BUSY;
     inTransaction_ = true;
     undo_.clear();
@@ -291,6 +301,7 @@ LONG Win32Registry::BeginTransaction() {
 }
 
 LONG Win32Registry::CommitTransaction() {
+    std::lock_guard lock(mutex_);
     if (!inTransaction_) return ERROR_INVALID_PARAMETER;
     inTransaction_ = false;
     undo_.clear();
@@ -298,6 +309,7 @@ LONG Win32Registry::CommitTransaction() {
 }
 
 void Win32Registry::RollbackTransaction() {
+    std::lock_guard lock(mutex_);
     if (!inTransaction_) return;
     inTransaction_ = false;
     // Newest first, so each step finds the registry as it was right after its change.

@@ -13,6 +13,7 @@
 //    the deleted ones keep answering ERROR_KEY_DELETED.
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -90,6 +91,9 @@ class Win32Registry final : public Registry {
     LONG ApplyUndo(const Undo& undo);
 
     NativeKey machine_;
+    // Guards what follows: several threads may share the object, as they share the hive on
+    // Linux. The real calls need no guard of their own.
+    std::mutex mutex_;
     // Open handles with their real keys and paths, in handle order.
     struct Handle {
         HKEY handle;

@@ -1,0 +1,63 @@
+// What a device root names on Windows: one key and one pipe per root, whatever spelling of
+// its path a program is given.
+#include "platform/device_root_names.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "platform/text.h"
+
+namespace ktp {
+namespace {
+
+TEST(DeviceRootNames, OneRootOneKeyAndOnePipe) {
+    const std::filesystem::path base = std::filesystem::temp_directory_path() / "ktp-names";
+    const std::filesystem::path root = base / "Handheld1";
+    // Spellings of the same root.
+    for (const std::filesystem::path& same :
+         {root, base / "Handheld1" / "", base / "x" / ".." / "Handheld1"}) {
+        SCOPED_TRACE(same.string());
+        EXPECT_EQ(RootIdentity(same), RootIdentity(root));
+        EXPECT_EQ(MachineKeyPath(same), MachineKeyPath(root));
+        EXPECT_EQ(DevicePipeName(same, u"SSI1:"), DevicePipeName(root, u"SSI1:"));
+    }
+    // Another root, another device: other names.
+    const std::filesystem::path other = base / "Handheld2";
+    EXPECT_NE(MachineKeyPath(other), MachineKeyPath(root));
+    EXPECT_NE(DevicePipeName(other, u"SSI1:"), DevicePipeName(root, u"SSI1:"));
+    EXPECT_NE(DevicePipeName(root, u"SSI2:"), DevicePipeName(root, u"SSI1:"));
+
+    const std::u16string pipe = DevicePipeName(root, u"SSI1:");
+    EXPECT_EQ(pipe.rfind(u"\\\\.\\pipe\\ktp-", 0), 0u) << ToUtf8(pipe);
+    EXPECT_EQ(pipe.substr(pipe.size() - 5), u"-SSI1");
+    EXPECT_EQ(pipe.find(u'\\', 9), std::u16string::npos) << "one name below \\\\.\\pipe\\";
+
+    // The key: below Software\KTP\Roots, one key name (no '\') for the root, then Machine.
+    const std::u16string key = MachineKeyPath(root);
+    const std::u16string prefix = u"Software\\KTP\\Roots\\";
+    ASSERT_EQ(key.rfind(prefix, 0), 0u) << ToUtf8(key);
+    const std::u16string rootName = key.substr(prefix.size(), key.size() - prefix.size() - 8);
+    EXPECT_EQ(key.substr(key.size() - 8), u"\\Machine");
+    EXPECT_EQ(rootName.find(u'\\'), std::u16string::npos) << ToUtf8(rootName);
+}
+
+// Key names hold at most 255 characters: a deep root's name is cut, and a hash of the whole
+// path keeps two such roots apart.
+TEST(DeviceRootNames, LongRootPathsStayOneKeyNameApart) {
+    std::filesystem::path deep = std::filesystem::temp_directory_path();
+    for (int i = 0; i < 30; ++i) deep /= "a-rather-long-directory-name";
+    const std::u16string prefix = u"Software\\KTP\\Roots\\";
+    const std::u16string first = RootKeyPath(deep / "one");
+    const std::u16string second = RootKeyPath(deep / "two");
+    EXPECT_NE(first, second);
+    for (const std::u16string& key : {first, second}) {
+        const std::u16string name = key.substr(prefix.size());
+        EXPECT_LE(name.size(), 255u);
+        EXPECT_EQ(name.find(u'\\'), std::u16string::npos);
+    }
+}
+
+}  // namespace
+}  // namespace ktp
