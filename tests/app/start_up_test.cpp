@@ -5,8 +5,8 @@
 
 #include "app_fixture.h"
 #include "cardsim/card_control.h"
-#include "platform/device/linux/device_connection.h"
-#include "platform/device/linux/unix_stream_devices.h"
+#include "platform/device/device_connection.h"
+#include "platform/device/channel_stream_devices.h"
 #include "platform/registry/reg_file.h"
 
 namespace ktp::test {
@@ -71,7 +71,7 @@ TEST_F(StartUpTest, CardHeldElsewhereForAMomentIsNotAMissingCard) {
     clock_.AfterSleep(nullptr);
     EXPECT_EQ(holder, nullptr);
     const std::vector<uint32_t> sleeps = clock_.TakeSleeps();
-    EXPECT_GE(std::count(sleeps.begin(), sleeps.end(), UnixStreamDevices::kBusyRetryMs), 10)
+    EXPECT_GE(std::count(sleeps.begin(), sleeps.end(), ChannelStreamDevices::kBusyRetryMs), 10)
         << "the open was tried again while the device was held";
     EXPECT_EQ(windows_.DialogsRun(), 1);
     EXPECT_TRUE(windows_.MessageBoxes().empty());

@@ -21,7 +21,7 @@
 #include "driver/third_party_summary.h"
 #include "fuzz_support.h"
 #include "platform/crt.h"
-#include "platform/device/linux/unix_stream_devices.h"
+#include "platform/device/channel_stream_devices.h"
 #include "platform/platform.h"
 #include "platform/registry/linux/sqlite_registry.h"
 #include "support/fake_net.h"
@@ -65,7 +65,7 @@ struct Rig {
         for (const auto& field : kGlobalConfigFields) found.insert(std::u16string(field.name));
         names.assign(found.begin(), found.end());
         // No device is served: the readers that ask the driver find none, at once.
-        devices = std::make_unique<UnixStreamDevices>(SeededRoot() / "dev", clock,
+        devices = std::make_unique<ChannelStreamDevices>(SeededRoot() / "dev", clock,
                                                       std::chrono::milliseconds(10),
                                                       std::chrono::milliseconds(0));
         platform = std::make_unique<Platform>(
@@ -76,7 +76,7 @@ struct Rig {
     std::vector<std::u16string> keys;
     std::vector<std::u16string> names;
     StillClock clock;
-    std::unique_ptr<UnixStreamDevices> devices;
+    std::unique_ptr<ChannelStreamDevices> devices;
     test::ScriptedAdapterList adapters;
     test::NoSockets sockets;
     Crt crt;

@@ -10,7 +10,7 @@
 
 #include "platform/clock.h"
 #include "platform/crt.h"
-#include "platform/device/linux/unix_stream_devices.h"
+#include "platform/device/channel_stream_devices.h"
 #include "platform/device_root.h"
 #include "platform/platform.h"
 #include "platform/registry/linux/sqlite_registry.h"
@@ -38,7 +38,7 @@ class TestPlatform {
         }
         std::filesystem::create_directories(root() / "dev");
         Clock& clock = parts.clock != nullptr ? *parts.clock : clock_;
-        devices_ = std::make_unique<UnixStreamDevices>(root() / "dev", clock);
+        devices_ = std::make_unique<ChannelStreamDevices>(root() / "dev", clock);
         registry_ = SqliteRegistry::Open(root() / "registry.db", &error);
         if (!registry_) throw std::runtime_error("registry: " + error);
         platform_ = std::make_unique<Platform>(
@@ -59,7 +59,7 @@ class TestPlatform {
     TempDir dir_;
     std::unique_ptr<Registry> registry_;
     SystemClock clock_;
-    std::unique_ptr<UnixStreamDevices> devices_;  // waits out a busy device on the platform's clock
+    std::unique_ptr<ChannelStreamDevices> devices_;  // waits out a busy device on the platform's clock
     ScriptedAdapterList adapters_;
     NoSockets sockets_;
     Crt crt_;

@@ -1,4 +1,4 @@
-#include "platform/device/linux/device_server.h"
+#include "platform/device/device_server.h"
 
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -7,6 +7,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <thread>
+
+#include "platform/device/linux/unix_socket.h"
 
 namespace ktp {
 namespace {
@@ -31,16 +34,42 @@ bool SendNow(int fd, std::span<const uint8_t> message) {
 
 }  // namespace
 
-DeviceServer::DeviceServer(std::filesystem::path socketPath, Handler handler,
-                           std::chrono::milliseconds idleTimeout)
-    : socketPath_(std::move(socketPath)), handler_(std::move(handler)), idleTimeout_(idleTimeout) {}
+// A SOCK_SEQPACKET listener at the device's path, served on a thread of its own.
+class UnixDeviceEndpoint final : public DeviceEndpoint {
+  public:
+    UnixDeviceEndpoint(std::filesystem::path socketPath, const DeviceServer::Handler& handler,
+                       std::chrono::milliseconds idleTimeout)
+        : socketPath_(std::move(socketPath)), handler_(handler), idleTimeout_(idleTimeout) {}
+    ~UnixDeviceEndpoint() override;
+    bool Start(std::string* error);
 
-DeviceServer::~DeviceServer() {
-    Stop();
+  private:
+    void Serve();
+    void AcceptClient();
+    void ServeClient();
+
+    std::filesystem::path socketPath_;
+    const DeviceServer::Handler& handler_;
+    std::chrono::milliseconds idleTimeout_;
+    std::chrono::steady_clock::time_point clientHeard_;  // the last time the client sent
+    UniqueFd listener_;
+    UniqueFd client_;
+    UniqueFd wake_;
+    std::vector<uint8_t> inbox_;
+    ino_t boundInode_ = 0;
+    std::thread thread_;
+};
+
+std::unique_ptr<DeviceEndpoint> ServeDevice(const std::filesystem::path& socketPath,
+                                            const DeviceServer::Handler& handler,
+                                            std::chrono::milliseconds idleTimeout,
+                                            std::string* error) {
+    auto endpoint = std::make_unique<UnixDeviceEndpoint>(socketPath, handler, idleTimeout);
+    if (!endpoint->Start(error)) return nullptr;
+    return endpoint;
 }
 
-bool DeviceServer::Start(std::string* error) {
-    if (running()) return true;
+bool UnixDeviceEndpoint::Start(std::string* error) {
     sockaddr_un address;
     socklen_t length = 0;
     if (!MakeUnixAddress(socketPath_, &address, &length)) {
@@ -100,8 +129,8 @@ bool DeviceServer::Start(std::string* error) {
     return true;
 }
 
-void DeviceServer::Stop() {
-    if (!running()) return;
+UnixDeviceEndpoint::~UnixDeviceEndpoint() {
+    if (!thread_.joinable()) return;
     const uint64_t one = 1;
     [[maybe_unused]] const ssize_t n = ::write(wake_.get(), &one, sizeof(one));
     thread_.join();
@@ -115,18 +144,19 @@ void DeviceServer::Stop() {
     }
 }
 
-void DeviceServer::Serve() {
+void UnixDeviceEndpoint::Serve() {
     for (;;) {
         pollfd fds[3] = {{wake_.get(), POLLIN, 0},
                          {listener_.get(), POLLIN, 0},
                          {client_.get(), POLLIN, 0}};  // fd -1 is ignored by poll
-        const int ready = ::poll(fds, 3, PollTimeoutMs());
+        const int wait = IdleWaitMs(client_.valid(), idleTimeout_, clientHeard_);
+        const int ready = ::poll(fds, 3, wait);
         if (ready < 0) {
             if (errno == EINTR) continue;
             return;
         }
         if (fds[0].revents != 0) return;
-        if (ready == 0 && client_.valid() && PollTimeoutMs() == 0) {
+        if (ready == 0 && wait >= 0) {
             client_.Reset();  // held the device without a word for the idle time-out
             continue;
         }
@@ -137,14 +167,7 @@ void DeviceServer::Serve() {
     }
 }
 
-int DeviceServer::PollTimeoutMs() const {
-    if (!client_.valid() || idleTimeout_.count() <= 0) return -1;
-    const auto idle = std::chrono::steady_clock::now() - clientHeard_;
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(idleTimeout_ - idle).count();
-    return left <= 0 ? 0 : static_cast<int>(left);
-}
-
-void DeviceServer::AcceptClient() {
+void UnixDeviceEndpoint::AcceptClient() {
     UniqueFd incoming(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
     if (!incoming.valid()) return;
     if (client_.valid()) return;  // open elsewhere: closed without the greeting
@@ -155,7 +178,7 @@ void DeviceServer::AcceptClient() {
     }
 }
 
-void DeviceServer::ServeClient() {
+void UnixDeviceEndpoint::ServeClient() {
     // One spare byte shows a request longer than any legal one.
     inbox_.resize(kDeviceFrameHeader + kMaxDeviceBuffer + 1);
     const ssize_t n = ::recv(client_.get(), inbox_.data(), inbox_.size(), MSG_DONTWAIT);
@@ -164,12 +187,8 @@ void DeviceServer::ServeClient() {
         client_.Reset();  // closed by the client, or broken
         return;
     }
-    DeviceRequest request;
-    const DeviceResponse response =
-        DecodeDeviceRequest(std::span<const uint8_t>(inbox_.data(), static_cast<size_t>(n)),
-                            &request)
-            ? handler_(request)
-            : DeviceResponse::Refuse();
+    const DeviceResponse response = AnswerDeviceRequest(
+        handler_, std::span<const uint8_t>(inbox_.data(), static_cast<size_t>(n)));
     clientHeard_ = std::chrono::steady_clock::now();  // the idle time starts after the answer
     switch (response.action) {
         case DeviceResponse::Action::kSend:

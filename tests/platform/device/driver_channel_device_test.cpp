@@ -1,4 +1,4 @@
-// DriverChannel over the real device socket.
+// DriverChannel over the real device channel (a Unix socket, or a named pipe on Windows).
 #include <gtest/gtest.h>
 
 #include <mutex>
@@ -7,8 +7,8 @@
 #include "driver/control_codes.h"
 #include "driver/driver_channel.h"
 #include "platform/bytes.h"
+#include "platform/device/channel_stream_devices.h"
 #include "platform/device/device_test_server.h"
-#include "platform/device/linux/unix_stream_devices.h"
 #include "support/virtual_clock.h"
 
 namespace ktp {
@@ -20,7 +20,7 @@ class DriverChannelSocketTest : public ::testing::Test {
   protected:
     test::DeviceRoot root_;
     test::VirtualClock clock_;
-    UnixStreamDevices devices_{root_.dev(), clock_, 300ms};
+    ChannelStreamDevices devices_{root_.dev(), clock_, 300ms};
     DriverChannel channel_{devices_};
 };
 

@@ -1,6 +1,7 @@
 #pragma once
-// Stream devices as Unix sockets: "NAME:" is the SOCK_SEQPACKET socket <deviceDir>/NAME,
-// served by whatever plays the device (the card simulator serves "SSI1:").
+// Stream devices of a device root: "NAME:" is the device served at <deviceDir>/NAME by
+// whatever plays it (the card simulator serves "SSI1:"), reached over the operating
+// system's message channel (a Unix socket on Linux, a named pipe on Windows).
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -8,18 +9,18 @@
 #include <mutex>
 
 #include "platform/clock.h"
-#include "platform/device/linux/device_connection.h"
+#include "platform/device/device_connection.h"
 #include "platform/device/stream_device.h"
 
 namespace ktp {
 
-class UnixStreamDevices final : public StreamDevices {
+class ChannelStreamDevices final : public StreamDevices {
   public:
     // An open that the device refuses as busy (open elsewhere) is tried again on clock for
     // up to busyWait before it fails.
-    UnixStreamDevices(std::filesystem::path deviceDir, Clock& clock,
-                      std::chrono::milliseconds replyTimeout = std::chrono::seconds(3),
-                      std::chrono::milliseconds busyWait = std::chrono::seconds(2));
+    ChannelStreamDevices(std::filesystem::path deviceDir, Clock& clock,
+                         std::chrono::milliseconds replyTimeout = std::chrono::seconds(3),
+                         std::chrono::milliseconds busyWait = std::chrono::seconds(2));
 
     HANDLE CreateFileW(std::u16string_view deviceName) override;
     // One buffer travels each way: the input buffer when one is given, else the output

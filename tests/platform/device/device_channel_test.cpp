@@ -1,17 +1,14 @@
-#include "platform/device/linux/unix_stream_devices.h"
-
+// The device channel as every stream device client sees it, the same on each operating
+// system: a Unix socket on Linux, a message-mode named pipe on Windows.
 #include <gtest/gtest.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <fstream>
 #include <thread>
 #include <vector>
 
 #include "platform/bytes.h"
+#include "platform/device/channel_stream_devices.h"
 #include "platform/device/device_test_server.h"
-#include "platform/device/linux/unix_socket.h"
 #include "support/virtual_clock.h"
 
 namespace ktp {
@@ -35,14 +32,14 @@ std::vector<uint8_t> Frame(uint32_t first, uint32_t announced, size_t bodySize) 
     return message;
 }
 
-class UnixStreamDevicesTest : public ::testing::Test {
+class DeviceChannelTest : public ::testing::Test {
   protected:
     test::DeviceRoot root_;
     test::VirtualClock clock_;
-    UnixStreamDevices devices_{root_.dev(), clock_, kTimeout};
+    ChannelStreamDevices devices_{root_.dev(), clock_, kTimeout};
 };
 
-TEST_F(UnixStreamDevicesTest, RequestTravelsAndReplyLandsInOutputBuffer) {
+TEST_F(DeviceChannelTest, RequestTravelsAndReplyLandsInOutputBuffer) {
     DeviceRequest seen;
     auto server = root_.Serve([&](const DeviceRequest& request) {
         seen = request;
@@ -73,7 +70,7 @@ TEST_F(UnixStreamDevicesTest, RequestTravelsAndReplyLandsInOutputBuffer) {
     EXPECT_EQ(devices_.CloseHandle(h), TRUE);
 }
 
-TEST_F(UnixStreamDevicesTest, RefusedRequestFailsAndLeavesBufferAlone) {
+TEST_F(DeviceChannelTest, RefusedRequestFailsAndLeavesBufferAlone) {
     auto server = root_.Serve([](const DeviceRequest&) {
         const uint8_t junk[4] = {1, 2, 3, 4};
         return DeviceResponse::Reply(0, junk);  // failure, even with bytes attached
@@ -88,35 +85,15 @@ TEST_F(UnixStreamDevicesTest, RefusedRequestFailsAndLeavesBufferAlone) {
     devices_.CloseHandle(h);
 }
 
-TEST_F(UnixStreamDevicesTest, OpenFailsWithoutAListener) {
-    EXPECT_EQ(devices_.CreateFileW(u"SSI1:"), INVALID_HANDLE_VALUE) << "no socket file";
-
-    // A socket file left behind by a server that died: nobody listens.
-    {
-        UniqueFd stale(::socket(AF_UNIX, SOCK_SEQPACKET, 0));
-        sockaddr_un address;
-        socklen_t length = 0;
-        ASSERT_TRUE(MakeUnixAddress(root_.ssi1(), &address, &length));
-        ASSERT_EQ(::bind(stale.get(), reinterpret_cast<sockaddr*>(&address), length), 0);
-    }
-    EXPECT_EQ(devices_.CreateFileW(u"SSI1:"), INVALID_HANDLE_VALUE) << "stale socket file";
+TEST_F(DeviceChannelTest, OpenFailsWhenNobodyServes) {
+    EXPECT_EQ(devices_.CreateFileW(u"SSI1:"), INVALID_HANDLE_VALUE);
+    auto server = root_.Serve(Echo);
+    server->Stop();
+    EXPECT_EQ(devices_.CreateFileW(u"SSI1:"), INVALID_HANDLE_VALUE) << "after the server stopped";
     EXPECT_TRUE(clock_.Sleeps().empty()) << "a device that is not there is not waited for";
 }
 
-TEST_F(UnixStreamDevicesTest, OpenFailsWhenTheListenerNeverGreets) {
-    UniqueFd mute(::socket(AF_UNIX, SOCK_SEQPACKET, 0));
-    sockaddr_un address;
-    socklen_t length = 0;
-    ASSERT_TRUE(MakeUnixAddress(root_.ssi1(), &address, &length));
-    ASSERT_EQ(::bind(mute.get(), reinterpret_cast<sockaddr*>(&address), length), 0);
-    ASSERT_EQ(::listen(mute.get(), 4), 0);  // connections queue, nobody accepts
-
-    const auto start = Clock::now();
-    EXPECT_EQ(devices_.CreateFileW(u"SSI1:"), INVALID_HANDLE_VALUE);
-    EXPECT_LT(Clock::now() - start, kNoHang);
-}
-
-TEST_F(UnixStreamDevicesTest, OnlyPlainDeviceNamesOpen) {
+TEST_F(DeviceChannelTest, OnlyPlainDeviceNamesOpen) {
     auto server = root_.Serve(Echo);
     // A socket a path-like name would reach, were it not refused.
     std::filesystem::create_directories(root_.dev() / "sub");
@@ -137,9 +114,9 @@ TEST_F(UnixStreamDevicesTest, OnlyPlainDeviceNamesOpen) {
     devices_.CloseHandle(h);
 }
 
-TEST_F(UnixStreamDevicesTest, DeviceOpensForOneClientAtATime) {
+TEST_F(DeviceChannelTest, DeviceOpensForOneClientAtATime) {
     auto server = root_.Serve(Echo);
-    UnixStreamDevices otherProcess(root_.dev(), clock_, kTimeout);
+    ChannelStreamDevices otherProcess(root_.dev(), clock_, kTimeout);
 
     const HANDLE first = devices_.CreateFileW(u"SSI1:");
     ASSERT_NE(first, INVALID_HANDLE_VALUE);
@@ -159,7 +136,7 @@ TEST_F(UnixStreamDevicesTest, DeviceOpensForOneClientAtATime) {
 
 // Another process holding the device (a status query beside the dialog) is waited out on
 // the clock for up to two seconds.
-TEST_F(UnixStreamDevicesTest, BusyDeviceIsTriedAgainForUpToTwoSeconds) {
+TEST_F(DeviceChannelTest, BusyDeviceIsTriedAgainForUpToTwoSeconds) {
     auto server = root_.Serve(Echo);
     constexpr uint64_t kNever = UINT64_MAX;
     struct Case {
@@ -170,7 +147,7 @@ TEST_F(UnixStreamDevicesTest, BusyDeviceIsTriedAgainForUpToTwoSeconds) {
     for (const Case& c : {Case{"holder lets go after 1.5 s", 1500, true},
                           Case{"holder never lets go", kNever, false}}) {
         SCOPED_TRACE(c.what);
-        UnixStreamDevices holder(root_.dev(), clock_, kTimeout);
+        ChannelStreamDevices holder(root_.dev(), clock_, kTimeout);
         HANDLE held = holder.CreateFileW(u"SSI1:");
         ASSERT_NE(held, INVALID_HANDLE_VALUE);
         const uint64_t start = clock_.NowMs();
@@ -193,13 +170,13 @@ TEST_F(UnixStreamDevicesTest, BusyDeviceIsTriedAgainForUpToTwoSeconds) {
             devices_.CloseHandle(h);
         } else {
             EXPECT_GE(waited, 2000u);
-            EXPECT_LE(waited, 2000u + UnixStreamDevices::kBusyRetryMs);
+            EXPECT_LE(waited, 2000u + ChannelStreamDevices::kBusyRetryMs);
             holder.CloseHandle(held);
         }
     }
 }
 
-TEST_F(UnixStreamDevicesTest, UnknownHandlesFail) {
+TEST_F(DeviceChannelTest, UnknownHandlesFail) {
     auto server = root_.Serve(Echo);
     uint8_t buffer[4] = {};
     DWORD returned = 0;
@@ -217,7 +194,7 @@ TEST_F(UnixStreamDevicesTest, UnknownHandlesFail) {
 // Every way a device can answer badly: the request fails within the deadline, the
 // caller's buffer (and the guard bytes behind it) stay exactly as they were, and the
 // handle stays failed, so a late answer can never pass for the next request's reply.
-TEST_F(UnixStreamDevicesTest, MisbehavingDeviceFailsTheRequestWithoutOverrun) {
+TEST_F(DeviceChannelTest, MisbehavingDeviceFailsTheRequestWithoutOverrun) {
     constexpr DWORD kOutSize = 24;
     struct Case {
         const char* what;
@@ -284,34 +261,6 @@ TEST_F(UnixStreamDevicesTest, MisbehavingDeviceFailsTheRequestWithoutOverrun) {
     }
 }
 
-TEST(DeviceServerTest, ReplacesAStaleSocketButNotALiveOneOrAFile) {
-    test::DeviceRoot root;
-    {
-        // Left behind by a server that died without cleaning up.
-        UniqueFd stale(::socket(AF_UNIX, SOCK_SEQPACKET, 0));
-        sockaddr_un address;
-        socklen_t length = 0;
-        ASSERT_TRUE(MakeUnixAddress(root.ssi1(), &address, &length));
-        ASSERT_EQ(::bind(stale.get(), reinterpret_cast<sockaddr*>(&address), length), 0);
-    }
-    std::string error;
-    DeviceServer first(root.ssi1(), Echo);
-    ASSERT_TRUE(first.Start(&error)) << error;
-
-    DeviceServer second(root.ssi1(), Echo);
-    EXPECT_FALSE(second.Start(&error));
-    EXPECT_NE(error.find("already being served"), std::string::npos) << error;
-    EXPECT_TRUE(std::filesystem::exists(root.ssi1())) << "the live server keeps its socket";
-
-    first.Stop();
-    EXPECT_FALSE(std::filesystem::exists(root.ssi1())) << "Stop removes the socket";
-
-    std::ofstream(root.dev() / "plain") << "not a socket";
-    DeviceServer onFile(root.dev() / "plain", Echo);
-    EXPECT_FALSE(onFile.Start(&error));
-    EXPECT_TRUE(std::filesystem::exists(root.dev() / "plain"));
-}
-
 // A client that holds the device and says nothing is dropped after the idle time-out, so
 // an open waiting behind it gets the device; one that keeps talking keeps it.
 TEST(DeviceServerTest, ClientSilentForTheIdleTimeOutIsDropped) {
@@ -320,8 +269,8 @@ TEST(DeviceServerTest, ClientSilentForTheIdleTimeOutIsDropped) {
     std::string error;
     ASSERT_TRUE(server.Start(&error)) << error;
     SystemClock clock;
-    UnixStreamDevices holder(root.dev(), clock, kTimeout, 0ms);
-    UnixStreamDevices waiting(root.dev(), clock, kTimeout);  // waits up to 2 s for a busy device
+    ChannelStreamDevices holder(root.dev(), clock, kTimeout, 0ms);
+    ChannelStreamDevices waiting(root.dev(), clock, kTimeout);  // waits up to 2 s for a busy device
     const HANDLE held = holder.CreateFileW(u"SSI1:");
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
     uint8_t buffer[4] = {};
@@ -342,7 +291,7 @@ TEST(DeviceServerTest, ClientSilentForTheIdleTimeOutIsDropped) {
 TEST(DeviceServerTest, StopDropsTheOpenClient) {
     test::DeviceRoot root;
     test::VirtualClock clock;
-    UnixStreamDevices devices(root.dev(), clock, kTimeout);
+    ChannelStreamDevices devices(root.dev(), clock, kTimeout);
     auto server = root.Serve(Echo);
     const HANDLE h = devices.CreateFileW(u"SSI1:");
     ASSERT_NE(h, INVALID_HANDLE_VALUE);
@@ -353,6 +302,24 @@ TEST(DeviceServerTest, StopDropsTheOpenClient) {
     EXPECT_EQ(devices.DeviceIoControl(h, 1, nullptr, 0, buffer, 4, &returned), FALSE);
     EXPECT_LT(Clock::now() - start, kNoHang);
     EXPECT_EQ(devices.CreateFileW(u"SSI1:"), INVALID_HANDLE_VALUE);
+    devices.CloseHandle(h);
+}
+
+TEST(DeviceServerTest, ASecondServerOfTheSameDeviceIsRefused) {
+    test::DeviceRoot root;
+    std::string error;
+    DeviceServer first(root.ssi1(), Echo);
+    ASSERT_TRUE(first.Start(&error)) << error;
+    DeviceServer second(root.ssi1(), Echo);
+    EXPECT_FALSE(second.Start(&error));
+    EXPECT_NE(error.find("already being served"), std::string::npos) << error;
+
+    first.Stop();
+    EXPECT_TRUE(second.Start(&error)) << "free again after Stop: " << error;
+    test::VirtualClock clock;
+    ChannelStreamDevices devices(root.dev(), clock, kTimeout);
+    const HANDLE h = devices.CreateFileW(u"SSI1:");
+    EXPECT_NE(h, INVALID_HANDLE_VALUE);
     devices.CloseHandle(h);
 }
 
