@@ -319,13 +319,33 @@ TEST_F(Win32WindowSystemTest, MessageBoxesShowTheirTextAndIcon) {
     }
 }
 
-TEST_F(Win32WindowSystemTest, WaitCursorUntilAnotherIsSet) {
+TEST_F(Win32WindowSystemTest, WaitCursorHoldsOverTheDialogUntilAnotherIsSet) {
     const HCURSOR wait = windows.LoadCursorW(kWaitCursorId);
     const HCURSOR arrow = windows.LoadCursorW(kArrowCursorId);
-    EXPECT_EQ(windows.SetCursor(wait), arrow);
-    EXPECT_EQ(GetCursor(), LoadCursorW(nullptr, MAKEINTRESOURCEW(32514)));
-    EXPECT_EQ(windows.SetCursor(arrow), wait);
-    EXPECT_EQ(GetCursor(), LoadCursorW(nullptr, MAKEINTRESOURCEW(32512)));
+    const ::HCURSOR systemWait = LoadCursorW(nullptr, MAKEINTRESOURCEW(32514));
+    const ::HCURSOR systemArrow = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));
+    std::vector<HCURSOR> previous;
+    std::vector<::HCURSOR> shown;  // after the mouse moved over a combo box
+    ProbeDialog dialog(windows);
+    dialog.onInit = [&](ProbeDialog& self) {
+        const ::HWND box = FindWindowW(kDialogClass, L"KTP v3.02.09");
+        const ::HWND combo = GetDlgItem(box, IDC_TEST);
+        const auto mouseMovesOverCombo = [&] {
+            SetCursor(nullptr);
+            SendMessageW(combo, WM_SETCURSOR, reinterpret_cast<WPARAM>(combo),
+                         MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+            shown.push_back(GetCursor());
+        };
+        previous.push_back(windows.SetCursor(wait));
+        mouseMovesOverCombo();
+        previous.push_back(windows.SetCursor(arrow));
+        mouseMovesOverCombo();
+        self.EndDialog(IDOK);
+    };
+    ASSERT_EQ(dialog.DoModal(), IDOK);
+    EXPECT_EQ(previous, (std::vector<HCURSOR>{arrow, wait}));
+    // Held while it is set; afterwards the combo box's own (the arrow) comes back.
+    EXPECT_EQ(shown, (std::vector<::HCURSOR>{systemWait, systemArrow}));
 }
 
 LRESULT CALLBACK PlainWindowProc(::HWND window, ::UINT message, ::WPARAM wParam, ::LPARAM lParam) {
