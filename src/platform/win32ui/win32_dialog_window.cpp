@@ -70,6 +70,13 @@ intptr_t Win32DialogWindow::InitDialog(void* window) {
          child = GetWindow(child, GW_HWNDNEXT)) {
         controlWindows_.push_back(child);
     }
+    if (!ChildrenMatchControls()) {
+        // The dialog could not be shown as built: better no dialog than one whose windows
+        // show other controls' state.
+        controlWindows_.clear();
+        EndDialog(Handle(window), -1);
+        return FALSE;
+    }
     dialog_.AttachView(this);
     // The box is built but not shown while OnInitDialog fills it, as on the handheld.
     return dialog_.InitDialog();
@@ -78,7 +85,7 @@ intptr_t Win32DialogWindow::InitDialog(void* window) {
 void Win32DialogWindow::Command(int id, UINT code) {
     // Escape, the close box and Enter arrive as IDCANCEL and IDOK from the dialog manager.
     const int controlId = static_cast<int16_t>(id);  // IDC_STATIC travels as 0xFFFF
-    const Control* control = ControlWithId(controlId);
+    const Control* control = dialog_.GetDlgItem(controlId);
     const bool comboBox = control != nullptr && control->Kind() == DialogControlKind::kDropDownList;
     if (comboBox) {
         if (code != CBN_SELCHANGE) return;
@@ -89,8 +96,14 @@ void Win32DialogWindow::Command(int id, UINT code) {
     if (code == BN_CLICKED) dialog_.UserCommand(controlId, BN_CLICKED);
 }
 
-const Control* Win32DialogWindow::ControlWithId(int id) {
-    return dialog_.GetDlgItem(id);
+bool Win32DialogWindow::ChildrenMatchControls() const {
+    const auto controls = dialog_.Controls();
+    if (controlWindows_.size() != controls.size()) return false;
+    for (std::size_t k = 0; k < controls.size(); ++k) {
+        const int id = static_cast<int16_t>(GetDlgCtrlID(Handle(controlWindows_[k])));
+        if (id != controls[k].GetDlgCtrlID()) return false;
+    }
+    return true;
 }
 
 void* Win32DialogWindow::WindowOf(const Control& control) const {

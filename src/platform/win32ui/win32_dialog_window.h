@@ -35,9 +35,10 @@ class Win32DialogWindow final : public DialogView {
   private:
     intptr_t InitDialog(void* window);
     void Command(int id, UINT code);
+    // The dialog box's children are the template's controls, in order.
+    bool ChildrenMatchControls() const;
     // The control's window, or null before the dialog box exists.
     void* WindowOf(const Control& control) const;
-    const Control* ControlWithId(int id);
 
     Dialog& dialog_;
     void* const& heldCursor_;
