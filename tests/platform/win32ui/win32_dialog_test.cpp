@@ -44,6 +44,7 @@ class ProbeDialog final : public Dialog {
     explicit ProbeDialog(WindowSystem& windows) : Dialog(TestDialogTemplate(), windows) {}
 
     std::function<void(ProbeDialog&)> onInit;
+    std::function<void(ProbeDialog&)> onCommit;  // in place of the usual commit
     std::vector<std::string> heard;
     int messageBoxResult = 0;
 
@@ -77,6 +78,10 @@ class ProbeDialog final : public Dialog {
 
   private:
     void OnCommit() {
+        if (onCommit) {
+            onCommit(*this);
+            return;
+        }
         const HCURSOR previous = windows().SetCursor(windows().LoadCursorW(kWaitCursorId));
         GetDlgItem(IDC_REG_DOMAIN)->SetWindowTextW(u"Committed");
         messageBoxResult = windows().AfxMessageBox(u"Test committed.", MB_ICONINFORMATION);
@@ -289,6 +294,43 @@ TEST_F(Win32WindowSystemTest, DialogEndedWhileOpeningIsNeverShown) {
     dialog.onInit = [](ProbeDialog& self) { self.EndDialog(IDCANCEL); };
     EXPECT_EQ(dialog.DoModal(), IDCANCEL);
     EXPECT_EQ(FindWindowW(kDialogClass, L"KTP v3.02.09"), nullptr);
+}
+
+TEST_F(Win32WindowSystemTest, EndedDialogGoesAwayWhileItsHandlerGoesOn) {
+    ProbeDialog dialog(windows);
+    dialog.onCommit = [](ProbeDialog& self) {
+        self.EndDialog(IDOK);
+        self.windows().AfxMessageBox(u"Card taken out of test mode.", MB_ICONINFORMATION);
+    };
+    struct AfterEnd {
+        bool boxFound = false;
+        bool dialogVisible = true;
+        ::HWND boxOwner = nullptr;
+        bool dialogGone = false;
+    };
+    auto probe = std::async(std::launch::async, [] {
+        AfterEnd seen;
+        const ::HWND box = win32probe::WaitForWindow(kDialogClass, L"KTP v3.02.09");
+        if (box == nullptr) return seen;
+        PostMessageW(GetDlgItem(box, IDC_COMMIT), BM_CLICK, 0, 0);
+        const ::HWND messageBox = win32probe::WaitForWindow(kDialogClass, L"KTP Test");
+        seen.boxFound = messageBox != nullptr;
+        seen.dialogVisible = IsWindowVisible(box) != FALSE;
+        if (messageBox != nullptr) {
+            seen.boxOwner = GetWindow(messageBox, GW_OWNER);
+            PostMessageW(messageBox, WM_COMMAND, IDOK, 0);
+        } else {
+            PostMessageW(box, WM_COMMAND, IDCANCEL, 0);
+        }
+        seen.dialogGone = win32probe::WaitUntilGone(box);
+        return seen;
+    });
+    EXPECT_EQ(dialog.DoModal(), IDOK);
+    const AfterEnd seen = probe.get();
+    ASSERT_TRUE(seen.boxFound);
+    EXPECT_FALSE(seen.dialogVisible);
+    EXPECT_EQ(seen.boxOwner, nullptr);  // not the dialog that went away
+    EXPECT_TRUE(seen.dialogGone);
 }
 
 TEST_F(Win32WindowSystemTest, MessageBoxesShowTheirTextAndIcon) {
