@@ -9,7 +9,7 @@
 #include <string>
 
 #include "config/global_config.h"
-#include "platform/device/linux/device_server.h"
+#include "platform/device/device_server.h"
 #include "platform/platform.h"
 #include "support/test_platform.h"
 

@@ -42,7 +42,7 @@
 #include "driver/supplicant_driver_name.h"
 #include "platform/clock.h"
 #include "platform/crt.h"
-#include "platform/device/linux/unix_stream_devices.h"
+#include "platform/device/channel_stream_devices.h"
 #include "platform/device_root.h"
 #include "platform/net/datagram_socket.h"
 #include "platform/net/linux/linux_adapters.h"
@@ -83,7 +83,7 @@ class Bench {
         simulator_ =
             std::make_unique<ktp::cardsim::CardSimulator>(options, *simRegistry_, journal_);
         if (!simulator_->Start(&error)) Die(error);
-        devices_ = std::make_unique<ktp::UnixStreamDevices>(root_ / "dev");
+        devices_ = std::make_unique<ktp::ChannelStreamDevices>(root_ / "dev");
         platform_ = std::make_unique<ktp::Platform>(
             ktp::Platform{*registry_, *devices_, adapters_, sockets_, clock_, crt_});
     }
@@ -104,7 +104,7 @@ class Bench {
     std::unique_ptr<ktp::Registry> registry_;
     ktp::cardsim::Journal journal_{[](const std::string&) {}};  // the journal is not measured
     std::unique_ptr<ktp::cardsim::CardSimulator> simulator_;
-    std::unique_ptr<ktp::UnixStreamDevices> devices_;
+    std::unique_ptr<ktp::ChannelStreamDevices> devices_;
     ktp::LinuxAdapterList adapters_;
     NoSockets sockets_;
     ktp::SystemClock clock_;

@@ -1,6 +1,6 @@
 #include "cardsim/card_control.h"
 
-#include "platform/device/linux/device_connection.h"
+#include "platform/device/device_connection.h"
 
 namespace ktp::cardsim {
 

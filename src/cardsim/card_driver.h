@@ -13,7 +13,7 @@
 #include "cardsim/interface_address.h"
 #include "cardsim/journal.h"
 #include "driver/adapter_status.h"
-#include "platform/device/linux/device_server.h"
+#include "platform/device/device_server.h"
 
 namespace ktp {
 class Registry;

@@ -15,7 +15,7 @@
 #include "cardsim/card_driver.h"
 #include "cardsim/interface_address.h"
 #include "cardsim/journal.h"
-#include "platform/device/linux/device_server.h"
+#include "platform/device/device_server.h"
 
 namespace ktp {
 class Registry;

@@ -20,6 +20,11 @@ struct Ipv4Prefix {
 std::optional<Ipv4Prefix> ParseAddressAndMask(const std::string& address, const std::string& mask);
 std::string FormatPrefix(const Ipv4Prefix& prefix);  // "10.0.0.255/16"
 
+// Whether the simulator can play interfaces here (--netdev, --air): Linux only.
+extern const bool kPlaysInterfaces;
+// Whether the system has a network interface of that name.
+bool InterfaceExists(const std::string& name);
+
 class InterfaceAddress {
   public:
     explicit InterfaceAddress(std::string interfaceName) : name_(std::move(interfaceName)) {}

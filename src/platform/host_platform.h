@@ -1,6 +1,7 @@
 #pragma once
 // Production wiring: every service of this operating system on one device root. The
-// services are chosen at build time (linux/host_platform.cpp, windows/host_platform.cpp).
+// adapter list and the sockets are chosen at build time (linux/host_platform.cpp,
+// windows/host_platform.cpp); the devices are the root's dev/ on both.
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -37,6 +38,9 @@ class HostPlatform {
         std::unique_ptr<Clock> clock;
     };
     HostPlatform(std::filesystem::path root, Services services);
+    // The operating system's own services (linux/host_platform.cpp, windows/...).
+    static std::unique_ptr<AdapterList> NewAdapterList();
+    static std::unique_ptr<SocketFactory> NewSocketFactory();
 
     std::filesystem::path root_;
     Services services_;

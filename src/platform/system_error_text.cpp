@@ -12,7 +12,9 @@ std::string SystemErrorText(LONG code) {
             return "Not enough memory resources are available to process this command.";
         case ERROR_INVALID_PARAMETER: return "The parameter is incorrect.";
         case ERROR_DISK_FULL: return "There is not enough space on the disk.";
+        case ERROR_BAD_PATHNAME: return "The specified path is invalid.";
         case ERROR_BUSY: return "The requested resource is in use.";
+        case ERROR_NOACCESS: return "Invalid access to memory location.";
         case ERROR_BADDB: return "The configuration registry database is corrupt.";
         case ERROR_BADKEY: return "The configuration registry key is invalid.";
         case ERROR_CANTOPEN: return "The configuration registry key could not be opened.";

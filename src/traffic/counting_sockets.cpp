@@ -9,14 +9,14 @@ class CountingSocketFactory::CountingSocket final : public DatagramSocket {
     CountingSocket(CountingSocketFactory& counts, std::unique_ptr<DatagramSocket> inner)
         : counts_(counts), inner_(std::move(inner)) {}
 
-    int Bind(const sockaddr_in& local) override {
+    int Bind(const Ipv4Endpoint& local) override {
         const int result = inner_->Bind(local);
         auto& counter = result == 0 ? counts_.binds_ : counts_.bindFailures_;
         counter.fetch_add(1, std::memory_order_relaxed);
         return result;
     }
 
-    long SendTo(const uint8_t* data, size_t length, const sockaddr_in& destination) override {
+    long SendTo(const uint8_t* data, size_t length, const Ipv4Endpoint& destination) override {
         const long result = inner_->SendTo(data, length, destination);
         if (result < 0) {
             counts_.lastSendError_.store(errno, std::memory_order_relaxed);

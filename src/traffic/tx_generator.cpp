@@ -1,7 +1,5 @@
 #include "traffic/tx_generator.h"
 
-#include <netinet/in.h>
-
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
@@ -23,15 +21,6 @@ constexpr uint32_t kPollMs = 100;
 constexpr uint32_t kStartPolls = 20;
 constexpr uint32_t kStopPolls = 50;
 constexpr uint32_t kBindRetryMs = 250;
-
-sockaddr_in Ipv4Address(uint32_t address) {
-    sockaddr_in result;
-    std::memset(&result, 0, sizeof result);  // the reserved trailing bytes too
-    result.sin_family = AF_INET;
-    result.sin_port = 0;
-    result.sin_addr.s_addr = htonl(address);
-    return result;
-}
 
 }  // namespace
 
@@ -143,8 +132,9 @@ DWORD TxGenerator::Run(Worker& self) {
 
     uint8_t payload[kPayloadBufferSize];
     std::memset(payload, self.fillByte, sizeof payload);
-    const sockaddr_in local = Ipv4Address(kLocalAddress);
-    const sockaddr_in destination = Ipv4Address(INADDR_BROADCAST);
+    // Port 0 at both ends: the handheld's generator never chose one.
+    const Ipv4Endpoint local{kLocalAddress, 0};
+    const Ipv4Endpoint destination{kIpv4Broadcast, 0};
 
     if (sockets_.Startup() != 0) {
         self.state.store(Failed);

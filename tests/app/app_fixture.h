@@ -121,8 +121,8 @@ class FakeSockets final : public SocketFactory {
       public:
         explicit Socket(FakeSockets& owner) : owner_(owner) { ++owner_.open; }
         ~Socket() override { --owner_.open; }
-        int Bind(const sockaddr_in&) override { return 0; }
-        long SendTo(const uint8_t*, size_t length, const sockaddr_in&) override {
+        int Bind(const Ipv4Endpoint&) override { return 0; }
+        long SendTo(const uint8_t*, size_t length, const Ipv4Endpoint&) override {
             {
                 std::unique_lock lock(owner_.mutex_);
                 if (owner_.held_) {

@@ -3,7 +3,6 @@
 // arrives on the air end is journalled once a second with the test's channel and rate;
 // without a test nothing is.
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 
 #include <regex>
 #include <string>
@@ -50,12 +49,8 @@ TEST(AirMonitorNetnsTest, JournalsWhatArrivesOnTheAirWhileATestRuns) {
     RawUdpSocketFactory sockets;
     const auto socket = sockets.CreateUdpSocket();
     ASSERT_NE(socket, nullptr) << "no raw socket in the namespace";
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    local.sin_addr.s_addr = htonl(0x0A0000FF);
-    ASSERT_EQ(socket->Bind(local), 0);
-    sockaddr_in broadcast = local;
-    broadcast.sin_addr.s_addr = htonl(INADDR_BROADCAST);
+    ASSERT_EQ(socket->Bind({0x0A0000FF, 0}), 0);
+    const Ipv4Endpoint broadcast{kIpv4Broadcast, 0};
     const std::vector<uint8_t> payload(1472, 0xFF);
     constexpr int kSent = 300;
     for (int k = 0; k < kSent; ++k) {

@@ -10,7 +10,7 @@
 #include "driver/adapter_status.h"
 #include "driver/control_codes.h"
 #include "driver/driver_channel.h"
-#include "platform/device/linux/unix_stream_devices.h"
+#include "platform/device/channel_stream_devices.h"
 #include "support/journal_log.h"
 #include "support/staged_test.h"
 #include "support/test_platform.h"
@@ -47,7 +47,7 @@ class CardSimulatorTest : public ::testing::Test {
 
     test::TestPlatform root_;
     test::JournalLog log_;
-    UnixStreamDevices devices_{root_.root() / "dev", 1s};
+    ChannelStreamDevices devices_{root_.root() / "dev", 1s};
     DriverChannel channel_{devices_};
 };
 

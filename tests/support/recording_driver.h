@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/device/linux/device_server.h"
+#include "platform/device/device_server.h"
 
 namespace ktp::test {
 

@@ -10,7 +10,7 @@
 
 #include "platform/clock.h"
 #include "platform/crt.h"
-#include "platform/device/linux/unix_stream_devices.h"
+#include "platform/device/channel_stream_devices.h"
 #include "platform/device_root.h"
 #include "platform/platform.h"
 #include "platform/registry/linux/sqlite_registry.h"
@@ -57,7 +57,7 @@ class TestPlatform {
   private:
     TempDir dir_;
     std::unique_ptr<Registry> registry_;
-    UnixStreamDevices devices_{root() / "dev"};
+    ChannelStreamDevices devices_{root() / "dev"};
     ScriptedAdapterList adapters_;
     NoSockets sockets_;
     SystemClock clock_;

@@ -1,8 +1,6 @@
 // ktp-card: the radio card simulator. `run` plays the card and its driver on a device
 // root in the foreground; the other verbs talk to a running simulator.
-#include <net/if.h>
-#include <pthread.h>
-#include <signal.h>
+#include <csignal>
 
 #include <charconv>
 #include <cstdint>
@@ -19,6 +17,7 @@
 #include "cli/program_version.h"
 #include "platform/device_root.h"
 #include "platform/registry/registry.h"
+#include "platform/stop_requests.h"
 
 namespace {
 
@@ -77,22 +76,20 @@ int Run(ktp::cardsim::CardOptions options) {
     std::string error;
     for (const auto& [option, name] :
          {std::pair{"--netdev", options.netdev}, std::pair{"--air", options.air}}) {
-        if (!name.empty() && if_nametoindex(name.c_str()) == 0) {
+        if (!name.empty() && !ktp::cardsim::InterfaceExists(name)) {
             return Fail(std::string(option) + " " + name + ": no such network interface");
         }
     }
     auto registry = ktp::OpenDeviceRegistry(options.root, ktp::RootUse::kShare, &error);
     if (!registry) return Fail(error);
 
-    // Block the stop signals before any thread starts, so that only sigwait sees them.
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    // Taken before any thread starts.
+    ktp::StopRequests stopRequests;
 
+#ifdef SIGPIPE
     // A journal reader that goes away must not take the card with it.
-    signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGPIPE, SIG_IGN);
+#endif
 
     ktp::cardsim::Journal journal = ktp::cardsim::Journal::ToStream(std::cout);
     ktp::cardsim::CardSimulator simulator(options, *registry, journal);
@@ -100,8 +97,7 @@ int Run(ktp::cardsim::CardOptions options) {
     std::cerr << "ktp-card: card simulator on " << options.root.string() << " ("
               << (options.ejected ? "card ejected" : "card inserted")
               << "); Ctrl-C or SIGTERM stops it\n";
-    int received = 0;
-    sigwait(&stopSignals, &received);
+    stopRequests.Wait();
     simulator.Stop();
     std::cerr << "ktp-card: stopped\n";
     return 0;
@@ -168,10 +164,12 @@ int main(int argc, char** argv) {
                 }
                 return Fail("--driver-version needs a 32-bit number, not '" + value + "'");
             case kNetdev:
+                if (!ktp::cardsim::kPlaysInterfaces) return Fail("--netdev works only on Linux");
                 if (value.empty()) return Fail("--netdev needs an interface name");
                 cardOptions.netdev = value;
                 break;
             case kAir:
+                if (!ktp::cardsim::kPlaysInterfaces) return Fail("--air works only on Linux");
                 if (value.empty()) return Fail("--air needs an interface name");
                 cardOptions.air = value;
                 break;

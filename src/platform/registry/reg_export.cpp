@@ -1,5 +1,6 @@
 // .reg export in the 5.00 form: UTF-16LE with its byte-order mark, CRLF line ends, a key
-// followed by its values in the order they were set, then its sub-keys by name.
+// followed by its values by name, then its sub-keys by name.
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -100,6 +101,12 @@ bool ExportKey(Registry& reg, HKEY key, const std::u16string& fullName, std::u16
         return false;
     }
     *out += u"\r\n[" + fullName + u"]\r\n";
+    struct Value {
+        std::u16string folded, name;
+        DWORD type;
+        std::vector<uint8_t> data;
+    };
+    std::vector<Value> values;
     std::u16string name;
     DWORD type = 0;
     std::vector<uint8_t> data;
@@ -109,13 +116,18 @@ bool ExportKey(Registry& reg, HKEY key, const std::u16string& fullName, std::u16
             *error = "value '" + ToUtf8(name) + "' has a line break in its name";
             return false;
         }
-        AppendValue(out, name, type, data);
+        values.push_back({FoldCase(name), name, type, data});
     }
     if (rc != ERROR_NO_MORE_ITEMS) {
         *error =
             "reading values of '" + ToUtf8(fullName) + "' failed with error " + std::to_string(rc);
         return false;
     }
+    // Values and sub-keys by name: registries list them in orders of their own, and a key's
+    // file should not depend on which registry it was exported from.
+    std::sort(values.begin(), values.end(),
+              [](const Value& a, const Value& b) { return a.folded < b.folded; });
+    for (const Value& value : values) AppendValue(out, value.name, value.type, value.data);
     std::vector<std::u16string> subKeys;
     for (DWORD i = 0; (rc = reg.RegEnumKeyExW(key, i, &name)) == ERROR_SUCCESS; ++i) {
         subKeys.push_back(name);
@@ -125,6 +137,9 @@ bool ExportKey(Registry& reg, HKEY key, const std::u16string& fullName, std::u16
                  std::to_string(rc);
         return false;
     }
+    std::sort(subKeys.begin(), subKeys.end(), [](const std::u16string& a, const std::u16string& b) {
+        return FoldCase(a) < FoldCase(b);
+    });
     for (const auto& sub : subKeys) {
         HKEY child = 0;
         rc = reg.RegOpenKeyExW(key, sub, &child);

@@ -7,8 +7,9 @@
 // malformed file is refused with its line number and nothing of it reaches the hive. The
 // file is read a line at a time (twice), so a large one costs no more memory than a small.
 //
-// Export writes the 5.00 form in UTF-16LE with its byte-order mark; importing an export and
-// exporting again gives the same bytes.
+// Export writes the 5.00 form in UTF-16LE with its byte-order mark, each key's values and
+// sub-keys by name, so that one registry content exports to the same bytes on every
+// platform; importing an export and exporting again gives the same bytes.
 #include <istream>
 #include <string>
 #include <string_view>

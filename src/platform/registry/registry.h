@@ -29,6 +29,9 @@ class Registry {
     Registry(const Registry&) = delete;
     Registry& operator=(const Registry&) = delete;
 
+    // Sub-key paths: components separated by '\' (doubled and trailing ones are tolerated);
+    // a path that starts with '\' is ERROR_BAD_PATHNAME; an empty one is the key itself.
+    //
     // Opens an existing key below parent. ERROR_FILE_NOT_FOUND when any part is missing.
     virtual LONG RegOpenKeyExW(HKEY parent, std::u16string_view subKey, HKEY* result) = 0;
     // Opens or creates the key and every missing key above it.
@@ -38,11 +41,16 @@ class Registry {
     // ERROR_MORE_DATA (with the needed size in *cbData) when the room is too small.
     virtual LONG RegQueryValueExW(HKEY key, std::u16string_view valueName, DWORD* type,
                                   uint8_t* data, DWORD* cbData) = 0;
-    // Replaces or creates the value.
+    // Replaces or creates the value with exactly the cbData bytes given. Null data with a
+    // count is ERROR_NOACCESS; a name longer than 16383 code units ERROR_INVALID_PARAMETER.
+    // Text (REG_SZ, REG_EXPAND_SZ, REG_MULTI_SZ) that does not end in a terminator is read
+    // back as stored, and a query with room for two more bytes finds a terminator written
+    // after it, outside *cbData.
     virtual LONG RegSetValueExW(HKEY key, std::u16string_view valueName, DWORD type,
                                 const uint8_t* data, DWORD cbData) = 0;
     virtual LONG RegDeleteValueW(HKEY key, std::u16string_view valueName) = 0;
-    // Deletes the key with everything below it, as the handheld's RegDeleteKey does.
+    // Deletes the key with everything below it, as the handheld's RegDeleteKey does. A key
+    // cannot delete itself (an empty path): ERROR_ACCESS_DENIED.
     // Handles still open on deleted keys answer ERROR_KEY_DELETED from then on.
     virtual LONG RegDeleteKeyW(HKEY parent, std::u16string_view subKey) = 0;
     // The enumerations: index 0, 1, 2 ... until ERROR_NO_MORE_ITEMS, at a small constant
@@ -54,7 +62,9 @@ class Registry {
     //
     // Sub-keys in name order; ERROR_NO_MORE_ITEMS past the last.
     virtual LONG RegEnumKeyExW(HKEY key, DWORD index, std::u16string* name) = 0;
-    // Values in the order they were first set; ERROR_NO_MORE_ITEMS past the last.
+    // Values in an order of the registry's own (Win32 promises none): the Linux hive gives
+    // the order they were first set, Wine's registry name order. ERROR_NO_MORE_ITEMS past
+    // the last.
     virtual LONG RegEnumValueW(HKEY key, DWORD index, std::u16string* name, DWORD* type,
                                std::vector<uint8_t>* data) = 0;
     virtual LONG RegCloseKey(HKEY key) = 0;

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/device/linux/device_server.h"
+#include "platform/device/device_server.h"
 #include "support/temp_dir.h"
 
 namespace ktp::test {

@@ -8,7 +8,7 @@
 #include "driver/driver_channel.h"
 #include "platform/bytes.h"
 #include "platform/device/device_test_server.h"
-#include "platform/device/linux/unix_stream_devices.h"
+#include "platform/device/channel_stream_devices.h"
 
 namespace ktp {
 namespace {
@@ -18,7 +18,7 @@ using namespace std::chrono_literals;
 class DriverChannelSocketTest : public ::testing::Test {
   protected:
     test::DeviceRoot root_;
-    UnixStreamDevices devices_{root_.dev(), 300ms};
+    ChannelStreamDevices devices_{root_.dev(), 300ms};
     DriverChannel channel_{devices_};
 };
 

@@ -1,4 +1,4 @@
-// .reg import and export against an on-disk hive.
+// .reg import and export against the platform's registry.
 #include "platform/registry/reg_file.h"
 
 #include <gtest/gtest.h>
@@ -7,10 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/registry/linux/sqlite_registry.h"
 #include "platform/text.h"
 #include "support/hive_values.h"
-#include "support/temp_dir.h"
+#include "support/private_registry.h"
 
 namespace ktp {
 namespace {
@@ -38,7 +37,7 @@ class RegFile : public ::testing::Test {
   protected:
     void SetUp() override {
         std::string error;
-        reg_ = SqliteRegistry::Open(dir_.path() / "registry.db", &error);
+        reg_ = registry_.Open(&error);
         ASSERT_NE(reg_, nullptr) << error;
     }
 
@@ -70,7 +69,7 @@ class RegFile : public ::testing::Test {
         ASSERT_TRUE(ImportRegFile(*reg_, file, &error)) << error;
     }
 
-    test::TempDir dir_;
+    test::PrivateRegistry registry_;
     std::unique_ptr<Registry> reg_;
 };
 
@@ -294,17 +293,17 @@ TEST_F(RegFile, ExportWritesTheFiveHundredFormInUtf16) {
         u"Windows Registry Editor Version 5.00\r\n"
         u"\r\n"
         u"[HKEY_LOCAL_MACHINE\\Comm\\NRXQB7TX1\\Parms\\TcpIp]\r\n"
-        u"\"EnableDHCP\"=dword:00000001\r\n"
-        u"\"IPAddress\"=\"10.0.0.255\"\r\n"
         u"@=\"a \\\\ and a \\\"\"\r\n"
         u"\"Bin\"=hex:00,01,02,03,04,05,06,07,08,09,0a,0b,0c,0d,0e,0f,10,11,12,13,14,15,16,\\\r\n"
         u"  17,18,19,1a,1b,1c,1d,1e,1f\r\n"
+        u"\"EnableDHCP\"=dword:00000001\r\n"
+        u"\"IPAddress\"=\"10.0.0.255\"\r\n"
         u"\r\n"
         u"[HKEY_LOCAL_MACHINE\\Comm\\NRXQB7TX1\\Parms\\TcpIp\\Sub]\r\n"
         u"\"Multi\"=hex(7):61,00,00,00,00,00\r\n"
         u"\r\n");
-    // Lines stay within 80 columns; the hive's own spelling of the path, whatever case is asked
-    // for.
+    // Values by name (the default value first); lines within 80 columns; the hive's own
+    // spelling of the path, whatever case is asked for.
     EXPECT_EQ(Export(u"COMM\\nrxqb7tx1\\PARMS\\tcpip"), expected);
     std::string bytes, error;
     EXPECT_FALSE(ExportRegFile(*reg_, u"Comm\\Missing", &bytes, &error));

@@ -1,20 +1,16 @@
-// The registry calls on an on-disk hive: shapes, result codes and what they store.
+// The registry calls: shapes, result codes and what they store. The conformance suite of
+// the registry: it runs unchanged on the Linux hive and on the real registry under Windows,
+// whose answers are the reference.
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
-#include <atomic>
-#include <chrono>
-#include <cstdio>
-#include <filesystem>
+#include <algorithm>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/bytes.h"
-#include "platform/registry/linux/sqlite_registry.h"
 #include "platform/text.h"
 #include "support/hive_values.h"
-#include "support/temp_dir.h"
+#include "support/private_registry.h"
 
 namespace ktp {
 namespace {
@@ -26,10 +22,9 @@ class RegistryCalls : public ::testing::Test {
   protected:
     void SetUp() override {
         std::string error;
-        reg_ = SqliteRegistry::Open(HiveFile(), &error);
+        reg_ = registry_.Open(&error);
         ASSERT_NE(reg_, nullptr) << error;
     }
-    std::filesystem::path HiveFile() const { return dir_.path() / "registry.db"; }
 
     HKEY Create(std::u16string_view path) {
         HKEY key = 0;
@@ -50,7 +45,7 @@ class RegistryCalls : public ::testing::Test {
         return r;
     }
 
-    test::TempDir dir_;
+    test::PrivateRegistry registry_;
     std::unique_ptr<Registry> reg_;
 };
 
@@ -180,10 +175,116 @@ TEST_F(RegistryCalls, DeleteValueAndKeyWithItsSubtree) {
     EXPECT_EQ(Get(global, u"FCCtest").rc, ERROR_KEY_DELETED);
     EXPECT_EQ(reg_->RegDeleteKeyW(HKEY_LOCAL_MACHINE, u"Comm\\NRXQB7TX1\\Parms\\Configs"),
               ERROR_FILE_NOT_FOUND);
-    // The root itself cannot go.
-    EXPECT_NE(reg_->RegDeleteKeyW(HKEY_LOCAL_MACHINE, u""), ERROR_SUCCESS);
     reg_->RegCloseKey(parms);
     reg_->RegCloseKey(global);
+}
+
+// Sub-key paths as the real calls take them: separators, lengths and the key itself.
+TEST_F(RegistryCalls, PathFormsAnswerAsTheRealCalls) {
+    const std::u16string longest(255, u'k');
+    struct Case {
+        const char* what;
+        std::u16string path;
+        LONG createRc;
+        std::u16string openAs;  // where a created key is found again
+    };
+    const Case cases[] = {
+        {"plain", u"Comm\\Plain", ERROR_SUCCESS, u"COMM\\PLAIN"},
+        {"trailing separator", u"Comm\\Trail\\", ERROR_SUCCESS, u"Comm\\Trail"},
+        {"leading separator", u"\\Comm\\Lead", ERROR_BAD_PATHNAME, u""},
+        {"doubled separator", u"Comm\\\\Double", ERROR_SUCCESS, u"Comm\\Double"},
+        {"longest name", u"Comm\\" + longest, ERROR_SUCCESS, u"Comm\\" + longest},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        HKEY key = 0;
+        DWORD disposition = 0;
+        EXPECT_EQ(reg_->RegCreateKeyExW(HKEY_LOCAL_MACHINE, c.path, &key, &disposition),
+                  c.createRc);
+        if (c.createRc != ERROR_SUCCESS) {
+            EXPECT_EQ(reg_->RegOpenKeyExW(HKEY_LOCAL_MACHINE, c.path, &key), c.createRc);
+            continue;
+        }
+        EXPECT_EQ(disposition, REG_CREATED_NEW_KEY);
+        reg_->RegCloseKey(key);
+        EXPECT_EQ(reg_->RegOpenKeyExW(HKEY_LOCAL_MACHINE, c.openAs, &key), ERROR_SUCCESS);
+        reg_->RegCloseKey(key);
+    }
+    // An empty path is the key itself: opened again, never deleted.
+    HKEY self = 0;
+    ASSERT_EQ(reg_->RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"", &self), ERROR_SUCCESS);
+    EXPECT_EQ(reg_->RegDeleteKeyW(self, u""), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(reg_->RegDeleteKeyW(HKEY_LOCAL_MACHINE, u""), ERROR_ACCESS_DENIED);
+    std::u16string name;
+    EXPECT_EQ(reg_->RegEnumKeyExW(self, 0, &name), ERROR_SUCCESS);
+    EXPECT_EQ(name, u"Comm");
+    reg_->RegCloseKey(self);
+}
+
+// Value names and data at the edges the real calls draw.
+TEST_F(RegistryCalls, ValueEdgesAnswerAsTheRealCalls) {
+    const HKEY key = Create(u"Comm\\Edges");
+    const uint8_t word[4] = {1, 2, 3, 4};
+    const std::u16string longest(16383, u'v');
+    struct Case {
+        const char* what;
+        std::u16string name;
+        const uint8_t* data;
+        DWORD count;
+        LONG rc;
+    };
+    const Case cases[] = {
+        {"longest name", longest, word, 4, ERROR_SUCCESS},
+        {"name too long", longest + u"v", word, 4, ERROR_INVALID_PARAMETER},
+        {"no data, no count", u"Empty", nullptr, 0, ERROR_SUCCESS},
+        {"no data but a count", u"Null", nullptr, 4, ERROR_NOACCESS},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(reg_->RegSetValueExW(key, c.name, REG_BINARY, c.data, c.count), c.rc);
+        DWORD cb = 0;
+        EXPECT_EQ(reg_->RegQueryValueExW(key, c.name, nullptr, nullptr, &cb),
+                  c.rc == ERROR_SUCCESS ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND);
+        if (c.rc == ERROR_SUCCESS) {
+            EXPECT_EQ(cb, c.count);
+        }
+    }
+    reg_->RegCloseKey(key);
+}
+
+// Text stored without its terminator is read back as stored; a reader with room for one more
+// character finds a terminator written after it, outside the byte count.
+TEST_F(RegistryCalls, UnterminatedTextGetsATerminatorWhereThereIsRoom) {
+    const HKEY key = Create(u"Comm\\Text");
+    // "ABC" with a count that leaves out the "C": the bytes after the count are not stored.
+    const std::vector<uint8_t> abc = WideBytes(u"ABC");
+    ASSERT_EQ(reg_->RegSetValueExW(key, u"Bare", REG_SZ, abc.data(), 4), ERROR_SUCCESS);
+    ASSERT_EQ(reg_->RegSetValueExW(key, u"Ended", REG_SZ, abc.data(), 8), ERROR_SUCCESS);
+    ASSERT_EQ(reg_->RegSetValueExW(key, u"Blob", REG_BINARY, abc.data(), 4), ERROR_SUCCESS);
+    struct Case {
+        const char* what;
+        std::u16string name;
+        DWORD room;
+        DWORD cbOut;
+        std::vector<uint8_t> buffer;  // what the reader's buffer holds afterwards, from 0
+    };
+    constexpr uint8_t x = 0xEE;  // the reader's own bytes
+    const Case cases[] = {
+        {"room for a terminator", u"Bare", 6, 4, {'A', 0, 'B', 0, 0, 0, x}},
+        {"no room for one", u"Bare", 5, 4, {'A', 0, 'B', 0, x, x, x}},
+        {"exact room", u"Bare", 4, 4, {'A', 0, 'B', 0, x, x, x}},
+        {"terminated already", u"Ended", 8, 8, {'A', 0, 'B', 0, 'C', 0, 0, 0, x}},
+        {"not text", u"Blob", 6, 4, {'A', 0, 'B', 0, x, x, x}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> buffer(c.buffer.size(), x);  // always more than the room
+        DWORD cb = c.room;
+        ASSERT_EQ(reg_->RegQueryValueExW(key, c.name, nullptr, buffer.data(), &cb), ERROR_SUCCESS);
+        EXPECT_EQ(cb, c.cbOut);
+        EXPECT_EQ(buffer, c.buffer);
+    }
+    reg_->RegCloseKey(key);
 }
 
 TEST_F(RegistryCalls, StaleHandlesGiveErrorCodes) {
@@ -241,19 +342,23 @@ TEST_F(RegistryCalls, EnumeratesKeysByNameAndValuesInSetOrder) {
     EXPECT_EQ(keys,
               (std::vector<std::u16string>{u"Config01", u"globalConfig", u"ThirdPartyConfig"}));
 
-    std::vector<std::u16string> names;
-    std::vector<uint32_t> words;
+    using Listed = std::pair<std::u16string, uint32_t>;
+    std::vector<Listed> values;
     DWORD type = 0;
     std::vector<uint8_t> data;
     DWORD i = 0;
     for (; reg_->RegEnumValueW(configs, i, &name, &type, &data) == ERROR_SUCCESS; ++i) {
-        names.push_back(name);
+        ASSERT_EQ(type, REG_DWORD);
         ASSERT_EQ(data.size(), 4u);
-        words.push_back(LoadLe32(data.data()));
+        values.emplace_back(name, LoadLe32(data.data()));
     }
     EXPECT_EQ(reg_->RegEnumValueW(configs, i, &name, &type, &data), ERROR_NO_MORE_ITEMS);
-    EXPECT_EQ(names, (std::vector<std::u16string>{u"Zeta", u"ActiveConfig"}));
-    EXPECT_EQ(words, (std::vector<uint32_t>{3, 2}));
+    std::vector<Listed> expected = {{u"Zeta", 3}, {u"ActiveConfig", 2}};
+    if (!test::ValuesEnumerateInSetOrder()) {
+        std::sort(values.begin(), values.end());
+        std::sort(expected.begin(), expected.end());
+    }
+    EXPECT_EQ(values, expected);
     reg_->RegCloseKey(configs);
 }
 
@@ -262,7 +367,7 @@ TEST_F(RegistryCalls, EnumeratesKeysByNameAndValuesInSetOrder) {
 // count what the key holds then), as the handheld's calls do.
 TEST_F(RegistryCalls, EnumerationAfterAChangeSeesTheKeyAsItStands) {
     std::string error;
-    auto other = SqliteRegistry::Open(HiveFile(), &error);
+    auto other = registry_.Open(&error);
     ASSERT_NE(other, nullptr) << error;
     const HKEY key = Create(u"Comm\\Enum");
     HKEY otherKey = 0;
@@ -359,7 +464,7 @@ TEST_F(RegistryCalls, TransactionsApplyAllOrNothing) {
 
     // Committed means on disk: another connection to the hive sees it.
     std::string error;
-    auto other = SqliteRegistry::Open(HiveFile(), &error);
+    auto other = registry_.Open(&error);
     ASSERT_NE(other, nullptr) << error;
     HKEY otherKey = 0;
     ASSERT_EQ(other->RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Comm\\NRXQB7TX1\\Parms", &otherKey),
@@ -370,60 +475,6 @@ TEST_F(RegistryCalls, TransactionsApplyAllOrNothing) {
               ERROR_SUCCESS);
     EXPECT_EQ(LoadLe32(word), 6u);
     other->RegCloseKey(otherKey);
-}
-
-TEST_F(RegistryCalls, HiveRunsInWalModeAndRefusesForeignFiles) {
-    EXPECT_TRUE(std::filesystem::exists(HiveFile().string() + "-wal"));
-    const auto junk = dir_.path() / "junk.db";
-    {
-        std::FILE* f = std::fopen(junk.c_str(), "wb");
-        ASSERT_NE(f, nullptr);
-        std::fputs("this is not a registry hive, just some text that is long enough", f);
-        std::fclose(f);
-    }
-    std::string error;
-    EXPECT_EQ(SqliteRegistry::Open(junk, &error), nullptr);
-    EXPECT_NE(error.find("junk.db"), std::string::npos) << error;
-
-    // A database laid out some other way is refused, not written into.
-    const auto other = dir_.path() / "other.db";
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(other.c_str(), &db), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE keys(id INTEGER PRIMARY KEY, name TEXT)", nullptr,
-                           nullptr, nullptr),
-              SQLITE_OK);
-    sqlite3_close(db);
-    error.clear();
-    EXPECT_EQ(SqliteRegistry::Open(other, &error), nullptr);
-    EXPECT_NE(error.find("other.db"), std::string::npos) << error;
-}
-
-// A writer that meets another connection's transaction waits for it (saying so once), then
-// goes ahead.
-TEST_F(RegistryCalls, WriterWaitsForAnotherWriterAndSaysSo) {
-    std::string error;
-    auto other = SqliteRegistry::Open(HiveFile(), &error);
-    ASSERT_NE(other, nullptr) << error;
-    const HKEY key = Create(u"Comm\\NRXQB7TX1\\Parms");
-    ASSERT_EQ(other->BeginTransaction(), ERROR_SUCCESS);
-    ASSERT_EQ(other->RegSetValueExW(HKEY_LOCAL_MACHINE, u"Held", REG_NONE, nullptr, 0),
-              ERROR_SUCCESS);
-    std::atomic<int> notices = 0;
-    reg_->SetBusyNotice([&] { ++notices; });
-    std::atomic<bool> done = false;
-    LONG rc = -1;
-    std::thread writer([&] {
-        rc = SetDwordValue(*reg_, key, u"DriverVersion", 9);
-        done = true;
-    });
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));
-    EXPECT_FALSE(done);
-    ASSERT_EQ(other->CommitTransaction(), ERROR_SUCCESS);
-    writer.join();
-    EXPECT_EQ(rc, ERROR_SUCCESS);
-    EXPECT_EQ(notices, 1);
-    EXPECT_EQ(Get(key, u"DriverVersion").data, (std::vector<uint8_t>{9, 0, 0, 0}));
-    reg_->RegCloseKey(key);
 }
 
 TEST(SplitLocalMachinePath, AcceptsBothRootSpellingsOnly) {

@@ -4,9 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/registry/linux/sqlite_registry.h"
 #include "support/hive_values.h"
-#include "support/temp_dir.h"
+#include "support/private_registry.h"
 
 namespace ktp {
 namespace {
@@ -17,7 +16,7 @@ class WriteChecked : public ::testing::Test {
   protected:
     WriteChecked() {
         std::string error;
-        hive_ = SqliteRegistry::Open(dir_.path() / "registry.db", &error);
+        hive_ = registry_.Open(&error);
         EXPECT_NE(hive_, nullptr) << error;
         test::SetDword(*hive_, u"Comm\\GlobalConfig", u"FCCtest", 0);
     }
@@ -34,8 +33,8 @@ class WriteChecked : public ::testing::Test {
         return checked.Finish();
     }
 
-    test::TempDir dir_;
-    std::unique_ptr<SqliteRegistry> hive_;
+    test::PrivateRegistry registry_;
+    std::unique_ptr<Registry> hive_;
 };
 
 TEST_F(WriteChecked, AllWritesAreKeptWhenNoneFails) {
@@ -60,24 +59,6 @@ TEST_F(WriteChecked, DeletingWhatIsNotThereIsNoFailure) {
               }),
               ERROR_SUCCESS);
     EXPECT_EQ(Dword(*hive_, u"Comm\\GlobalConfig", u"TestChan"), 36u);
-}
-
-// Read-only media: the write is refused as the registry refuses a key opened for reading.
-TEST_F(WriteChecked, ReadOnlyHiveReportsAccessDeniedAndKeepsItsValues) {
-    std::string error;
-    auto readOnly = SqliteRegistry::Open(dir_.path() / "registry.db", &error,
-                                         SqliteRegistry::Access::kReadOnly);
-    ASSERT_NE(readOnly, nullptr) << error;
-    EXPECT_EQ(Dword(*readOnly, u"Comm\\GlobalConfig", u"FCCtest"), 0u);
-    HKEY key = 0;
-    ASSERT_EQ(readOnly->RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Comm\\GlobalConfig", &key),
-              ERROR_SUCCESS);
-    EXPECT_EQ(test::SetDwordValue(*readOnly, key, u"FCCtest", 1), ERROR_ACCESS_DENIED);
-    HKEY created = 0;
-    EXPECT_EQ(readOnly->RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Comm\\New", &created),
-              ERROR_ACCESS_DENIED);
-    readOnly->RegCloseKey(key);
-    EXPECT_EQ(Dword(*hive_, u"Comm\\GlobalConfig", u"FCCtest"), 0u);
 }
 
 }  // namespace

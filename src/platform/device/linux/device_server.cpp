@@ -1,4 +1,4 @@
-#include "platform/device/linux/device_server.h"
+#include "platform/device/device_server.h"
 
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -7,6 +7,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <thread>
+
+#include "platform/device/linux/unix_socket.h"
 
 namespace ktp {
 namespace {
@@ -31,15 +34,38 @@ bool SendNow(int fd, std::span<const uint8_t> message) {
 
 }  // namespace
 
-DeviceServer::DeviceServer(std::filesystem::path socketPath, Handler handler)
-    : socketPath_(std::move(socketPath)), handler_(std::move(handler)) {}
+// A SOCK_SEQPACKET listener at the device's path, served on a thread of its own.
+class UnixDeviceEndpoint final : public DeviceEndpoint {
+  public:
+    UnixDeviceEndpoint(std::filesystem::path socketPath, const DeviceServer::Handler& handler)
+        : socketPath_(std::move(socketPath)), handler_(handler) {}
+    ~UnixDeviceEndpoint() override;
+    bool Start(std::string* error);
 
-DeviceServer::~DeviceServer() {
-    Stop();
+  private:
+    void Serve();
+    void AcceptClient();
+    void ServeClient();
+
+    std::filesystem::path socketPath_;
+    const DeviceServer::Handler& handler_;
+    UniqueFd listener_;
+    UniqueFd client_;
+    UniqueFd wake_;
+    std::vector<uint8_t> inbox_;
+    ino_t boundInode_ = 0;
+    std::thread thread_;
+};
+
+std::unique_ptr<DeviceEndpoint> ServeDevice(const std::filesystem::path& socketPath,
+                                            const DeviceServer::Handler& handler,
+                                            std::string* error) {
+    auto endpoint = std::make_unique<UnixDeviceEndpoint>(socketPath, handler);
+    if (!endpoint->Start(error)) return nullptr;
+    return endpoint;
 }
 
-bool DeviceServer::Start(std::string* error) {
-    if (running()) return true;
+bool UnixDeviceEndpoint::Start(std::string* error) {
     sockaddr_un address;
     socklen_t length = 0;
     if (!MakeUnixAddress(socketPath_, &address, &length)) {
@@ -100,8 +126,8 @@ bool DeviceServer::Start(std::string* error) {
     return true;
 }
 
-void DeviceServer::Stop() {
-    if (!running()) return;
+UnixDeviceEndpoint::~UnixDeviceEndpoint() {
+    if (!thread_.joinable()) return;
     const uint64_t one = 1;
     [[maybe_unused]] const ssize_t n = ::write(wake_.get(), &one, sizeof(one));
     thread_.join();
@@ -115,7 +141,7 @@ void DeviceServer::Stop() {
     }
 }
 
-void DeviceServer::Serve() {
+void UnixDeviceEndpoint::Serve() {
     for (;;) {
         pollfd fds[3] = {{wake_.get(), POLLIN, 0},
                          {listener_.get(), POLLIN, 0},
@@ -132,7 +158,7 @@ void DeviceServer::Serve() {
     }
 }
 
-void DeviceServer::AcceptClient() {
+void UnixDeviceEndpoint::AcceptClient() {
     UniqueFd incoming(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
     if (!incoming.valid()) return;
     if (client_.valid()) return;  // open elsewhere: closed without the greeting
@@ -142,7 +168,7 @@ void DeviceServer::AcceptClient() {
     }
 }
 
-void DeviceServer::ServeClient() {
+void UnixDeviceEndpoint::ServeClient() {
     // One spare byte shows a request longer than any legal one.
     inbox_.resize(kDeviceFrameHeader + kMaxDeviceBuffer + 1);
     const ssize_t n = ::recv(client_.get(), inbox_.data(), inbox_.size(), MSG_DONTWAIT);
@@ -151,12 +177,8 @@ void DeviceServer::ServeClient() {
         client_.Reset();  // closed by the client, or broken
         return;
     }
-    DeviceRequest request;
-    const DeviceResponse response =
-        DecodeDeviceRequest(std::span<const uint8_t>(inbox_.data(), static_cast<size_t>(n)),
-                            &request)
-            ? handler_(request)
-            : DeviceResponse::Refuse();
+    const DeviceResponse response = AnswerDeviceRequest(
+        handler_, std::span<const uint8_t>(inbox_.data(), static_cast<size_t>(n)));
     switch (response.action) {
         case DeviceResponse::Action::kSend:
             if (!SendNow(client_.get(), response.message)) client_.Reset();

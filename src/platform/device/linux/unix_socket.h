@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <utility>
 
+#include "platform/device/message_channel.h"
+
 namespace ktp {
 
 // Owns one file descriptor.
@@ -30,8 +32,6 @@ class UniqueFd {
   private:
     int fd_ = -1;
 };
-
-using Deadline = std::chrono::steady_clock::time_point;
 
 // Fills a socket address for path; false when the path does not fit sun_path.
 bool MakeUnixAddress(const std::filesystem::path& path, sockaddr_un* address, socklen_t* length);

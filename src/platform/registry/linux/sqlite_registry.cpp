@@ -107,6 +107,14 @@ std::u16string ColumnName(sqlite3_stmt* s, int column) {
 }
 
 // The tail of a query: the stored value into the caller's type, buffer and count.
+// Value names are at most this long, in code units.
+constexpr size_t kMaxValueName = 16383;
+
+bool IsText(DWORD type) { return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ; }
+
+// A path that starts with a separator names an object path, not a sub-key.
+bool IsBadSubKeyPath(std::u16string_view subKey) { return !subKey.empty() && subKey[0] == u'\\'; }
+
 LONG CopyValue(DWORD storedType, const void* blob, DWORD size, DWORD* type, uint8_t* data,
                DWORD* cbData) {
     if (type != nullptr) *type = storedType;
@@ -119,6 +127,13 @@ LONG CopyValue(DWORD storedType, const void* blob, DWORD size, DWORD* type, uint
         return ERROR_MORE_DATA;
     }
     if (size > 0) std::memcpy(data, blob, size);
+    // Text stored without its terminator gets one in the reader's buffer when there is room
+    // for it, outside the byte count, as the real call does.
+    if (IsText(storedType) && size >= 2 && size + 2 <= *cbData &&
+        (data[size - 2] != 0 || data[size - 1] != 0)) {
+        data[size] = 0;
+        data[size + 1] = 0;
+    }
     *cbData = size;
     return ERROR_SUCCESS;
 }
@@ -613,6 +628,7 @@ LONG SqliteRegistry::RegOpenKeyExW(HKEY parent, std::u16string_view subKey, HKEY
     JoinReadSnapshot();
     int64_t start = 0;
     if (LONG rc = Lookup(parent, &start); rc != ERROR_SUCCESS) return rc;
+    if (IsBadSubKeyPath(subKey)) return ERROR_BAD_PATHNAME;
     int64_t id = 0;
     LONG rc = ERROR_SUCCESS;
     if (!FindInEnumRun(start, subKey, &id, &rc)) rc = Find(start, subKey, &id);
@@ -628,6 +644,7 @@ LONG SqliteRegistry::RegCreateKeyExW(HKEY parent, std::u16string_view subKey, HK
     BeforeWrite();
     int64_t start = 0;
     if (LONG rc = Lookup(parent, &start); rc != ERROR_SUCCESS) return rc;
+    if (IsBadSubKeyPath(subKey)) return ERROR_BAD_PATHNAME;
     // All missing components appear together or not at all.
     const bool own = !inTransaction_;
     if (own) {
@@ -726,7 +743,8 @@ LONG SqliteRegistry::SnapshotValues(int64_t id, const SnapshotKey** values) {
 
 LONG SqliteRegistry::RegSetValueExW(HKEY key, std::u16string_view valueName, DWORD type,
                               const uint8_t* data, DWORD cbData) {
-    if ((data == nullptr && cbData != 0) || cbData > INT_MAX) return ERROR_INVALID_PARAMETER;
+    if (data == nullptr && cbData != 0) return ERROR_NOACCESS;
+    if (valueName.size() > kMaxValueName || cbData > INT_MAX) return ERROR_INVALID_PARAMETER;
     std::lock_guard lock(mutex_);
     BeforeWrite();
     int64_t id = 0;
@@ -774,6 +792,7 @@ LONG SqliteRegistry::RegDeleteKeyW(HKEY parent, std::u16string_view subKey) {
     BeforeWrite();
     int64_t start = 0;
     if (LONG rc = Lookup(parent, &start); rc != ERROR_SUCCESS) return rc;
+    if (IsBadSubKeyPath(subKey)) return ERROR_BAD_PATHNAME;
     // Found and deleted under the write lock, so that nobody deletes it in between.
     const bool own = !inTransaction_;
     if (own) {

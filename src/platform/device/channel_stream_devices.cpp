@@ -1,4 +1,4 @@
-#include "platform/device/linux/unix_stream_devices.h"
+#include "platform/device/channel_stream_devices.h"
 
 #include <algorithm>
 #include <span>
@@ -10,7 +10,7 @@ constexpr size_t kMaxDeviceNameLength = 15;
 
 // "SSI1:" -> "SSI1". Only a plain name of letters and digits followed by one colon names
 // a device; anything else (paths, dots, empty) is refused before it reaches the file system.
-bool SocketNameOf(std::u16string_view deviceName, std::string* name) {
+bool DeviceFileNameOf(std::u16string_view deviceName, std::string* name) {
     if (deviceName.size() < 2 || deviceName.back() != u':') return false;
     const std::u16string_view stem = deviceName.substr(0, deviceName.size() - 1);
     if (stem.size() > kMaxDeviceNameLength) return false;
@@ -26,13 +26,13 @@ bool SocketNameOf(std::u16string_view deviceName, std::string* name) {
 
 }  // namespace
 
-UnixStreamDevices::UnixStreamDevices(std::filesystem::path deviceDir,
+ChannelStreamDevices::ChannelStreamDevices(std::filesystem::path deviceDir,
                                      std::chrono::milliseconds replyTimeout)
     : deviceDir_(std::move(deviceDir)), replyTimeout_(replyTimeout) {}
 
-HANDLE UnixStreamDevices::CreateFileW(std::u16string_view deviceName) {
+HANDLE ChannelStreamDevices::CreateFileW(std::u16string_view deviceName) {
     std::string name;
-    if (!SocketNameOf(deviceName, &name)) return INVALID_HANDLE_VALUE;
+    if (!DeviceFileNameOf(deviceName, &name)) return INVALID_HANDLE_VALUE;
     {
         std::lock_guard lock(mutex_);
         if (handles_.size() >= kMaxOpenHandles) return INVALID_HANDLE_VALUE;
@@ -47,7 +47,7 @@ HANDLE UnixStreamDevices::CreateFileW(std::u16string_view deviceName) {
     return handle;
 }
 
-BOOL UnixStreamDevices::DeviceIoControl(HANDLE device, DWORD code, const uint8_t* in, DWORD inSize,
+BOOL ChannelStreamDevices::DeviceIoControl(HANDLE device, DWORD code, const uint8_t* in, DWORD inSize,
                                         uint8_t* out, DWORD outSize, DWORD* bytesReturned) {
     if (bytesReturned != nullptr) *bytesReturned = 0;
     if ((out == nullptr && outSize != 0) || (in == nullptr && inSize != 0)) return FALSE;
@@ -68,7 +68,7 @@ BOOL UnixStreamDevices::DeviceIoControl(HANDLE device, DWORD code, const uint8_t
     return TRUE;
 }
 
-BOOL UnixStreamDevices::CloseHandle(HANDLE device) {
+BOOL ChannelStreamDevices::CloseHandle(HANDLE device) {
     std::shared_ptr<DeviceConnection> connection;
     {
         std::lock_guard lock(mutex_);

@@ -1,20 +1,21 @@
 #pragma once
-// Stream devices as Unix sockets: "NAME:" is the SOCK_SEQPACKET socket <deviceDir>/NAME,
-// served by whatever plays the device (the card simulator serves "SSI1:").
+// Stream devices of a device root: "NAME:" is the device served at <deviceDir>/NAME by
+// whatever plays it (the card simulator serves "SSI1:"), reached over the operating
+// system's message channel (a Unix socket on Linux, a named pipe on Windows).
 #include <chrono>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
 
-#include "platform/device/linux/device_connection.h"
+#include "platform/device/device_connection.h"
 #include "platform/device/stream_device.h"
 
 namespace ktp {
 
-class UnixStreamDevices final : public StreamDevices {
+class ChannelStreamDevices final : public StreamDevices {
   public:
-    explicit UnixStreamDevices(std::filesystem::path deviceDir,
+    explicit ChannelStreamDevices(std::filesystem::path deviceDir,
                                std::chrono::milliseconds replyTimeout = std::chrono::seconds(3));
 
     HANDLE CreateFileW(std::u16string_view deviceName) override;

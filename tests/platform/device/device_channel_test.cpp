@@ -1,17 +1,15 @@
-#include "platform/device/linux/unix_stream_devices.h"
+// The device channel as every stream device client sees it, the same on each operating
+// system: a Unix socket on Linux, a message-mode named pipe on Windows.
+#include "platform/device/channel_stream_devices.h"
 
 #include <gtest/gtest.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <fstream>
 #include <thread>
 #include <vector>
 
 #include "platform/bytes.h"
 #include "platform/device/device_test_server.h"
-#include "platform/device/linux/unix_socket.h"
 
 namespace ktp {
 namespace {
@@ -34,13 +32,13 @@ std::vector<uint8_t> Frame(uint32_t first, uint32_t announced, size_t bodySize) 
     return message;
 }
 
-class UnixStreamDevicesTest : public ::testing::Test {
+class DeviceChannelTest : public ::testing::Test {
   protected:
     test::DeviceRoot root_;
-    UnixStreamDevices devices_{root_.dev(), kTimeout};
+    ChannelStreamDevices devices_{root_.dev(), kTimeout};
 };
 
-TEST_F(UnixStreamDevicesTest, RequestTravelsAndReplyLandsInOutputBuffer) {
+TEST_F(DeviceChannelTest, RequestTravelsAndReplyLandsInOutputBuffer) {
     DeviceRequest seen;
     auto server = root_.Serve([&](const DeviceRequest& request) {
         seen = request;
@@ -71,7 +69,7 @@ TEST_F(UnixStreamDevicesTest, RequestTravelsAndReplyLandsInOutputBuffer) {
     EXPECT_EQ(devices_.CloseHandle(h), TRUE);
 }
 
-TEST_F(UnixStreamDevicesTest, RefusedRequestFailsAndLeavesBufferAlone) {
+TEST_F(DeviceChannelTest, RefusedRequestFailsAndLeavesBufferAlone) {
     auto server = root_.Serve([](const DeviceRequest&) {
         const uint8_t junk[4] = {1, 2, 3, 4};
         return DeviceResponse::Reply(0, junk);  // failure, even with bytes attached
@@ -86,34 +84,14 @@ TEST_F(UnixStreamDevicesTest, RefusedRequestFailsAndLeavesBufferAlone) {
     devices_.CloseHandle(h);
 }
 
-TEST_F(UnixStreamDevicesTest, OpenFailsWithoutAListener) {
-    EXPECT_EQ(devices_.CreateFileW(u"SSI1:"), INVALID_HANDLE_VALUE) << "no socket file";
-
-    // A socket file left behind by a server that died: nobody listens.
-    {
-        UniqueFd stale(::socket(AF_UNIX, SOCK_SEQPACKET, 0));
-        sockaddr_un address;
-        socklen_t length = 0;
-        ASSERT_TRUE(MakeUnixAddress(root_.ssi1(), &address, &length));
-        ASSERT_EQ(::bind(stale.get(), reinterpret_cast<sockaddr*>(&address), length), 0);
-    }
-    EXPECT_EQ(devices_.CreateFileW(u"SSI1:"), INVALID_HANDLE_VALUE) << "stale socket file";
-}
-
-TEST_F(UnixStreamDevicesTest, OpenFailsWhenTheListenerNeverGreets) {
-    UniqueFd mute(::socket(AF_UNIX, SOCK_SEQPACKET, 0));
-    sockaddr_un address;
-    socklen_t length = 0;
-    ASSERT_TRUE(MakeUnixAddress(root_.ssi1(), &address, &length));
-    ASSERT_EQ(::bind(mute.get(), reinterpret_cast<sockaddr*>(&address), length), 0);
-    ASSERT_EQ(::listen(mute.get(), 4), 0);  // connections queue, nobody accepts
-
-    const auto start = Clock::now();
+TEST_F(DeviceChannelTest, OpenFailsWhenNobodyServes) {
     EXPECT_EQ(devices_.CreateFileW(u"SSI1:"), INVALID_HANDLE_VALUE);
-    EXPECT_LT(Clock::now() - start, kNoHang);
+    auto server = root_.Serve(Echo);
+    server->Stop();
+    EXPECT_EQ(devices_.CreateFileW(u"SSI1:"), INVALID_HANDLE_VALUE) << "after the server stopped";
 }
 
-TEST_F(UnixStreamDevicesTest, OnlyPlainDeviceNamesOpen) {
+TEST_F(DeviceChannelTest, OnlyPlainDeviceNamesOpen) {
     auto server = root_.Serve(Echo);
     // A socket a path-like name would reach, were it not refused.
     std::filesystem::create_directories(root_.dev() / "sub");
@@ -134,9 +112,9 @@ TEST_F(UnixStreamDevicesTest, OnlyPlainDeviceNamesOpen) {
     devices_.CloseHandle(h);
 }
 
-TEST_F(UnixStreamDevicesTest, DeviceOpensForOneClientAtATime) {
+TEST_F(DeviceChannelTest, DeviceOpensForOneClientAtATime) {
     auto server = root_.Serve(Echo);
-    UnixStreamDevices otherProcess(root_.dev(), kTimeout);
+    ChannelStreamDevices otherProcess(root_.dev(), kTimeout);
 
     const HANDLE first = devices_.CreateFileW(u"SSI1:");
     ASSERT_NE(first, INVALID_HANDLE_VALUE);
@@ -154,7 +132,7 @@ TEST_F(UnixStreamDevicesTest, DeviceOpensForOneClientAtATime) {
     otherProcess.CloseHandle(next);
 }
 
-TEST_F(UnixStreamDevicesTest, UnknownHandlesFail) {
+TEST_F(DeviceChannelTest, UnknownHandlesFail) {
     auto server = root_.Serve(Echo);
     uint8_t buffer[4] = {};
     DWORD returned = 0;
@@ -172,7 +150,7 @@ TEST_F(UnixStreamDevicesTest, UnknownHandlesFail) {
 // Every way a device can answer badly: the request fails within the deadline, the
 // caller's buffer (and the guard bytes behind it) stay exactly as they were, and the
 // handle stays failed, so a late answer can never pass for the next request's reply.
-TEST_F(UnixStreamDevicesTest, MisbehavingDeviceFailsTheRequestWithoutOverrun) {
+TEST_F(DeviceChannelTest, MisbehavingDeviceFailsTheRequestWithoutOverrun) {
     constexpr DWORD kOutSize = 24;
     struct Case {
         const char* what;
@@ -239,37 +217,9 @@ TEST_F(UnixStreamDevicesTest, MisbehavingDeviceFailsTheRequestWithoutOverrun) {
     }
 }
 
-TEST(DeviceServerTest, ReplacesAStaleSocketButNotALiveOneOrAFile) {
-    test::DeviceRoot root;
-    {
-        // Left behind by a server that died without cleaning up.
-        UniqueFd stale(::socket(AF_UNIX, SOCK_SEQPACKET, 0));
-        sockaddr_un address;
-        socklen_t length = 0;
-        ASSERT_TRUE(MakeUnixAddress(root.ssi1(), &address, &length));
-        ASSERT_EQ(::bind(stale.get(), reinterpret_cast<sockaddr*>(&address), length), 0);
-    }
-    std::string error;
-    DeviceServer first(root.ssi1(), Echo);
-    ASSERT_TRUE(first.Start(&error)) << error;
-
-    DeviceServer second(root.ssi1(), Echo);
-    EXPECT_FALSE(second.Start(&error));
-    EXPECT_NE(error.find("already being served"), std::string::npos) << error;
-    EXPECT_TRUE(std::filesystem::exists(root.ssi1())) << "the live server keeps its socket";
-
-    first.Stop();
-    EXPECT_FALSE(std::filesystem::exists(root.ssi1())) << "Stop removes the socket";
-
-    std::ofstream(root.dev() / "plain") << "not a socket";
-    DeviceServer onFile(root.dev() / "plain", Echo);
-    EXPECT_FALSE(onFile.Start(&error));
-    EXPECT_TRUE(std::filesystem::exists(root.dev() / "plain"));
-}
-
 TEST(DeviceServerTest, StopDropsTheOpenClient) {
     test::DeviceRoot root;
-    UnixStreamDevices devices(root.dev(), kTimeout);
+    ChannelStreamDevices devices(root.dev(), kTimeout);
     auto server = root.Serve(Echo);
     const HANDLE h = devices.CreateFileW(u"SSI1:");
     ASSERT_NE(h, INVALID_HANDLE_VALUE);
@@ -280,6 +230,23 @@ TEST(DeviceServerTest, StopDropsTheOpenClient) {
     EXPECT_EQ(devices.DeviceIoControl(h, 1, nullptr, 0, buffer, 4, &returned), FALSE);
     EXPECT_LT(Clock::now() - start, kNoHang);
     EXPECT_EQ(devices.CreateFileW(u"SSI1:"), INVALID_HANDLE_VALUE);
+    devices.CloseHandle(h);
+}
+
+TEST(DeviceServerTest, ASecondServerOfTheSameDeviceIsRefused) {
+    test::DeviceRoot root;
+    std::string error;
+    DeviceServer first(root.ssi1(), Echo);
+    ASSERT_TRUE(first.Start(&error)) << error;
+    DeviceServer second(root.ssi1(), Echo);
+    EXPECT_FALSE(second.Start(&error));
+    EXPECT_NE(error.find("already being served"), std::string::npos) << error;
+
+    first.Stop();
+    EXPECT_TRUE(second.Start(&error)) << "free again after Stop: " << error;
+    ChannelStreamDevices devices(root.dev(), kTimeout);
+    const HANDLE h = devices.CreateFileW(u"SSI1:");
+    EXPECT_NE(h, INVALID_HANDLE_VALUE);
     devices.CloseHandle(h);
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// The client end of one open stream device: a SOCK_SEQPACKET connection that carries
-// one control request and its reply at a time, each bounded by a deadline.
+// The client end of one open stream device: a message channel that carries one control
+// request and its reply at a time, each bounded by a deadline.
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -10,16 +10,16 @@
 #include <string>
 
 #include "platform/device/device_frame.h"
-#include "platform/device/linux/unix_socket.h"
+#include "platform/device/message_channel.h"
 
 namespace ktp {
 
 class DeviceConnection {
   public:
-    // Connects to the device socket and waits for its greeting. Null, with the reason in
-    // *error if given, when nobody listens, the device is open elsewhere (no greeting),
-    // or the greeting does not come within timeout.
-    static std::unique_ptr<DeviceConnection> Open(const std::filesystem::path& socketPath,
+    // Connects to the device and waits for its greeting. Null, with the reason in *error if
+    // given, when nobody serves it, the device is open elsewhere (no greeting), or the
+    // greeting does not come within timeout.
+    static std::unique_ptr<DeviceConnection> Open(const std::filesystem::path& devicePath,
                                                   std::chrono::milliseconds timeout,
                                                   std::string* error = nullptr);
 
@@ -30,15 +30,14 @@ class DeviceConnection {
                  DeviceReply* reply);
 
   private:
-    DeviceConnection(UniqueFd fd, std::chrono::milliseconds timeout)
-        : fd_(std::move(fd)), timeout_(timeout) {}
+    DeviceConnection(std::unique_ptr<MessageChannel> channel, std::chrono::milliseconds timeout)
+        : channel_(std::move(channel)), timeout_(timeout) {}
     bool Exchange(uint32_t code, std::span<const uint8_t> buffer, uint32_t capacity,
                   DeviceReply* reply);
 
     std::mutex mutex_;
-    UniqueFd fd_;
+    std::unique_ptr<MessageChannel> channel_;  // null once broken
     std::chrono::milliseconds timeout_;
-    bool broken_ = false;
 };
 
 }  // namespace ktp

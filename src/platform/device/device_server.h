@@ -1,0 +1,77 @@
+#pragma once
+// The serving end of a stream device: listens at the device's place in a device root
+// (dev/NAME: a SOCK_SEQPACKET socket on Linux, a message-mode named pipe on Windows), serves
+// one client at a time (a second connection is closed at once without the greeting, as an
+// unshared device refuses a second open), decodes each request, asks the handler and sends
+// what it answers. The handler runs on the server's own thread.
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/device/device_frame.h"
+
+namespace ktp {
+
+// What the server does with one request.
+struct DeviceResponse {
+    enum class Action {
+        kSend,    // send message (normally an encoded reply)
+        kSilent,  // send nothing and keep the connection
+        kClose,   // drop the connection without an answer
+    };
+    Action action = Action::kSend;
+    std::vector<uint8_t> message;
+
+    static DeviceResponse Reply(uint32_t result, std::span<const uint8_t> buffer = {}) {
+        return {Action::kSend, EncodeDeviceReply(result, buffer)};
+    }
+    static DeviceResponse Refuse() { return Reply(0); }
+};
+
+// The operating system's listening end of one device with its serving thread; destroying it
+// stops serving, drops the client and removes the endpoint.
+class DeviceEndpoint {
+  public:
+    virtual ~DeviceEndpoint() = default;
+};
+
+class DeviceServer {
+  public:
+    using Handler = std::function<DeviceResponse(const DeviceRequest&)>;
+
+    DeviceServer(std::filesystem::path socketPath, Handler handler);
+    ~DeviceServer();
+    DeviceServer(const DeviceServer&) = delete;
+    DeviceServer& operator=(const DeviceServer&) = delete;
+
+    // Starts serving. A stale endpoint left by a dead server is replaced; a live one, or
+    // (on Linux) any other file at the path, is an error.
+    bool Start(std::string* error);
+    // Stops serving, drops the client and removes the endpoint. Safe to call twice.
+    // Must not be called from the handler.
+    void Stop();
+    bool running() const { return endpoint_ != nullptr; }
+    const std::filesystem::path& socketPath() const { return socketPath_; }
+
+  private:
+    std::filesystem::path socketPath_;
+    Handler handler_;
+    std::unique_ptr<DeviceEndpoint> endpoint_;
+};
+
+// Starts serving the device at socketPath with handler, which must outlive the endpoint.
+// Defined once per operating system.
+std::unique_ptr<DeviceEndpoint> ServeDevice(const std::filesystem::path& socketPath,
+                                            const DeviceServer::Handler& handler,
+                                            std::string* error);
+
+// The answer to one request message as it came off the transport: the handler's for a
+// well-formed request, a refusal for anything else.
+DeviceResponse AnswerDeviceRequest(const DeviceServer::Handler& handler,
+                                   std::span<const uint8_t> message);
+
+}  // namespace ktp

@@ -1,0 +1,67 @@
+// The device message channel on Windows: the client end of the device's message-mode named
+// pipe (see pipe_name.h), opened with CreateFileW as the real driver's device would be.
+#include "platform/device/message_channel.h"
+#include "platform/device/windows/pipe_name.h"
+#include "platform/system_error_text.h"
+// <windows.h> after every header of ours.
+#include "platform/device/windows/pipe_io.h"
+
+namespace ktp {
+namespace {
+
+class PipeChannel final : public MessageChannel {
+  public:
+    PipeChannel(HANDLE pipe, HANDLE event) : pipe_(pipe), event_(event) {}
+    ~PipeChannel() override {
+        ::CloseHandle(pipe_);
+        ::CloseHandle(event_);
+    }
+    PipeChannel(const PipeChannel&) = delete;
+    PipeChannel& operator=(const PipeChannel&) = delete;
+
+    bool Send(std::span<const uint8_t> message, Deadline deadline) override {
+        return WritePipeMessage(pipe_, event_, message, deadline);
+    }
+    bool Receive(size_t limit, Deadline deadline, std::vector<uint8_t>* message) override {
+        return ReadPipeMessage(pipe_, event_, limit, deadline, message);
+    }
+
+  private:
+    HANDLE pipe_;
+    HANDLE event_;
+};
+
+}  // namespace
+
+std::unique_ptr<MessageChannel> ConnectMessageChannel(const std::filesystem::path& devicePath,
+                                                      Deadline deadline, std::string* error) {
+    const auto fail = [&](::DWORD code) {
+        if (error != nullptr) {
+            *error = "no device at " + devicePath.string() + ": " +
+                     SystemErrorText(static_cast<int>(code));
+        }
+        return nullptr;
+    };
+    const std::wstring name = DevicePipePath(devicePath);
+    HANDLE pipe = INVALID_HANDLE_VALUE;
+    for (;;) {
+        pipe = ::CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                             FILE_FLAG_OVERLAPPED, nullptr);
+        if (pipe != INVALID_HANDLE_VALUE) break;
+        const ::DWORD code = ::GetLastError();
+        // Every instance taken for a moment (the server is between two): wait for the next.
+        if (code != ERROR_PIPE_BUSY || MillisecondsUntil(deadline) == 0) return fail(code);
+        ::WaitNamedPipeW(name.c_str(), MillisecondsUntil(deadline));
+    }
+    ::DWORD mode = PIPE_READMODE_MESSAGE;
+    HANDLE event = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (event == nullptr || !::SetNamedPipeHandleState(pipe, &mode, nullptr, nullptr)) {
+        const ::DWORD code = ::GetLastError();
+        if (event != nullptr) ::CloseHandle(event);
+        ::CloseHandle(pipe);
+        return fail(code);
+    }
+    return std::make_unique<PipeChannel>(pipe, event);
+}
+
+}  // namespace ktp

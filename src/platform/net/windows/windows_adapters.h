@@ -1,0 +1,16 @@
+#pragma once
+#include <vector>
+
+#include "platform/net/adapters.h"
+
+namespace ktp {
+
+// Adapter list from the IP Helper's GetAdaptersInfo: adapter name = the adapter's name as
+// the system gives it, first IPv4 address (empty where the system says 0.0.0.0: none),
+// adapters in the system's order.
+class WindowsAdapterList final : public AdapterList {
+  public:
+    DWORD GetAdaptersInfo(std::vector<AdapterInfo>* adapters) override;
+};
+
+}  // namespace ktp
