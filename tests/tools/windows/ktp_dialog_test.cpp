@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -137,6 +138,70 @@ TEST_F(KtpDialogTest, RxOnChannel36IsStagedStartsAfterThePowerCycleAndExitTurnsI
     const auto command = events.rfind("\"event\": \"test-command\"");
     ASSERT_NE(command, std::string::npos) << events;
     EXPECT_NE(events.find("\"mode\": 0", command), std::string::npos) << events.substr(command);
+}
+
+LRESULT CALLBACK PlainWindowProc(::HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+// Top-level windows of another program, with their own thread taking their messages.
+class OtherProgramsWindows {
+  public:
+    explicit OtherProgramsWindows(std::vector<std::wstring> titles) {
+        std::promise<std::vector<::HWND>> made;
+        auto windows = made.get_future();
+        thread_ = std::thread([this, titles, &made] {
+            threadId_ = GetCurrentThreadId();
+            WNDCLASSW windowClass{};
+            windowClass.lpfnWndProc = PlainWindowProc;
+            windowClass.hInstance = GetModuleHandleW(nullptr);
+            windowClass.lpszClassName = L"KtpOtherProgram";
+            RegisterClassW(&windowClass);
+            std::vector<::HWND> created;
+            for (const std::wstring& title : titles) {
+                created.push_back(CreateWindowExW(
+                    0, L"KtpOtherProgram", title.c_str(), WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 40,
+                    300, 200, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr));
+            }
+            made.set_value(created);
+            MSG message;
+            while (GetMessageW(&message, nullptr, 0, 0) > 0) DispatchMessageW(&message);
+            for (::HWND window : created) DestroyWindow(window);
+        });
+        windows_ = windows.get();
+    }
+    ~OtherProgramsWindows() {
+        PostThreadMessageW(threadId_, WM_QUIT, 0, 0);
+        thread_.join();
+    }
+    ::HWND operator[](size_t k) const { return windows_[k]; }
+
+  private:
+    std::thread thread_;
+    DWORD threadId_ = 0;
+    std::vector<::HWND> windows_;
+};
+
+// The manufacturing tool's window is open: ktp.exe raises it and ends without its dialog,
+// before it asks the card anything (no card serves this root).
+TEST_F(KtpDialogTest, SiblingToolWindowIsRaisedAndKtpEndsAtOnce) {
+    const OtherProgramsWindows others({L"Velmar MFG Util", L"Something else"});
+    ASSERT_NE(others[0], nullptr);
+    ASSERT_NE(others[1], nullptr);
+    SetForegroundWindow(others[1]);
+    ASSERT_EQ(GetForegroundWindow(), others[1]);
+
+    ASSERT_TRUE(SetEnvironmentVariableW(L"KTP_ROOT", root_.wstring().c_str()));
+    Program ktp(KTP_PROGRAM, {}, dir_.path() / "ktp.txt");
+    EXPECT_EQ(ktp.Wait(60s), 0) << ReadFile(dir_.path() / "ktp.txt");
+    EXPECT_EQ(FindWindowW(kDialogClass, kCaption), nullptr);
+    EXPECT_EQ(FindWindowW(kDialogClass, kAppName), nullptr) << "a message box is still up";
+    // The activation reaches the raised window's thread through its queue.
+    const auto giveUp = std::chrono::steady_clock::now() + 10s;
+    while (GetForegroundWindow() != others[0] && std::chrono::steady_clock::now() < giveUp) {
+        std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_EQ(GetForegroundWindow(), others[0]) << "others: " << others[0] << ", " << others[1];
 }
 
 }  // namespace
