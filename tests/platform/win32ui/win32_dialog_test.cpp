@@ -121,10 +121,6 @@ struct Seen {
     bool dialogGone = false;
 };
 
-::HWND ChildWithId(::HWND dialog, int id) {
-    return GetDlgItem(dialog, id);
-}
-
 // Reads the dialog, chooses the next channel with the keyboard, commits, acknowledges the
 // message box and exits: what a user would do. On any miss it cancels, so the run ends.
 Seen ProbeTemplateDialog(const std::string& screenshotPath) {
@@ -163,11 +159,11 @@ Seen ProbeTemplateDialog(const std::string& screenshotPath) {
     seen.screenshotSaved = win32probe::SaveScreenshot(dialog, screenshotPath);
 
     // Down arrow on the closed list: the box moves to the next entry and says so itself.
-    const ::HWND channel = ChildWithId(dialog, IDC_CHANNEL);
+    const ::HWND channel = GetDlgItem(dialog, IDC_CHANNEL);
     SendMessageW(channel, WM_KEYDOWN, VK_DOWN, 0);
     seen.channelAfterKey = SendMessageW(channel, CB_GETCURSEL, 0, 0);
 
-    PostMessageW(ChildWithId(dialog, IDC_COMMIT), BM_CLICK, 0, 0);
+    PostMessageW(GetDlgItem(dialog, IDC_COMMIT), BM_CLICK, 0, 0);
     const ::HWND box = win32probe::WaitForWindow(kDialogClass, L"KTP Test");
     seen.boxFound = box != nullptr;
     if (box != nullptr) {
@@ -178,11 +174,11 @@ Seen ProbeTemplateDialog(const std::string& screenshotPath) {
         seen.boxHasInformationIcon =
             win32probe::MessageBoxIcon(box) == LoadIconW(nullptr, MAKEINTRESOURCEW(32516));
         wchar_t text[128] = {};
-        GetWindowTextW(ChildWithId(dialog, IDC_REG_DOMAIN), text, 128);
+        GetWindowTextW(GetDlgItem(dialog, IDC_REG_DOMAIN), text, 128);
         seen.regDomainDuringBox = text;
         PostMessageW(box, WM_COMMAND, IDOK, 0);
         win32probe::WaitUntilGone(box);
-        PostMessageW(ChildWithId(dialog, IDOK), BM_CLICK, 0, 0);
+        PostMessageW(GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0);
     } else {
         PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
     }
