@@ -74,6 +74,20 @@ class KtpDialogTest : public ::testing::Test {
                     dir_.path() / (verb + ".txt"));
         return run.Wait(60s);
     }
+    // Once the card answers on the root's pipe: ktp.exe started before would find no card.
+    bool WaitUntilCardServes() {
+        const auto giveUp = std::chrono::steady_clock::now() + 60s;
+        for (int run = 0; std::chrono::steady_clock::now() < giveUp; ++run) {
+            const auto output = dir_.path() / ("status" + std::to_string(run) + ".txt");
+            {
+                Program status(KTP_DIAG_BINARY, {"--root", root_.string(), "status"}, output);
+                status.Wait(60s);
+            }
+            if (ReadFile(output).find("\"CardState\": 1") != std::string::npos) return true;
+            std::this_thread::sleep_for(250ms);
+        }
+        return false;
+    }
     // The message box captioned with the program's name, once it shows.
     ::HWND WaitForBox() { return win32probe::WaitForWindow(kDialogClass, kAppName, 60s); }
 
@@ -84,6 +98,7 @@ class KtpDialogTest : public ::testing::Test {
 TEST_F(KtpDialogTest, RxOnChannel36IsStagedStartsAfterThePowerCycleAndExitTurnsItOff) {
     const auto journal = dir_.path() / "journal.txt";
     Program card(KTP_CARD_BINARY, {"run", "--root", root_.string()}, journal);
+    ASSERT_TRUE(WaitUntilCardServes()) << ReadFile(journal);
     ASSERT_TRUE(SetEnvironmentVariableW(L"KTP_ROOT", root_.wstring().c_str()));
     Program ktp(KTP_PROGRAM, {}, dir_.path() / "ktp.txt");
 
