@@ -150,16 +150,18 @@ void UnixDeviceEndpoint::Serve() {
                          {listener_.get(), POLLIN, 0},
                          {client_.get(), POLLIN, 0}};  // fd -1 is ignored by poll
         const int wait = IdleWaitMs(client_.valid(), idleTimeout_, clientHeard_);
+        if (wait == 0) {
+            // Held the device without a word for the idle time-out (checked before polling,
+            // so that opens knocking all the time cannot keep it).
+            client_.Reset();
+            continue;
+        }
         const int ready = ::poll(fds, 3, wait);
         if (ready < 0) {
             if (errno == EINTR) continue;
             return;
         }
         if (fds[0].revents != 0) return;
-        if (ready == 0 && wait >= 0) {
-            client_.Reset();  // held the device without a word for the idle time-out
-            continue;
-        }
         // The client first: a client that has just hung up frees the device for the
         // connection that may be waiting behind it.
         if (fds[2].revents != 0) ServeClient();

@@ -154,13 +154,16 @@ void PipeDeviceEndpoint::Serve() {
         const HANDLE events[3] = {stop_, connectEvent_, readEvent_};
         const ::DWORD count = client_ != INVALID_HANDLE_VALUE ? 3 : 2;
         const int wait = IdleWaitMs(count == 3, idleTimeout_, clientHeard_);
+        if (wait == 0) {
+            // Held the device without a word for the idle time-out (checked before waiting,
+            // so that opens knocking all the time cannot keep it).
+            DropClient();
+            continue;
+        }
         const ::DWORD woke = ::WaitForMultipleObjects(
             count, events, FALSE, wait < 0 ? INFINITE : static_cast<::DWORD>(wait));
         if (woke == WAIT_OBJECT_0) return;
-        if (woke == WAIT_TIMEOUT) {
-            DropClient();  // held the device without a word for the idle time-out
-            continue;
-        }
+        if (woke == WAIT_TIMEOUT) continue;
         // The client first: a client that has just hung up frees the device for the
         // connection that may be waiting behind it.
         if (count == 3 && ::WaitForSingleObject(readEvent_, 0) == WAIT_OBJECT_0) ServeClient();

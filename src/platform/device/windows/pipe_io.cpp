@@ -58,8 +58,12 @@ bool ReadPipeMessage(HANDLE pipe, HANDLE event, size_t limit, Deadline deadline,
                                     nullptr, &overlapped);
     ::DWORD error = 0;
     const long long n = Finish(pipe, &overlapped, started, deadline, &error);
-    if (closed != nullptr && (error == ERROR_BROKEN_PIPE || error == ERROR_PIPE_NOT_CONNECTED ||
-                              error == ERROR_NO_DATA)) {
+    // Closed: the other end went away (a zero-length message is never sent, so it is the
+    // end too) rather than the deadline passing (the read is then cancelled) or a message
+    // being too long for the room.
+    if (closed != nullptr && ((n == 0 && error == ERROR_SUCCESS) ||
+                              (n < 0 && error != ERROR_OPERATION_ABORTED &&
+                               error != ERROR_MORE_DATA && error != ERROR_IO_PENDING))) {
         *closed = true;
     }
     // ERROR_MORE_DATA: the message is longer than the room, and the rest is still queued.

@@ -1,0 +1,49 @@
+#pragma once
+// A running dialog as a native Win32 dialog box: built in memory from the dialog's template,
+// its controls the predefined button, static and combo-box windows, each following its
+// Control's state, and the user's clicks and choices fed back to the dialog.
+#include <cstdint>
+#include <vector>
+
+#include "platform/ui/dialog.h"
+
+namespace ktp {
+
+class Win32DialogWindow final : public DialogView {
+  public:
+    // `heldCursor`: a cursor (HCURSOR) the program holds over all its windows, such as the
+    // wait cursor during a handler's work, or null to let each window show its own.
+    Win32DialogWindow(Dialog& dialog, void* const& heldCursor);
+    Win32DialogWindow(const Win32DialogWindow&) = delete;
+    Win32DialogWindow& operator=(const Win32DialogWindow&) = delete;
+
+    // DialogBoxIndirectParamW with no owner: returns once the dialog has ended. False when
+    // the dialog box could not be created.
+    bool RunModal();
+    // The dialog box's window while it is on screen (an HWND), else null.
+    void* VisibleWindow() const;
+
+    // The dialog procedure's work, with the HWND of the dialog box.
+    intptr_t Receive(void* window, UINT message, WPARAM wParam);
+
+    void TextChanged(const Control& control) override;
+    void ItemsReset(const Control& control) override;
+    void ItemInserted(const Control& control, int index) override;
+    void SelectionChanged(const Control& control) override;
+    void Ended() override;
+
+  private:
+    intptr_t InitDialog(void* window);
+    void Command(int id, UINT code);
+    // The dialog box's children are the template's controls, in order.
+    bool ChildrenMatchControls() const;
+    // The control's window, or null before the dialog box exists.
+    void* WindowOf(const Control& control) const;
+
+    Dialog& dialog_;
+    void* const& heldCursor_;
+    void* window_ = nullptr;             // the dialog box (HWND)
+    std::vector<void*> controlWindows_;  // in the order of dialog_.Controls()
+};
+
+}  // namespace ktp

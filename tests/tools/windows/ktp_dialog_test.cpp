@@ -1,0 +1,223 @@
+// ktp.exe on a device root served by ktp-card.exe, driven through its native dialog as a
+// technician would (under Wine on a virtual X server): Rx on channel 36 committed, staged in
+// the root's registry, the power cycle the dialog asks for, and Exit taking the card out of
+// test mode. Another thread of this test plays the user through the Win32 calls.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/device_root.h"
+#include "platform/registry/registry.h"
+#include "support/hive_values.h"
+#include "support/registry_keys.h"
+#include "support/temp_dir.h"
+#include "windows_program.h"
+// After every header of ours.
+#include "window_probe.h"
+
+namespace ktp {
+namespace {
+
+using namespace std::chrono_literals;
+using test::Program;
+using test::ReadFile;
+
+constexpr wchar_t kDialogClass[] = L"#32770";
+constexpr wchar_t kCaption[] = L"KTP v3.02.09";
+constexpr wchar_t kAppName[] = L"ktp";  // the message boxes' caption: the program's name
+constexpr int kIdExit = 1;
+constexpr int kIdTest = 1005;
+constexpr int kIdChannel = 1010;
+constexpr int kIdCommit = 1020;
+constexpr int kIdRate = 1032;
+
+// The text of the message box on screen, or empty when none shows within the time.
+std::wstring MessageBoxText(::HWND box) {
+    std::wstring text;
+    for (const win32probe::ChildWindow& child : win32probe::ChildrenOf(box)) {
+        if (child.className == L"Static" && !child.text.empty()) text = child.text;
+    }
+    return text;
+}
+
+// The user chooses `entry` in combo box `id`: the box's selection moves and it tells the
+// dialog. False when the box has no such entry.
+bool Choose(::HWND dialog, int id, const std::wstring& entry) {
+    const ::HWND combo = GetDlgItem(dialog, id);
+    const std::vector<std::wstring> entries = win32probe::ComboEntries(combo);
+    for (size_t k = 0; k < entries.size(); ++k) {
+        if (entries[k] != entry) continue;
+        SendMessageW(combo, CB_SETCURSEL, k, 0);
+        SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, CBN_SELCHANGE),
+                     reinterpret_cast<LPARAM>(combo));
+        return true;
+    }
+    return false;
+}
+
+class KtpDialogTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        const char* display = std::getenv("DISPLAY");
+        if (display == nullptr || *display == '\0')
+            GTEST_SKIP() << "no display: run under xvfb-run";
+        win32probe::LetWineDrawFrames();
+    }
+    long RunCard(const std::string& verb) {
+        Program run(KTP_CARD_BINARY, {verb, "--root", root_.string()},
+                    dir_.path() / (verb + ".txt"));
+        return run.Wait(60s);
+    }
+    // Once the card answers on the root's pipe: ktp.exe started before would find no card.
+    bool WaitUntilCardServes() {
+        const auto giveUp = std::chrono::steady_clock::now() + 60s;
+        for (int run = 0; std::chrono::steady_clock::now() < giveUp; ++run) {
+            const auto output = dir_.path() / ("status" + std::to_string(run) + ".txt");
+            {
+                Program status(KTP_DIAG_BINARY, {"--root", root_.string(), "status"}, output);
+                status.Wait(60s);
+            }
+            if (ReadFile(output).find("\"CardState\": 1") != std::string::npos) return true;
+            std::this_thread::sleep_for(250ms);
+        }
+        return false;
+    }
+    // The message box captioned with the program's name, once it shows.
+    ::HWND WaitForBox() { return win32probe::WaitForWindow(kDialogClass, kAppName, 60s); }
+
+    test::TempDir dir_;
+    const std::filesystem::path root_ = dir_.path() / "root";
+};
+
+TEST_F(KtpDialogTest, RxOnChannel36IsStagedStartsAfterThePowerCycleAndExitTurnsItOff) {
+    const auto journal = dir_.path() / "journal.txt";
+    Program card(KTP_CARD_BINARY, {"run", "--root", root_.string()}, journal);
+    ASSERT_TRUE(WaitUntilCardServes()) << ReadFile(journal);
+    ASSERT_TRUE(SetEnvironmentVariableW(L"KTP_ROOT", root_.wstring().c_str()));
+    Program ktp(KTP_PROGRAM, {}, dir_.path() / "ktp.txt");
+
+    const ::HWND dialog = win32probe::WaitForWindow(kDialogClass, kCaption, 60s);
+    ASSERT_NE(dialog, nullptr) << ReadFile(dir_.path() / "ktp.txt");
+    ASSERT_TRUE(Choose(dialog, kIdTest, L"Rx"));
+    ASSERT_TRUE(Choose(dialog, kIdChannel, L"36"));
+    ASSERT_TRUE(Choose(dialog, kIdRate, L"6 Mbps"));
+    std::filesystem::create_directories(KTP_ARTIFACT_DIR);
+    EXPECT_TRUE(win32probe::SaveScreenshot(
+        dialog, std::string(KTP_ARTIFACT_DIR) + "/ktp_exe_rx_channel_36.bmp"));
+
+    PostMessageW(GetDlgItem(dialog, kIdCommit), BM_CLICK, 0, 0);
+    const ::HWND powerCycle = WaitForBox();
+    ASSERT_NE(powerCycle, nullptr) << "no box after Commit Changes";
+    EXPECT_EQ(MessageBoxText(powerCycle),
+              L"Power Cycle Device to put into test mode and keep this program running");
+    {
+        std::string error;
+        const auto registry = OpenDeviceRegistry(root_, RootUse::kRead, &error);
+        ASSERT_NE(registry, nullptr) << error;
+        EXPECT_EQ(test::Dword(*registry, test::kGlobalConfigKey, u"FCCtest"), 3u);
+        EXPECT_EQ(test::Dword(*registry, test::kGlobalConfigKey, u"TestChan"), 36u);
+    }
+    PostMessageW(powerCycle, WM_COMMAND, IDOK, 0);
+    ASSERT_TRUE(win32probe::WaitUntilGone(powerCycle));
+
+    const ::HWND done = WaitForBox();
+    ASSERT_NE(done, nullptr);
+    EXPECT_EQ(MessageBoxText(done), L"Click Ok to continue once the power cycle is complete");
+    ASSERT_EQ(RunCard("power-cycle"), 0);
+    PostMessageW(done, WM_COMMAND, IDOK, 0);
+    ASSERT_TRUE(win32probe::WaitUntilGone(done));
+    // The dialog polls until the driver runs the test, then takes input again.
+    const auto giveUp = std::chrono::steady_clock::now() + 60s;
+    while (ReadFile(journal).find("\"card_state\": 4") == std::string::npos &&
+           std::chrono::steady_clock::now() < giveUp) {
+        std::this_thread::sleep_for(200ms);
+    }
+    EXPECT_NE(ReadFile(journal).find("\"event\": \"power-cycle\""), std::string::npos);
+    EXPECT_NE(ReadFile(journal).find("\"card_state\": 4"), std::string::npos) << ReadFile(journal);
+
+    PostMessageW(GetDlgItem(dialog, kIdExit), BM_CLICK, 0, 0);
+    const ::HWND leaving = WaitForBox();
+    ASSERT_NE(leaving, nullptr) << "no box after Exit";
+    EXPECT_EQ(MessageBoxText(leaving),
+              L"Power cycle then reset unit to fully get out of test mode");
+    PostMessageW(leaving, WM_COMMAND, IDOK, 0);
+    EXPECT_EQ(ktp.Wait(60s), 0) << ReadFile(dir_.path() / "ktp.txt");
+    // Exit's off command: test mode 0 to the driver.
+    const std::string events = ReadFile(journal);
+    const auto command = events.rfind("\"event\": \"test-command\"");
+    ASSERT_NE(command, std::string::npos) << events;
+    EXPECT_NE(events.find("\"mode\": 0", command), std::string::npos) << events.substr(command);
+}
+
+LRESULT CALLBACK PlainWindowProc(::HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+// Top-level windows of another program, with their own thread taking their messages.
+class OtherProgramsWindows {
+  public:
+    explicit OtherProgramsWindows(std::vector<std::wstring> titles) {
+        std::promise<std::vector<::HWND>> made;
+        auto windows = made.get_future();
+        thread_ = std::thread([this, titles, &made] {
+            threadId_ = GetCurrentThreadId();
+            WNDCLASSW windowClass{};
+            windowClass.lpfnWndProc = PlainWindowProc;
+            windowClass.hInstance = GetModuleHandleW(nullptr);
+            windowClass.lpszClassName = L"KtpOtherProgram";
+            RegisterClassW(&windowClass);
+            std::vector<::HWND> created;
+            for (const std::wstring& title : titles) {
+                created.push_back(CreateWindowExW(
+                    0, L"KtpOtherProgram", title.c_str(), WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 40,
+                    300, 200, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr));
+            }
+            made.set_value(created);
+            MSG message;
+            while (GetMessageW(&message, nullptr, 0, 0) > 0) DispatchMessageW(&message);
+            for (::HWND window : created) DestroyWindow(window);
+        });
+        windows_ = windows.get();
+    }
+    ~OtherProgramsWindows() {
+        PostThreadMessageW(threadId_, WM_QUIT, 0, 0);
+        thread_.join();
+    }
+    ::HWND operator[](size_t k) const { return windows_[k]; }
+
+  private:
+    std::thread thread_;
+    DWORD threadId_ = 0;
+    std::vector<::HWND> windows_;
+};
+
+// The manufacturing tool's window is open: ktp.exe raises it and ends without its dialog,
+// before it asks the card anything (no card serves this root).
+TEST_F(KtpDialogTest, SiblingToolWindowIsRaisedAndKtpEndsAtOnce) {
+    const OtherProgramsWindows others({L"Velmar MFG Util", L"Something else"});
+    ASSERT_NE(others[0], nullptr);
+    ASSERT_NE(others[1], nullptr);
+    SetForegroundWindow(others[1]);
+    ASSERT_EQ(GetForegroundWindow(), others[1]);
+
+    ASSERT_TRUE(SetEnvironmentVariableW(L"KTP_ROOT", root_.wstring().c_str()));
+    Program ktp(KTP_PROGRAM, {}, dir_.path() / "ktp.txt");
+    EXPECT_EQ(ktp.Wait(60s), 0) << ReadFile(dir_.path() / "ktp.txt");
+    EXPECT_EQ(FindWindowW(kDialogClass, kCaption), nullptr);
+    EXPECT_EQ(FindWindowW(kDialogClass, kAppName), nullptr) << "a message box is still up";
+    // The activation reaches the raised window's thread through its queue.
+    const auto giveUp = std::chrono::steady_clock::now() + 10s;
+    while (GetForegroundWindow() != others[0] && std::chrono::steady_clock::now() < giveUp) {
+        std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_EQ(GetForegroundWindow(), others[0]) << "others: " << others[0] << ", " << others[1];
+}
+
+}  // namespace
+}  // namespace ktp
