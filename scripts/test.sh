@@ -34,7 +34,8 @@ done
 echo "== Windows build (MinGW-w64) and its tests under Wine"
 cmake --preset windows >/dev/null
 cmake --build --preset windows -j "$jobs"
-ctest --preset windows -j "$jobs"
+# The native dialog's tests need a display, which Wine draws on through X.
+xvfb-run -a -s "-screen 0 1280x1024x24" ctest --preset windows -j "$jobs" --timeout 600
 
 echo "== registry parity: the Linux hive and the real registry under Wine"
 bash scripts/registry_parity.sh
