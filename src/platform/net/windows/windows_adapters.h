@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <vector>
 
 #include "platform/net/adapters.h"
@@ -12,5 +13,8 @@ class WindowsAdapterList final : public AdapterList {
   public:
     DWORD GetAdaptersInfo(std::vector<AdapterInfo>* adapters) override;
 };
+
+// Whether an adapter holds the IPv4 address (host order) among any of its addresses.
+bool AnAdapterHolds(uint32_t address);
 
 }  // namespace ktp
