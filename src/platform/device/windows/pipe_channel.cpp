@@ -39,6 +39,13 @@ std::unique_ptr<MessageChannel> ConnectMessageChannel(const std::filesystem::pat
                                                       bool* busy) {
     if (busy != nullptr) *busy = false;
     const auto fail = [&](::DWORD code) {
+        // The server is there but has no room for us now: every instance taken, or it
+        // hung up on us because the device is open elsewhere (Wine may say so already here,
+        // before the greeting would have been read).
+        if (busy != nullptr) {
+            *busy = code == ERROR_PIPE_BUSY || code == ERROR_PIPE_NOT_CONNECTED ||
+                    code == ERROR_NO_DATA;
+        }
         if (error != nullptr) {
             *error = "no device at " + devicePath.string() + ": " +
                      SystemErrorText(static_cast<int>(code));
@@ -53,10 +60,7 @@ std::unique_ptr<MessageChannel> ConnectMessageChannel(const std::filesystem::pat
         if (pipe != INVALID_HANDLE_VALUE) break;
         const ::DWORD code = ::GetLastError();
         // Every instance taken for a moment (the server is between two): wait for the next.
-        if (code != ERROR_PIPE_BUSY || MillisecondsUntil(deadline) == 0) {
-            if (busy != nullptr) *busy = code == ERROR_PIPE_BUSY;
-            return fail(code);
-        }
+        if (code != ERROR_PIPE_BUSY || MillisecondsUntil(deadline) == 0) return fail(code);
         ::WaitNamedPipeW(name.c_str(), MillisecondsUntil(deadline));
     }
     ::DWORD mode = PIPE_READMODE_MESSAGE;
