@@ -15,9 +15,16 @@ echo "== dev build"
 cmake --preset dev >/dev/null
 cmake --build --preset dev -j "$jobs"
 
+# Xvfb here refuses about one X connection in thirty when many clients connect at once, and
+# Qt (or Wine) then gives up on the display: a window test that fails is run again, up to
+# three times in all. Every other test runs once.
+gui_ctest() {
+  xvfb-run -a -s "-screen 0 1280x1024x24" ctest "$@" -L gui --repeat until-pass:3 --timeout 600
+}
+
 echo "== tests (dev)"
-# xvfb-run gives the gui tests a display; the others ignore it.
-xvfb-run -a -s "-screen 0 1280x1024x24" ctest --preset dev -j "$jobs" --timeout 600
+ctest --preset dev -j "$jobs" -LE gui --timeout 600
+gui_ctest --preset dev -j "$jobs"
 
 echo "== unit tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake --preset asan >/dev/null
@@ -34,8 +41,9 @@ done
 echo "== Windows build (MinGW-w64) and its tests under Wine"
 cmake --preset windows >/dev/null
 cmake --build --preset windows -j "$jobs"
+ctest --preset windows -j "$jobs" -LE gui --timeout 600
 # The native dialog's tests need a display, which Wine draws on through X.
-xvfb-run -a -s "-screen 0 1280x1024x24" ctest --preset windows -j "$jobs" --timeout 600
+gui_ctest --preset windows -j "$jobs"
 
 echo "== registry parity: the Linux hive and the real registry under Wine"
 bash scripts/registry_parity.sh
