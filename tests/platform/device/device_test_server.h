@@ -2,6 +2,7 @@
 // A device root with a scripted "SSI1:" served on a thread, for the client-side tests.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -10,6 +11,16 @@
 #include "support/temp_dir.h"
 
 namespace ktp::test {
+
+// A device's reply deadline in these tests, and a generous bound for "did not hang": the
+// deadline plus scheduling slack.
+constexpr std::chrono::milliseconds kTimeout{300};
+constexpr std::chrono::milliseconds kNoHang = kTimeout + std::chrono::milliseconds(1500);
+
+// A device that answers every request with its own buffer.
+inline DeviceResponse Echo(const DeviceRequest& request) {
+    return DeviceResponse::Reply(1, request.buffer);
+}
 
 class DeviceRoot {
   public:

@@ -17,14 +17,9 @@ namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-
-constexpr auto kTimeout = 300ms;
-// Generous bound for "did not hang": the deadline plus scheduling slack.
-constexpr auto kNoHang = kTimeout + 1500ms;
-
-DeviceResponse Echo(const DeviceRequest& request) {
-    return DeviceResponse::Reply(1, request.buffer);
-}
+using test::Echo;
+using test::kNoHang;
+using test::kTimeout;
 
 class UnixSocketDeviceTest : public ::testing::Test {
   protected:
