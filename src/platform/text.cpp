@@ -1,5 +1,7 @@
 #include "platform/text.h"
 
+#include <algorithm>
+
 namespace ktp {
 
 std::string ToUtf8(std::u16string_view text) {
@@ -34,7 +36,13 @@ std::string ToUtf8(std::u16string_view text) {
 
 std::u16string FromUtf8(std::string_view text) {
     std::u16string out;
-    out.reserve(text.size());
+    AppendFromUtf8(&out, text);
+    return out;
+}
+
+void AppendFromUtf8(std::u16string* to, std::string_view text) {
+    std::u16string& out = *to;
+    out.reserve(out.size() + text.size());
     size_t i = 0;
     while (i < text.size()) {
         const auto b = static_cast<unsigned char>(text[i]);
@@ -64,15 +72,21 @@ std::u16string FromUtf8(std::string_view text) {
         }
         i += len;
     }
-    return out;
 }
 
 std::u16string FoldCase(std::u16string_view text) {
     std::u16string out(text);
-    for (auto& c : out) {
-        if ((c >= u'a' && c <= u'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7)) c -= 0x20;
-    }
+    for (auto& c : out) c = FoldCase(c);
     return out;
+}
+
+bool LessFolded(std::u16string_view a, std::u16string_view b) {
+    const size_t common = std::min(a.size(), b.size());
+    for (size_t i = 0; i < common; ++i) {
+        const char16_t x = FoldCase(a[i]), y = FoldCase(b[i]);
+        if (x != y) return x < y;
+    }
+    return a.size() < b.size();
 }
 
 }  // namespace ktp

@@ -8,9 +8,18 @@ namespace ktp {
 
 std::string ToUtf8(std::u16string_view text);
 std::u16string FromUtf8(std::string_view text);
+// The same, added to the end of *out.
+void AppendFromUtf8(std::u16string* out, std::string_view text);
 
 // Case folding for registry and window names: compares case-insensitively the way the
 // handheld does for the names this system uses (ASCII and Latin-1 letters).
 std::u16string FoldCase(std::u16string_view text);
+inline char16_t FoldCase(char16_t c) {
+    return (c >= u'a' && c <= u'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7)
+               ? static_cast<char16_t>(c - 0x20)
+               : c;
+}
+// Whether FoldCase(a) sorts before FoldCase(b), without making either.
+bool LessFolded(std::u16string_view a, std::u16string_view b);
 
 }  // namespace ktp
