@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -360,6 +361,62 @@ TEST_F(RegistryCalls, EnumeratesKeysByNameAndValuesInSetOrder) {
     }
     EXPECT_EQ(values, expected);
     reg_->RegCloseKey(configs);
+}
+
+// A walk of a tree: each sub-key opened right after its parent lists it answers with exactly
+// what it holds, whether or not the keys made between the sub-keys (older and newer ones,
+// elsewhere in the tree) hold values or sub-keys of their own.
+TEST_F(RegistryCalls, WalkFindsWhatEachSubKeyHolds) {
+    const HKEY walked = Create(u"Walk\\Here");
+    const HKEY elsewhere = Create(u"Walk\\Elsewhere");
+    // Sub-key i holds a value when i % 4 is 0 or 2 and a sub-key when it is 1 or 2. Their
+    // names sort in another order than they were made in.
+    constexpr int kSubKeys = 24;
+    auto nameOf = [](int i) { return FromUtf8("K" + std::to_string((i * 7) % kSubKeys)); };
+    auto HoldsValue = [](int i) { return i % 4 == 0 || i % 4 == 2; };
+    auto HoldsSubKey = [](int i) { return i % 4 == 1 || i % 4 == 2; };
+    for (int i = 0; i < kSubKeys; ++i) {
+        HKEY other = 0, sub = 0, inner = 0;
+        ASSERT_EQ(reg_->RegCreateKeyExW(elsewhere, FromUtf8("E" + std::to_string(i)), &other), 0);
+        EXPECT_TRUE(i % 3 == 0 || SetDwordValue(*reg_, other, u"Unrelated", 1) == 0);
+        EXPECT_TRUE(i % 5 != 0 || reg_->RegCreateKeyExW(other, u"Unrelated", &inner) == 0);
+        reg_->RegCloseKey(inner);
+        reg_->RegCloseKey(other);
+        ASSERT_EQ(reg_->RegCreateKeyExW(walked, nameOf(i), &sub), ERROR_SUCCESS);
+        EXPECT_TRUE(!HoldsValue(i) || SetDwordValue(*reg_, sub, u"V", 1) == 0);
+        EXPECT_TRUE(!HoldsSubKey(i) || reg_->RegCreateKeyExW(sub, u"S", &inner) == 0);
+        reg_->RegCloseKey(inner);
+        reg_->RegCloseKey(sub);
+    }
+    std::vector<std::u16string> expected, found;
+    for (int i = 0; i < kSubKeys; ++i) {
+        expected.push_back(nameOf(i) + (HoldsValue(i) ? u" V" : u"") + (HoldsSubKey(i) ? u" S" : u""));
+    }
+    std::sort(expected.begin(), expected.end());
+    for (const bool inSnapshot : {false, true}) {
+        SCOPED_TRACE(inSnapshot ? "in a read snapshot" : "call by call");
+        std::optional<Registry::ReadScope> scope;
+        if (inSnapshot) scope.emplace(*reg_);
+        found.clear();
+        std::u16string name, inner;
+        for (DWORD i = 0; reg_->RegEnumKeyExW(walked, i, &name) == ERROR_SUCCESS; ++i) {
+            HKEY sub = 0;
+            ASSERT_EQ(reg_->RegOpenKeyExW(walked, name, &sub), ERROR_SUCCESS);
+            std::u16string entry = name;
+            for (DWORD j = 0; reg_->RegEnumValueW(sub, j, &inner, nullptr, nullptr) == 0; ++j) {
+                entry += u" " + inner;
+            }
+            for (DWORD j = 0; reg_->RegEnumKeyExW(sub, j, &inner) == ERROR_SUCCESS; ++j) {
+                entry += u" " + inner;
+            }
+            reg_->RegCloseKey(sub);
+            found.push_back(entry);
+        }
+        std::sort(found.begin(), found.end());
+        EXPECT_EQ(found, expected);
+    }
+    reg_->RegCloseKey(walked);
+    reg_->RegCloseKey(elsewhere);
 }
 
 // A change between two enumeration calls, through this object, another connection or a

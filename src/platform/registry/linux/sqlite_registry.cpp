@@ -101,9 +101,13 @@ void BindText(sqlite3_stmt* s, int index, const std::string& text) {
     sqlite3_bind_text(s, index, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
 }
 
-std::u16string ColumnName(sqlite3_stmt* s, int column) {
+std::string_view ColumnText(sqlite3_stmt* s, int column) {
     const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s, column));
-    return FromUtf8(std::string_view(text, static_cast<size_t>(sqlite3_column_bytes(s, column))));
+    return std::string_view(text, static_cast<size_t>(sqlite3_column_bytes(s, column)));
+}
+
+std::u16string ColumnName(sqlite3_stmt* s, int column) {
+    return FromUtf8(ColumnText(s, column));
 }
 
 // The tail of a query: the stored value into the caller's type, buffer and count.
@@ -831,9 +835,11 @@ LONG SqliteRegistry::RegEnumKeyExW(HKEY key, DWORD index, std::u16string* name) 
     JoinReadSnapshot();
     int64_t id = 0;
     if (LONG rc = Lookup(key, &id); rc != ERROR_SUCCESS) return rc;
-    const EnumItem* item = nullptr;
-    if (LONG rc = Enumerate(id, EnumKind::kSubKeys, index, &item); rc != ERROR_SUCCESS) return rc;
-    *name = item->name;
+    EnumRun* run = nullptr;
+    if (LONG rc = Enumerate(id, EnumKind::kSubKeys, &run); rc != ERROR_SUCCESS) return rc;
+    // Past the last, the run stays to answer the opens of the sub-keys it listed.
+    if (index >= run->subKeys.size()) return ERROR_NO_MORE_ITEMS;
+    name->assign(run->Name(run->subKeys[index]));
     return ERROR_SUCCESS;
 }
 
@@ -843,11 +849,17 @@ LONG SqliteRegistry::RegEnumValueW(HKEY key, DWORD index, std::u16string* name, 
     JoinReadSnapshot();
     int64_t id = 0;
     if (LONG rc = Lookup(key, &id); rc != ERROR_SUCCESS) return rc;
-    const EnumItem* item = nullptr;
-    if (LONG rc = Enumerate(id, EnumKind::kValues, index, &item); rc != ERROR_SUCCESS) return rc;
-    if (name != nullptr) *name = item->name;
-    if (type != nullptr) *type = item->type;
-    if (data != nullptr) *data = item->data;
+    EnumRun* run = nullptr;
+    if (LONG rc = Enumerate(id, EnumKind::kValues, &run); rc != ERROR_SUCCESS) return rc;
+    if (index >= run->values.size()) {
+        // The run is over and lets its data go.
+        enumRuns_.erase(enumRuns_.begin() + (run - enumRuns_.data()));
+        return ERROR_NO_MORE_ITEMS;
+    }
+    const ValueItem& item = run->values[index];
+    if (name != nullptr) *name = item.name;
+    if (type != nullptr) *type = item.type;
+    if (data != nullptr) *data = item.data;
     return ERROR_SUCCESS;
 }
 
@@ -874,69 +886,128 @@ SqliteRegistry::EnumRun* SqliteRegistry::HeldRun(int64_t id, EnumKind kind, int6
     return &enumRuns_.back();
 }
 
-LONG SqliteRegistry::Enumerate(int64_t id, EnumKind kind, DWORD index, const EnumItem** item) {
+LONG SqliteRegistry::Enumerate(int64_t id, EnumKind kind, EnumRun** run) {
     const int64_t view = ViewToken();
-    EnumRun* run = HeldRun(id, kind, view);
+    *run = HeldRun(id, kind, view);
+    if (*run != nullptr) return ERROR_SUCCESS;
     // A key just opened from its parent's run: an empty one answers without a statement.
-    if (run == nullptr && lastOpened_.id == id && lastOpened_.view == view && view != -1 &&
+    if (lastOpened_.id == id && lastOpened_.view == view && view != -1 &&
         !(kind == EnumKind::kValues ? lastOpened_.hasValues : lastOpened_.hasSubKeys)) {
         return ERROR_NO_MORE_ITEMS;
     }
-    if (run == nullptr) {
-        constexpr size_t kMaxRuns = 8;
-        if (enumRuns_.size() == kMaxRuns) enumRuns_.erase(enumRuns_.begin());
-        EnumRun fresh{id, kind, view, {}};
-        if (LONG rc = ReadEnumRun(id, kind, &fresh); rc != ERROR_SUCCESS) return rc;
-        enumRuns_.push_back(std::move(fresh));
-        run = &enumRuns_.back();
-    }
-    if (index < run->items.size()) {
-        *item = &run->items[index];
-        return ERROR_SUCCESS;
-    }
-    // Past the last. A run of values is over and lets its data go; a run of sub-keys stays
-    // to answer the opens of the sub-keys it listed.
-    if (kind == EnumKind::kValues) enumRuns_.erase(enumRuns_.begin() + (run - enumRuns_.data()));
-    return ERROR_NO_MORE_ITEMS;
+    constexpr size_t kMaxRuns = 8;
+    if (enumRuns_.size() == kMaxRuns) enumRuns_.erase(enumRuns_.begin());
+    EnumRun fresh;
+    fresh.id = id;
+    fresh.kind = kind;
+    fresh.view = view;
+    if (LONG rc = ReadEnumRun(id, kind, &fresh); rc != ERROR_SUCCESS) return rc;
+    enumRuns_.push_back(std::move(fresh));
+    *run = &enumRuns_.back();
+    return ERROR_SUCCESS;
 }
 
 LONG SqliteRegistry::ReadEnumRun(int64_t id, EnumKind kind, EnumRun* run) {
-    // One row with nulls for a key without sub-keys or values, none for a key that is gone.
     // Sub-keys come by name straight from the (parent, folded) index; values in the order
-    // they were first set, which is their row order.
-    // The sub-keys' own sub-keys and values are only looked for, one index step each.
+    // they were first set, which is their row order. Values join their key so that a key
+    // that is gone (no row at all) is told from one without values (one row of nulls).
     static constexpr const char* kSubKeysSql =
-        "SELECT c.name, c.folded, c.id, EXISTS(SELECT 1 FROM \"values\" WHERE key = c.id), "
-        "EXISTS(SELECT 1 FROM keys WHERE parent = c.id) "
-        "FROM keys p LEFT JOIN keys c ON c.parent = p.id WHERE p.id = ?1 ORDER BY c.folded";
+        "SELECT name, folded, id FROM keys WHERE parent = ?1 ORDER BY folded";
     static constexpr const char* kValuesSql =
         "SELECT v.name, v.type, v.data FROM keys k LEFT JOIN \"values\" v ON v.key = k.id "
         "WHERE k.id = ?1 ORDER BY v.rowid";
     sqlite3_stmt* s = Prepare(kind == EnumKind::kSubKeys ? kSubKeysSql : kValuesSql);
     if (s == nullptr) return ERROR_BADDB;
-    StatementUse use{s};
-    sqlite3_bind_int64(s, 1, id);
     int rc = SQLITE_ROW;
     bool exists = false;
-    while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
-        exists = true;
-        if (sqlite3_column_type(s, 0) == SQLITE_NULL) continue;
-        EnumItem& item =
-            run->items.emplace_back(EnumItem{ColumnName(s, 0), REG_NONE, {}, {}, 0, false, false});
-        if (kind == EnumKind::kSubKeys) {
-            const auto* folded = reinterpret_cast<const char*>(sqlite3_column_text(s, 1));
-            item.folded.assign(folded, static_cast<size_t>(sqlite3_column_bytes(s, 1)));
-            item.id = sqlite3_column_int64(s, 2);
-            item.hasValues = sqlite3_column_int(s, 3) != 0;
-            item.hasSubKeys = sqlite3_column_int(s, 4) != 0;
-        } else {
-            item.type = static_cast<DWORD>(sqlite3_column_int64(s, 1));
-            const auto* blob = static_cast<const uint8_t*>(sqlite3_column_blob(s, 2));
-            item.data.assign(blob, blob + sqlite3_column_bytes(s, 2));
+    {
+        StatementUse use{s};
+        sqlite3_bind_int64(s, 1, id);
+        while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+            exists = true;
+            if (kind == EnumKind::kSubKeys) {
+                SubKeyItem item{};
+                item.nameAt = static_cast<uint32_t>(run->names.size());
+                AppendFromUtf8(&run->names, ColumnText(s, 0));
+                item.nameSize = static_cast<uint32_t>(run->names.size() - item.nameAt);
+                item.foldedAt = static_cast<uint32_t>(run->foldedNames.size());
+                run->foldedNames += ColumnText(s, 1);
+                item.foldedSize = static_cast<uint32_t>(run->foldedNames.size() - item.foldedAt);
+                item.id = sqlite3_column_int64(s, 2);
+                run->subKeys.push_back(item);
+            } else if (sqlite3_column_type(s, 0) != SQLITE_NULL) {
+                const auto* blob = static_cast<const uint8_t*>(sqlite3_column_blob(s, 2));
+                run->values.push_back(ValueItem{
+                    ColumnName(s, 0), static_cast<DWORD>(sqlite3_column_int64(s, 1)),
+                    std::vector<uint8_t>(blob, blob + sqlite3_column_bytes(s, 2))});
+            }
         }
     }
     if (rc != SQLITE_DONE) return ERROR_CANTREAD;
-    return exists ? ERROR_SUCCESS : ERROR_KEY_DELETED;
+    if (kind == EnumKind::kValues) return exists ? ERROR_SUCCESS : ERROR_KEY_DELETED;
+    if (!exists) return CheckExists(id);
+    return ReadWhatSubKeysHold(&run->subKeys);
+}
+
+LONG SqliteRegistry::ReadWhatSubKeysHold(std::vector<SubKeyItem>* subKeys) {
+    // A sub-key is walked right after it is listed, and most have nothing to list: knowing
+    // which do saves a statement per empty sub-key.
+    static constexpr const char* kNextWithValues =
+        "SELECT min(key) FROM \"values\" WHERE key >= ?1";
+    static constexpr const char* kNextWithSubKeys =
+        "SELECT min(parent) FROM keys WHERE parent >= ?1";
+    const auto [least, most] = std::minmax_element(
+        subKeys->begin(), subKeys->end(),
+        [](const SubKeyItem& a, const SubKeyItem& b) { return a.id < b.id; });
+    std::vector<std::pair<int64_t, size_t>> byId;  // id, place in the run
+    std::vector<int64_t> ids;
+    for (const bool values : {true, false}) {
+        const char* sql = values ? kNextWithValues : kNextWithSubKeys;
+        int64_t first = 0;
+        if (LONG rc = NextHolder(sql, least->id, &first); rc != ERROR_SUCCESS) return rc;
+        if (first == 0 || first > most->id) continue;  // none of them holds anything
+        if (ids.empty()) {
+            for (size_t i = 0; i < subKeys->size(); ++i) byId.emplace_back((*subKeys)[i].id, i);
+            std::sort(byId.begin(), byId.end());
+            for (const auto& entry : byId) ids.push_back(entry.first);
+        }
+        std::vector<bool> holds;
+        if (LONG rc = FindHolders(sql, ids, first, &holds); rc != ERROR_SUCCESS) return rc;
+        for (size_t i = 0; i < byId.size(); ++i) {
+            SubKeyItem& item = (*subKeys)[byId[i].second];
+            (values ? item.hasValues : item.hasSubKeys) = holds[i];
+        }
+    }
+    return ERROR_SUCCESS;
+}
+
+LONG SqliteRegistry::NextHolder(const char* nextHolder, int64_t from, int64_t* holder) {
+    sqlite3_stmt* s = Prepare(nextHolder);
+    if (s == nullptr) return ERROR_BADDB;
+    StatementUse use{s};
+    sqlite3_bind_int64(s, 1, from);
+    if (sqlite3_step(s) != SQLITE_ROW) return ERROR_CANTREAD;
+    // Key ids start at 1, so 0 is no key.
+    *holder = sqlite3_column_type(s, 0) == SQLITE_NULL ? 0 : sqlite3_column_int64(s, 0);
+    return ERROR_SUCCESS;
+}
+
+LONG SqliteRegistry::FindHolders(const char* nextHolder, const std::vector<int64_t>& ids,
+                                 int64_t holder, std::vector<bool>* holds) {
+    // Leapfrog: each step finds the next holder at or after the first key not yet decided
+    // and skips every key before it. One index step per holder found and per gap jumped, so
+    // keys that hold nothing cost one step together, not one each.
+    holds->assign(ids.size(), false);
+    size_t i = 0;
+    while (holder != 0) {
+        i = static_cast<size_t>(std::lower_bound(ids.begin() + static_cast<ptrdiff_t>(i),
+                                                 ids.end(), holder) -
+                                ids.begin());
+        if (i < ids.size() && ids[i] == holder) (*holds)[i++] = true;
+        if (i == ids.size()) break;
+        if (LONG rc = NextHolder(nextHolder, ids[i], &holder); rc != ERROR_SUCCESS) return rc;
+    }
+    return ERROR_SUCCESS;
 }
 
 bool SqliteRegistry::FindInEnumRun(int64_t parent, std::u16string_view subKey, int64_t* id,
@@ -949,20 +1020,32 @@ bool SqliteRegistry::FindInEnumRun(int64_t parent, std::u16string_view subKey, i
         })) {
         return false;
     }
-    const EnumRun* run = HeldRun(parent, EnumKind::kSubKeys, ViewToken());
+    EnumRun* run = HeldRun(parent, EnumKind::kSubKeys, ViewToken());
     if (run == nullptr) return false;
-    const std::string folded = Folded(subKey);
-    // In the hive's order of folded names, which compares bytes as std::string does.
-    const auto it = std::lower_bound(
-        run->items.begin(), run->items.end(), folded,
-        [](const EnumItem& item, const std::string& name) { return item.folded < name; });
-    if (it == run->items.end() || it->folded != folded) {
-        *rc = ERROR_FILE_NOT_FOUND;
-    } else {
-        *id = it->id;
-        *rc = ERROR_SUCCESS;
-        lastOpened_ = {it->id, run->view, it->hasValues, it->hasSubKeys};
+    std::string& folded = scratch_;
+    folded.clear();
+    AppendFolded(&folded, subKey);
+    // A walk opens the sub-keys in the order listed; anything else is looked up by name,
+    // in the hive's order of folded names, which compares bytes as std::string does.
+    const std::vector<SubKeyItem>& items = run->subKeys;
+    size_t at = run->nextOpen;
+    if (at >= items.size() || run->Folded(items[at]) != folded) {
+        at = static_cast<size_t>(
+            std::lower_bound(items.begin(), items.end(), std::string_view(folded),
+                             [run](const SubKeyItem& item, std::string_view name) {
+                                 return run->Folded(item) < name;
+                             }) -
+            items.begin());
     }
+    if (at == items.size() || run->Folded(items[at]) != folded) {
+        *rc = ERROR_FILE_NOT_FOUND;
+        return true;
+    }
+    const SubKeyItem& item = items[at];
+    *id = item.id;
+    *rc = ERROR_SUCCESS;
+    run->nextOpen = at + 1;
+    lastOpened_ = {item.id, run->view, item.hasValues, item.hasSubKeys};
     return true;
 }
 

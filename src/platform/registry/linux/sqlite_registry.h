@@ -95,27 +95,49 @@ class SqliteRegistry final : public Registry {
     // is as it was read: any write through this object ends every run, and so does a
     // commit by another connection (the data version moves on); the next call then reads
     // the key as it stands, as the handheld answers every call from the live key.
-    struct EnumItem {
+    // A listed sub-key: its name and folded name are kept in the run's text, end to end, so
+    // that a large key's run is a few blocks of memory, not a few per sub-key.
+    struct SubKeyItem {
+        uint32_t nameAt, nameSize;      // in the run's names
+        uint32_t foldedAt, foldedSize;  // in the run's foldedNames
+        int64_t id;
+        bool hasValues, hasSubKeys;  // what enumerating the sub-key would find
+    };
+    struct ValueItem {
         std::u16string name;
-        DWORD type;                  // values
-        std::vector<uint8_t> data;   // values
-        std::string folded;          // sub-keys
-        int64_t id;                  // sub-keys
-        bool hasValues, hasSubKeys;  // sub-keys: what enumerating them would find
+        DWORD type;
+        std::vector<uint8_t> data;
     };
     enum class EnumKind { kSubKeys, kValues };
     struct EnumRun {
-        int64_t id;
-        EnumKind kind;
-        int64_t view;  // the view it was read in (ViewToken)
-        std::vector<EnumItem> items;
+        int64_t id = 0;
+        EnumKind kind = EnumKind::kSubKeys;
+        int64_t view = -1;  // the view it was read in (ViewToken)
+        std::vector<SubKeyItem> subKeys;
+        std::u16string names;
+        std::string foldedNames;
+        std::vector<ValueItem> values;
+        std::u16string_view Name(const SubKeyItem& item) const {
+            return std::u16string_view(names).substr(item.nameAt, item.nameSize);
+        }
+        std::string_view Folded(const SubKeyItem& item) const {
+            return std::string_view(foldedNames).substr(item.foldedAt, item.foldedSize);
+        }
+        size_t nextOpen = 0;  // where the next open of a listed sub-key is looked for first
     };
-    // The item at index of the key's run, reading the run first when there is none that
-    // still holds. ERROR_NO_MORE_ITEMS past the last (a run of values then ends; one of
-    // sub-keys stays to answer the opens of its sub-keys), ERROR_KEY_DELETED when the key
-    // is gone. The caller holds mutex_.
-    LONG Enumerate(int64_t id, EnumKind kind, DWORD index, const EnumItem** item);
+    // The key's run of that kind, reading it first when there is none that still holds.
+    // ERROR_NO_MORE_ITEMS for a key just opened from its parent's run that has nothing of
+    // that kind, ERROR_KEY_DELETED when the key is gone. The caller holds mutex_.
+    LONG Enumerate(int64_t id, EnumKind kind, EnumRun** run);
     LONG ReadEnumRun(int64_t id, EnumKind kind, EnumRun* run);
+    // Sets each sub-key's hasValues and hasSubKeys.
+    LONG ReadWhatSubKeysHold(std::vector<SubKeyItem>* subKeys);
+    // The least key id at or after `from` that the statement `nextHolder` finds holding
+    // something, or 0 when there is none.
+    LONG NextHolder(const char* nextHolder, int64_t from, int64_t* holder);
+    // Which of the keys `ids` (ascending) hold something, starting from the first holder.
+    LONG FindHolders(const char* nextHolder, const std::vector<int64_t>& ids, int64_t holder,
+                     std::vector<bool>* holds);
     // The key's run of that kind if it holds in the view; a run that no longer holds ends.
     EnumRun* HeldRun(int64_t id, EnumKind kind, int64_t view);
     // The state of the hive this call sees: the data version, or the open transaction or
