@@ -43,23 +43,28 @@ int RunExport(Registry& reg, const std::vector<std::string>& args, std::ostream&
     if (!ParseKeyArgument(cl.positional[0], &subKey, &display, &error)) return Fail(err, error);
     const std::string& file = cl.positional[1];
 
-    std::string bytes;
-    if (!ExportRegFile(reg, subKey, &bytes, &error)) return Fail(err, error);
+    // Asked before anything is written, but not for a key that is not there: the export
+    // says so.
+    HKEY probe = 0;
+    const bool keyThere = reg.RegOpenKeyExW(HKEY_LOCAL_MACHINE, subKey, &probe) == ERROR_SUCCESS;
+    if (keyThere) reg.RegCloseKey(probe);
     std::error_code ec;
-    if (!cl.Has("y") && std::filesystem::exists(file, ec) &&
+    if (keyThere && !cl.Has("y") && std::filesystem::exists(file, ec) &&
         !Confirm("File " + file + " already exists. Overwrite (Yes/No)?",
                  file + " exists; add /y to overwrite it", &error)) {
         return Fail(err, error);
     }
-    // Written beside the target and renamed over it, so a failed write leaves the old file.
+    // Written beside the target as it is exported and renamed over it, so a failed export
+    // or write leaves the old file.
     const std::string temp = file + ".ktp-reg-new";
     {
         std::ofstream f(temp, std::ios::binary | std::ios::trunc);
-        f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        if (!f) return Fail(err, "cannot write " + file);
+        const bool exported = ExportRegFile(reg, subKey, f, &error);
         f.close();
-        if (!f) {
+        if (!exported || !f) {
             std::filesystem::remove(temp, ec);
-            return Fail(err, "cannot write " + file);
+            return Fail(err, !f ? "cannot write " + file : error);
         }
     }
     std::filesystem::rename(temp, file, ec);

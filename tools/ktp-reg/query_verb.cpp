@@ -51,7 +51,9 @@ LONG ReadSubKeys(Registry& reg, HKEY key, std::vector<std::u16string>* names) {
 
 class Query {
   public:
-    Query(Registry& reg, std::ostream& out) : reg_(reg), out_(out) {}
+    // With only, /s lists the value of that name alone (the default value when empty).
+    Query(Registry& reg, std::ostream& out, const std::u16string* only = nullptr)
+        : reg_(reg), out_(out), only_(only), onlyFolded_(only != nullptr ? FoldCase(*only) : u"") {}
 
     // The key's values, a blank line, then its sub-keys by full name.
     LONG ListKey(HKEY key, const std::string& display) {
@@ -68,24 +70,29 @@ class Query {
     }
 
     // /s: every key of the subtree with its values (only the named one with /v or /ve),
-    // each key followed by a blank line.
-    LONG ListTree(HKEY key, const std::string& display, const std::u16string* only) {
-        std::string lines;
-        const std::u16string onlyFolded = only != nullptr ? FoldCase(*only) : u"";
+    // each key followed by a blank line. display is the key's full name; it is extended for
+    // each sub-key in turn and given back as it came.
+    LONG ListTree(HKEY key, std::string* display) {
+        // Printed before any sub-key is walked, so one buffer serves every level.
+        lines_.clear();
         LONG rc = ForEachValue(reg_, key, [&](const Value& v) {
-            if (only == nullptr || FoldCase(v.name) == onlyFolded) lines += ValueLine(v);
+            if (only_ == nullptr || FoldCase(v.name) == onlyFolded_) lines_ += ValueLine(v);
         });
         if (rc != ERROR_SUCCESS) return rc;
         std::vector<std::u16string> subKeys;
         if (rc = ReadSubKeys(reg_, key, &subKeys); rc != ERROR_SUCCESS) return rc;
-        if (only == nullptr || !lines.empty()) {
-            out_ << display << "\n" << lines << "\n";
-            if (only != nullptr) ++matches_;
+        if (only_ == nullptr || !lines_.empty()) {
+            out_ << *display << '\n' << lines_ << '\n';
+            if (only_ != nullptr) ++matches_;
         }
+        const size_t length = display->size();
         for (const auto& sub : subKeys) {
             HKEY child = 0;
             if (rc = reg_.RegOpenKeyExW(key, sub, &child); rc != ERROR_SUCCESS) return rc;
-            rc = ListTree(child, display + "\\" + ToUtf8(sub), only);
+            display->push_back('\\');
+            *display += ToUtf8(sub);
+            rc = ListTree(child, display);
+            display->resize(length);
             reg_.RegCloseKey(child);
             if (rc != ERROR_SUCCESS) return rc;
         }
@@ -97,6 +104,9 @@ class Query {
   private:
     Registry& reg_;
     std::ostream& out_;
+    const std::u16string* only_;
+    const std::u16string onlyFolded_;
+    std::string lines_;
     int matches_ = 0;
 };
 
@@ -124,12 +134,13 @@ int RunQuery(Registry& reg, const std::vector<std::string>& args, std::ostream& 
     Registry::ReadScope snapshot(reg);
     const bool named = cl.Has("v") || cl.Has("ve");
     const std::u16string name = cl.Has("v") ? FromUtf8(cl.Get("v")) : u"";
-    Query query(reg, out);
+    Query query(reg, out, named ? &name : nullptr);
     LONG rc = ERROR_SUCCESS;
     std::string missing;
     if (cl.Has("s")) {
         out << "\n";
-        rc = query.ListTree(key, display, named ? &name : nullptr);
+        std::string path = display;
+        rc = query.ListTree(key, &path);
         if (rc == ERROR_SUCCESS && named) {
             out << "End of search: " << query.matches() << " match(es) found.\n";
         }

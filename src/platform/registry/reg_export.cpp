@@ -2,6 +2,7 @@
 // followed by its values by name, then its sub-keys by name.
 #include <algorithm>
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,18 +17,56 @@ namespace {
 // Hex lines are wrapped before they pass 80 columns, as the handheld's own tools do.
 constexpr size_t kWrapColumn = 76;
 
+// The file's text as it is written: UTF-16LE bytes, gathered in a buffer and, when there is
+// a sink, handed on to it a chunk at a time, so that a large export needs no more memory
+// than a small one.
+class FileText {
+  public:
+    FileText(std::string* bytes, std::ostream* sink) : bytes_(bytes), sink_(sink) {}
+    void push_back(char16_t c) {
+        bytes_->push_back(static_cast<char>(c & 0xFF));
+        bytes_->push_back(static_cast<char>(c >> 8));
+    }
+    FileText& append(std::u16string_view text) {
+        const size_t start = bytes_->size();
+        bytes_->resize(start + text.size() * 2);
+        char* p = bytes_->data() + start;
+        for (char16_t c : text) {
+            *p++ = static_cast<char>(c & 0xFF);
+            *p++ = static_cast<char>(c >> 8);
+        }
+        return *this;
+    }
+    FileText& operator+=(std::u16string_view text) { return append(text); }
+    // In code units, from the start of the file.
+    size_t size() const { return (handedOn_ + bytes_->size()) / 2; }
+    // Hands the buffer on once it holds a chunk, or at the end (everything).
+    void HandOn(bool atEnd = false) {
+        constexpr size_t kChunk = 64 * 1024;
+        if (sink_ == nullptr || (!atEnd && bytes_->size() < kChunk)) return;
+        sink_->write(bytes_->data(), static_cast<std::streamsize>(bytes_->size()));
+        handedOn_ += bytes_->size();
+        bytes_->clear();
+    }
+
+  private:
+    std::string* bytes_;
+    std::ostream* sink_;
+    size_t handedOn_ = 0;
+};
+
 bool HasLineBreak(std::u16string_view s) {
-    return s.find_first_of(u"\r\n") != s.npos;
+    return std::any_of(s.begin(), s.end(), [](char16_t c) { return c == u'\r' || c == u'\n'; });
 }
 
-void AppendHex(std::u16string* out, uint32_t value, int digits) {
+void AppendHex(FileText* out, uint32_t value, int digits) {
     static constexpr char16_t kDigits[] = u"0123456789abcdef";
     for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) {
         out->push_back(kDigits[(value >> shift) & 0xF]);
     }
 }
 
-void AppendQuoted(std::u16string* out, std::u16string_view text) {
+void AppendQuoted(FileText* out, std::u16string_view text) {
     out->push_back(u'"');
     for (char16_t c : text) {
         if (c == u'\\' || c == u'"') out->push_back(u'\\');
@@ -49,7 +88,7 @@ bool AsQuotedText(const std::vector<uint8_t>& data, std::u16string* text) {
     return data[data.size() - 2] == 0 && data[data.size() - 1] == 0;
 }
 
-void AppendValue(std::u16string* out, std::u16string_view name, DWORD type,
+void AppendValue(FileText* out, std::u16string_view name, DWORD type,
                  const std::vector<uint8_t>& data) {
     const size_t lineStart = out->size();
     if (name.empty()) {
@@ -76,7 +115,7 @@ void AppendValue(std::u16string* out, std::u16string_view name, DWORD type,
             for (DWORD t = type; digits.empty() || t != 0; t >>= 4) {
                 digits.insert(digits.begin(), u"0123456789abcdef"[t & 0xF]);
             }
-            *out += digits + u"):";
+            out->append(digits).append(u"):");
         }
         size_t column = out->size() - lineStart;
         for (size_t i = 0; i < data.size(); ++i) {
@@ -94,63 +133,73 @@ void AppendValue(std::u16string* out, std::u16string_view name, DWORD type,
     *out += u"\r\n";
 }
 
-bool ExportKey(Registry& reg, HKEY key, const std::u16string& fullName, std::u16string* out,
+// Appends the key at fullName and its subtree. fullName is extended for each sub-key in
+// turn and given back as it came.
+bool ExportKey(Registry& reg, HKEY key, std::u16string* fullName, FileText* out,
                std::string* error) {
-    if (HasLineBreak(fullName)) {
-        *error = "key '" + ToUtf8(fullName) + "' has a line break in its name";
-        return false;
-    }
-    *out += u"\r\n[" + fullName + u"]\r\n";
+    out->HandOn();
+    out->append(u"\r\n[").append(*fullName).append(u"]\r\n");
     struct Value {
-        std::u16string folded, name;
+        std::u16string name;
         DWORD type;
         std::vector<uint8_t> data;
     };
     std::vector<Value> values;
-    std::u16string name;
-    DWORD type = 0;
-    std::vector<uint8_t> data;
+    Value value;
     LONG rc = ERROR_SUCCESS;
-    for (DWORD i = 0; (rc = reg.RegEnumValueW(key, i, &name, &type, &data)) == ERROR_SUCCESS; ++i) {
-        if (HasLineBreak(name)) {
-            *error = "value '" + ToUtf8(name) + "' has a line break in its name";
+    for (DWORD i = 0;
+         (rc = reg.RegEnumValueW(key, i, &value.name, &value.type, &value.data)) == ERROR_SUCCESS;
+         ++i) {
+        if (HasLineBreak(value.name)) {
+            *error = "value '" + ToUtf8(value.name) + "' has a line break in its name";
             return false;
         }
-        values.push_back({FoldCase(name), name, type, data});
+        values.push_back(value);
     }
     if (rc != ERROR_NO_MORE_ITEMS) {
         *error =
-            "reading values of '" + ToUtf8(fullName) + "' failed with error " + std::to_string(rc);
+            "reading values of '" + ToUtf8(*fullName) + "' failed with error " + std::to_string(rc);
         return false;
     }
     // Values and sub-keys by name: registries list them in orders of their own, and a key's
-    // file should not depend on which registry it was exported from.
-    std::sort(values.begin(), values.end(),
-              [](const Value& a, const Value& b) { return a.folded < b.folded; });
-    for (const Value& value : values) AppendValue(out, value.name, value.type, value.data);
+    // file should not depend on which registry it was exported from. Most lists come
+    // sorted already.
+    const auto byName = [](const Value& a, const Value& b) { return LessFolded(a.name, b.name); };
+    if (!std::is_sorted(values.begin(), values.end(), byName)) {
+        std::sort(values.begin(), values.end(), byName);
+    }
+    for (const Value& v : values) AppendValue(out, v.name, v.type, v.data);
     std::vector<std::u16string> subKeys;
+    std::u16string name;
     for (DWORD i = 0; (rc = reg.RegEnumKeyExW(key, i, &name)) == ERROR_SUCCESS; ++i) {
+        if (HasLineBreak(name)) {
+            *error = "key '" + ToUtf8(*fullName + u"\\" + name) + "' has a line break in its name";
+            return false;
+        }
         subKeys.push_back(name);
     }
     if (rc != ERROR_NO_MORE_ITEMS) {
-        *error = "reading sub-keys of '" + ToUtf8(fullName) + "' failed with error " +
+        *error = "reading sub-keys of '" + ToUtf8(*fullName) + "' failed with error " +
                  std::to_string(rc);
         return false;
     }
-    std::sort(subKeys.begin(), subKeys.end(), [](const std::u16string& a, const std::u16string& b) {
-        return FoldCase(a) < FoldCase(b);
-    });
-    for (const auto& sub : subKeys) {
+    if (!std::is_sorted(subKeys.begin(), subKeys.end(), LessFolded)) {
+        std::sort(subKeys.begin(), subKeys.end(), LessFolded);
+    }
+    const size_t length = fullName->size();
+    for (const std::u16string& sub : subKeys) {
+        fullName->push_back(u'\\');
+        fullName->append(sub);
         HKEY child = 0;
         rc = reg.RegOpenKeyExW(key, sub, &child);
         if (rc != ERROR_SUCCESS) {
-            *error = "opening '" + ToUtf8(fullName + u"\\" + sub) + "' failed with error " +
-                     std::to_string(rc);
+            *error = "opening '" + ToUtf8(*fullName) + "' failed with error " + std::to_string(rc);
             return false;
         }
-        const bool ok = ExportKey(reg, child, fullName + u"\\" + sub, out, error);
+        const bool ok = ExportKey(reg, child, fullName, out, error);
         reg.RegCloseKey(child);
         if (!ok) return false;
+        fullName->resize(length);
     }
     return true;
 }
@@ -187,12 +236,10 @@ LONG StoredSpelling(Registry& reg, std::u16string_view subKey, std::u16string* s
     return rc;
 }
 
-}  // namespace
 
-bool ExportRegFile(Registry& reg, std::u16string_view subKey, std::string* fileBytes,
-                   std::string* error) {
-    std::string ignored;
-    if (error == nullptr) error = &ignored;
+// Into fileBytes, or through it into sink when there is one.
+bool Export(Registry& reg, std::u16string_view subKey, std::string* fileBytes, std::ostream* sink,
+            std::string* error) {
     // One transaction, so that a writer in another process cannot change the tree halfway.
     if (LONG rc = reg.BeginTransaction(); rc != ERROR_SUCCESS) {
         *error = "the registry is busy (error " + std::to_string(rc) + ")";
@@ -209,20 +256,41 @@ bool ExportRegFile(Registry& reg, std::u16string_view subKey, std::string* fileB
                      : "opening the key failed with error " + std::to_string(rc);
         return false;
     }
-    std::u16string text = u"Windows Registry Editor Version 5.00\r\n";
-    const bool ok = ExportKey(reg, key, u"HKEY_LOCAL_MACHINE" + spelled, &text, error);
+    fileBytes->assign("\xFF\xFE");
+    FileText text(fileBytes, sink);
+    text.append(u"Windows Registry Editor Version 5.00\r\n");
+    std::u16string fullName = u"HKEY_LOCAL_MACHINE" + spelled;
+    // Below it, each sub-key's name is checked as it is listed.
+    bool ok = !HasLineBreak(fullName);
+    if (!ok) *error = "key '" + ToUtf8(fullName) + "' has a line break in its name";
+    ok = ok && ExportKey(reg, key, &fullName, &text, error);
     reg.RegCloseKey(key);
     reg.RollbackTransaction();  // nothing was written
-    if (!ok) return false;
-    text += u"\r\n";
-
-    fileBytes->assign("\xFF\xFE");
-    fileBytes->reserve(2 + text.size() * 2);
-    for (char16_t c : text) {
-        fileBytes->push_back(static_cast<char>(c & 0xFF));
-        fileBytes->push_back(static_cast<char>(c >> 8));
+    if (!ok) {
+        fileBytes->clear();
+        return false;
+    }
+    text.append(u"\r\n");
+    text.HandOn(true);
+    if (sink != nullptr && !*sink) {
+        *error = "writing the file failed";
+        return false;
     }
     return true;
+}
+
+}  // namespace
+
+bool ExportRegFile(Registry& reg, std::u16string_view subKey, std::string* fileBytes,
+                   std::string* error) {
+    std::string ignored;
+    return Export(reg, subKey, fileBytes, nullptr, error != nullptr ? error : &ignored);
+}
+
+bool ExportRegFile(Registry& reg, std::u16string_view subKey, std::ostream& file,
+                   std::string* error) {
+    std::string buffer, ignored;
+    return Export(reg, subKey, &buffer, &file, error != nullptr ? error : &ignored);
 }
 
 }  // namespace ktp

@@ -34,5 +34,9 @@ bool ImportRegFile(Registry& reg, std::istream& file, std::string* error,
 // into *fileBytes.
 bool ExportRegFile(Registry& reg, std::u16string_view subKey, std::string* fileBytes,
                    std::string* error);
+// The same into a file as it goes, a chunk at a time. On failure the file holds part of the
+// export, or nothing.
+bool ExportRegFile(Registry& reg, std::u16string_view subKey, std::ostream& file,
+                   std::string* error);
 
 }  // namespace ktp
