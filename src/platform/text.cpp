@@ -6,7 +6,15 @@ namespace ktp {
 
 std::string ToUtf8(std::u16string_view text) {
     std::string out;
-    out.reserve(text.size());
+    AppendUtf8(&out, text);
+    return out;
+}
+
+void AppendUtf8(std::string* out, std::u16string_view text) {
+    // At most three bytes per code unit: written in place, then cut to what was written.
+    const size_t start = out->size();
+    out->resize(start + text.size() * 3);
+    char* p = out->data() + start;
     for (size_t i = 0; i < text.size(); ++i) {
         uint32_t cp = text[i];
         if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
@@ -16,22 +24,22 @@ std::string ToUtf8(std::u16string_view text) {
         }
         // A lone surrogate is kept as its own three-byte form so that names round-trip.
         if (cp < 0x80) {
-            out += static_cast<char>(cp);
+            *p++ = static_cast<char>(cp);
         } else if (cp < 0x800) {
-            out += static_cast<char>(0xC0 | (cp >> 6));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
+            *p++ = static_cast<char>(0xC0 | (cp >> 6));
+            *p++ = static_cast<char>(0x80 | (cp & 0x3F));
         } else if (cp < 0x10000) {
-            out += static_cast<char>(0xE0 | (cp >> 12));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
+            *p++ = static_cast<char>(0xE0 | (cp >> 12));
+            *p++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            *p++ = static_cast<char>(0x80 | (cp & 0x3F));
         } else {
-            out += static_cast<char>(0xF0 | (cp >> 18));
-            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
+            *p++ = static_cast<char>(0xF0 | (cp >> 18));
+            *p++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+            *p++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            *p++ = static_cast<char>(0x80 | (cp & 0x3F));
         }
     }
-    return out;
+    out->resize(static_cast<size_t>(p - out->data()));
 }
 
 std::u16string FromUtf8(std::string_view text) {
@@ -40,9 +48,11 @@ std::u16string FromUtf8(std::string_view text) {
     return out;
 }
 
-void AppendFromUtf8(std::u16string* to, std::string_view text) {
-    std::u16string& out = *to;
-    out.reserve(out.size() + text.size());
+void AppendFromUtf8(std::u16string* out, std::string_view text) {
+    // At most one code unit per byte: decoded in place, then cut to what was written.
+    const size_t start = out->size();
+    out->resize(start + text.size());
+    char16_t* p = out->data() + start;
     size_t i = 0;
     while (i < text.size()) {
         const auto b = static_cast<unsigned char>(text[i]);
@@ -65,13 +75,14 @@ void AppendFromUtf8(std::u16string* to, std::string_view text) {
         }
         if (cp >= 0x10000) {
             cp -= 0x10000;
-            out += static_cast<char16_t>(0xD800 + (cp >> 10));
-            out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+            *p++ = static_cast<char16_t>(0xD800 + (cp >> 10));
+            *p++ = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
         } else {
-            out += static_cast<char16_t>(cp);
+            *p++ = static_cast<char16_t>(cp);
         }
         i += len;
     }
+    out->resize(static_cast<size_t>(p - out->data()));
 }
 
 std::u16string FoldCase(std::u16string_view text) {

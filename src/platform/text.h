@@ -7,6 +7,8 @@
 namespace ktp {
 
 std::string ToUtf8(std::u16string_view text);
+// The same, added to the end of *out.
+void AppendUtf8(std::string* out, std::u16string_view text);
 std::u16string FromUtf8(std::string_view text);
 // The same, added to the end of *out.
 void AppendFromUtf8(std::u16string* out, std::string_view text);
