@@ -67,6 +67,10 @@ class Registry {
     // the last.
     virtual LONG RegEnumValueW(HKEY key, DWORD index, std::u16string* name, DWORD* type,
                                std::vector<uint8_t>* data) = 0;
+    // How many sub-keys and values the key holds (either pointer may be null): what the
+    // enumerations would list now, so that a walk can size its lists and pass over empty
+    // keys at the cost of one call.
+    virtual LONG RegQueryInfoKeyW(HKEY key, DWORD* subKeys, DWORD* values) = 0;
     virtual LONG RegCloseKey(HKEY key) = 0;
 
     // Groups many calls into one all-or-nothing transaction (used by .reg import).

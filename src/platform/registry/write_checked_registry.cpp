@@ -73,6 +73,10 @@ LONG WriteCheckedRegistry::RegEnumValueW(HKEY key, DWORD index, std::u16string* 
     return registry_.RegEnumValueW(key, index, name, type, data);
 }
 
+LONG WriteCheckedRegistry::RegQueryInfoKeyW(HKEY key, DWORD* subKeys, DWORD* values) {
+    return registry_.RegQueryInfoKeyW(key, subKeys, values);
+}
+
 LONG WriteCheckedRegistry::RegCloseKey(HKEY key) {
     return registry_.RegCloseKey(key);
 }

@@ -35,6 +35,7 @@ class WriteCheckedRegistry final : public Registry {
     LONG RegEnumKeyExW(HKEY key, DWORD index, std::u16string* name) override;
     LONG RegEnumValueW(HKEY key, DWORD index, std::u16string* name, DWORD* type,
                        std::vector<uint8_t>* data) override;
+    LONG RegQueryInfoKeyW(HKEY key, DWORD* subKeys, DWORD* values) override;
     LONG RegCloseKey(HKEY key) override;
     // The work's writes are one transaction already; it cannot open one of its own.
     LONG BeginTransaction() override;

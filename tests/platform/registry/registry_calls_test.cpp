@@ -363,6 +363,36 @@ TEST_F(RegistryCalls, EnumeratesKeysByNameAndValuesInSetOrder) {
     reg_->RegCloseKey(configs);
 }
 
+TEST_F(RegistryCalls, QueryInfoCountsSubKeysAndValues) {
+    const HKEY key = Create(u"Comm\\Info");
+    DWORD subKeys = 99, values = 99;
+    ASSERT_EQ(reg_->RegQueryInfoKeyW(key, &subKeys, &values), ERROR_SUCCESS);
+    EXPECT_EQ(subKeys, 0u);
+    EXPECT_EQ(values, 0u);
+    for (auto name : {u"A", u"b", u"C"}) {
+        HKEY sub = 0;
+        ASSERT_EQ(reg_->RegCreateKeyExW(key, name, &sub), ERROR_SUCCESS);
+        reg_->RegCloseKey(sub);
+    }
+    ASSERT_EQ(SetDwordValue(*reg_, key, u"One", 1), ERROR_SUCCESS);
+    ASSERT_EQ(SetDwordValue(*reg_, key, u"ONE", 2), ERROR_SUCCESS);  // the same value
+    ASSERT_EQ(SetDwordValue(*reg_, key, u"Two", 2), ERROR_SUCCESS);
+    ASSERT_EQ(reg_->RegQueryInfoKeyW(key, &subKeys, &values), ERROR_SUCCESS);
+    EXPECT_EQ(subKeys, 3u);
+    EXPECT_EQ(values, 2u);
+    ASSERT_EQ(reg_->RegDeleteKeyW(key, u"b"), ERROR_SUCCESS);
+    ASSERT_EQ(reg_->RegQueryInfoKeyW(key, &subKeys, nullptr), ERROR_SUCCESS);
+    EXPECT_EQ(subKeys, 2u);
+    // HKEY_LOCAL_MACHINE holds the one key made here.
+    ASSERT_EQ(reg_->RegQueryInfoKeyW(HKEY_LOCAL_MACHINE, &subKeys, nullptr), ERROR_SUCCESS);
+    EXPECT_EQ(subKeys, 1u);
+
+    ASSERT_EQ(reg_->RegDeleteKeyW(HKEY_LOCAL_MACHINE, u"Comm\\Info"), ERROR_SUCCESS);
+    EXPECT_EQ(reg_->RegQueryInfoKeyW(key, &subKeys, &values), ERROR_KEY_DELETED);
+    reg_->RegCloseKey(key);
+    EXPECT_EQ(reg_->RegQueryInfoKeyW(key, &subKeys, &values), ERROR_INVALID_HANDLE);
+}
+
 // A walk of a tree: each sub-key opened right after its parent lists it answers with exactly
 // what it holds, whether or not the keys made between the sub-keys (older and newer ones,
 // elsewhere in the tree) hold values or sub-keys of their own.
@@ -402,13 +432,18 @@ TEST_F(RegistryCalls, WalkFindsWhatEachSubKeyHolds) {
         for (DWORD i = 0; reg_->RegEnumKeyExW(walked, i, &name) == ERROR_SUCCESS; ++i) {
             HKEY sub = 0;
             ASSERT_EQ(reg_->RegOpenKeyExW(walked, name, &sub), ERROR_SUCCESS);
+            DWORD subKeyCount = 99, valueCount = 99;
+            ASSERT_EQ(reg_->RegQueryInfoKeyW(sub, &subKeyCount, &valueCount), ERROR_SUCCESS);
             std::u16string entry = name;
-            for (DWORD j = 0; reg_->RegEnumValueW(sub, j, &inner, nullptr, nullptr) == 0; ++j) {
+            DWORD j = 0;
+            for (; reg_->RegEnumValueW(sub, j, &inner, nullptr, nullptr) == 0; ++j) {
                 entry += u" " + inner;
             }
-            for (DWORD j = 0; reg_->RegEnumKeyExW(sub, j, &inner) == ERROR_SUCCESS; ++j) {
+            EXPECT_EQ(valueCount, j) << ToUtf8(name);
+            for (j = 0; reg_->RegEnumKeyExW(sub, j, &inner) == ERROR_SUCCESS; ++j) {
                 entry += u" " + inner;
             }
+            EXPECT_EQ(subKeyCount, j) << ToUtf8(name);
             reg_->RegCloseKey(sub);
             found.push_back(entry);
         }

@@ -863,6 +863,29 @@ LONG SqliteRegistry::RegEnumValueW(HKEY key, DWORD index, std::u16string* name, 
     return ERROR_SUCCESS;
 }
 
+LONG SqliteRegistry::RegQueryInfoKeyW(HKEY key, DWORD* subKeys, DWORD* values) {
+    std::lock_guard lock(mutex_);
+    JoinReadSnapshot();
+    int64_t id = 0;
+    if (LONG rc = Lookup(key, &id); rc != ERROR_SUCCESS) return rc;
+    // Counted from the runs the enumerations that usually follow are served from.
+    for (const EnumKind kind : {EnumKind::kSubKeys, EnumKind::kValues}) {
+        DWORD* count = kind == EnumKind::kSubKeys ? subKeys : values;
+        if (count == nullptr) continue;
+        EnumRun* run = nullptr;
+        const LONG rc = Enumerate(id, kind, &run);
+        if (rc == ERROR_NO_MORE_ITEMS) {
+            *count = 0;
+        } else if (rc != ERROR_SUCCESS) {
+            return rc;
+        } else {
+            *count = static_cast<DWORD>(kind == EnumKind::kSubKeys ? run->subKeys.size()
+                                                                   : run->values.size());
+        }
+    }
+    return ERROR_SUCCESS;
+}
+
 int64_t SqliteRegistry::ViewToken() {
     // Nobody else commits inside a transaction or a read snapshot; this object's own writes
     // end every run.
@@ -908,11 +931,12 @@ LONG SqliteRegistry::Enumerate(int64_t id, EnumKind kind, EnumRun** run) {
 }
 
 LONG SqliteRegistry::ReadEnumRun(int64_t id, EnumKind kind, EnumRun* run) {
-    // Sub-keys come by name straight from the (parent, folded) index; values in the order
-    // they were first set, which is their row order. Values join their key so that a key
+    // Sub-keys come by name straight from the (parent, folded) index; their folded names are
+    // folded again here when needed, which costs less than reading them. Values come in the
+    // order they were first set, which is their row order, and join their key so that a key
     // that is gone (no row at all) is told from one without values (one row of nulls).
     static constexpr const char* kSubKeysSql =
-        "SELECT name, folded, id FROM keys WHERE parent = ?1 ORDER BY folded";
+        "SELECT name, id FROM keys WHERE parent = ?1 ORDER BY folded";
     static constexpr const char* kValuesSql =
         "SELECT v.name, v.type, v.data FROM keys k LEFT JOIN \"values\" v ON v.key = k.id "
         "WHERE k.id = ?1 ORDER BY v.rowid";
@@ -930,10 +954,7 @@ LONG SqliteRegistry::ReadEnumRun(int64_t id, EnumKind kind, EnumRun* run) {
                 item.nameAt = static_cast<uint32_t>(run->names.size());
                 AppendFromUtf8(&run->names, ColumnText(s, 0));
                 item.nameSize = static_cast<uint32_t>(run->names.size() - item.nameAt);
-                item.foldedAt = static_cast<uint32_t>(run->foldedNames.size());
-                run->foldedNames += ColumnText(s, 1);
-                item.foldedSize = static_cast<uint32_t>(run->foldedNames.size() - item.foldedAt);
-                item.id = sqlite3_column_int64(s, 2);
+                item.id = sqlite3_column_int64(s, 1);
                 run->subKeys.push_back(item);
             } else if (sqlite3_column_type(s, 0) != SQLITE_NULL) {
                 const auto* blob = static_cast<const uint8_t*>(sqlite3_column_blob(s, 2));
@@ -1022,24 +1043,34 @@ bool SqliteRegistry::FindInEnumRun(int64_t parent, std::u16string_view subKey, i
     }
     EnumRun* run = HeldRun(parent, EnumKind::kSubKeys, ViewToken());
     if (run == nullptr) return false;
-    std::string& folded = scratch_;
-    folded.clear();
-    AppendFolded(&folded, subKey);
-    // A walk opens the sub-keys in the order listed; anything else is looked up by name,
-    // in the hive's order of folded names, which compares bytes as std::string does.
+    // A walk opens the sub-keys in the order listed, by the names listed; anything else is
+    // looked up by name, in the hive's order of folded names, which compares bytes as
+    // std::string does.
     const std::vector<SubKeyItem>& items = run->subKeys;
+    auto foldedAt = [&](size_t at) -> const std::string& {
+        scratchListed_.clear();
+        AppendFolded(&scratchListed_, run->Name(items[at]));
+        return scratchListed_;
+    };
     size_t at = run->nextOpen;
-    if (at >= items.size() || run->Folded(items[at]) != folded) {
-        at = static_cast<size_t>(
-            std::lower_bound(items.begin(), items.end(), std::string_view(folded),
-                             [run](const SubKeyItem& item, std::string_view name) {
-                                 return run->Folded(item) < name;
-                             }) -
-            items.begin());
-    }
-    if (at == items.size() || run->Folded(items[at]) != folded) {
-        *rc = ERROR_FILE_NOT_FOUND;
-        return true;
+    if (at >= items.size() || run->Name(items[at]) != subKey) {
+        std::string& folded = scratch_;
+        folded.clear();
+        AppendFolded(&folded, subKey);
+        size_t low = 0, high = items.size();
+        while (low < high) {
+            const size_t middle = low + (high - low) / 2;
+            if (foldedAt(middle) < folded) {
+                low = middle + 1;
+            } else {
+                high = middle;
+            }
+        }
+        at = low;
+        if (at == items.size() || foldedAt(at) != folded) {
+            *rc = ERROR_FILE_NOT_FOUND;
+            return true;
+        }
     }
     const SubKeyItem& item = items[at];
     *id = item.id;

@@ -49,6 +49,7 @@ class SqliteRegistry final : public Registry {
     LONG RegEnumKeyExW(HKEY key, DWORD index, std::u16string* name) override;
     LONG RegEnumValueW(HKEY key, DWORD index, std::u16string* name, DWORD* type,
                        std::vector<uint8_t>* data) override;
+    LONG RegQueryInfoKeyW(HKEY key, DWORD* subKeys, DWORD* values) override;
     LONG RegCloseKey(HKEY key) override;
 
     // One SQLite transaction (BEGIN IMMEDIATE): other writers wait until it ends.
@@ -95,11 +96,10 @@ class SqliteRegistry final : public Registry {
     // is as it was read: any write through this object ends every run, and so does a
     // commit by another connection (the data version moves on); the next call then reads
     // the key as it stands, as the handheld answers every call from the live key.
-    // A listed sub-key: its name and folded name are kept in the run's text, end to end, so
-    // that a large key's run is a few blocks of memory, not a few per sub-key.
+    // A listed sub-key. Names are kept in the run's text, end to end, so that a large key's
+    // run is a few blocks of memory, not one per sub-key.
     struct SubKeyItem {
-        uint32_t nameAt, nameSize;      // in the run's names
-        uint32_t foldedAt, foldedSize;  // in the run's foldedNames
+        uint32_t nameAt, nameSize;  // in the run's names
         int64_t id;
         bool hasValues, hasSubKeys;  // what enumerating the sub-key would find
     };
@@ -115,13 +115,9 @@ class SqliteRegistry final : public Registry {
         int64_t view = -1;  // the view it was read in (ViewToken)
         std::vector<SubKeyItem> subKeys;
         std::u16string names;
-        std::string foldedNames;
         std::vector<ValueItem> values;
         std::u16string_view Name(const SubKeyItem& item) const {
             return std::u16string_view(names).substr(item.nameAt, item.nameSize);
-        }
-        std::string_view Folded(const SubKeyItem& item) const {
-            return std::string_view(foldedNames).substr(item.foldedAt, item.foldedSize);
         }
         size_t nextOpen = 0;  // where the next open of a listed sub-key is looked for first
     };
@@ -190,7 +186,8 @@ class SqliteRegistry final : public Registry {
     std::vector<std::pair<HKEY, int64_t>> handles_;
     // Prepared once; keyed by the address of the SQL text, which is always a literal.
     std::unordered_map<const char*, sqlite3_stmt*> statements_;
-    std::string scratch_;  // key paths being looked up
+    std::string scratch_;        // key paths being looked up
+    std::string scratchListed_;  // a listed sub-key's name, folded
     HKEY nextHandle_ = kFirstHandle;
     bool readOnly_;
     bool inTransaction_ = false;

@@ -281,6 +281,20 @@ LONG Win32Registry::RegEnumValueW(HKEY key, DWORD index, std::u16string* name, D
     return EnumValue(Native(native), index, name, type, data);
 }
 
+LONG Win32Registry::RegQueryInfoKeyW(HKEY key, DWORD* subKeys, DWORD* values) {
+    std::lock_guard lock(mutex_);
+    NativeKey native = nullptr;
+    if (!Lookup(key, &native, nullptr)) return ERROR_INVALID_HANDLE;
+    ::DWORD nativeSubKeys = 0, nativeValues = 0;
+    const LONG rc = ::RegQueryInfoKeyW(Native(native), nullptr, nullptr, nullptr, &nativeSubKeys,
+                                       nullptr, nullptr, &nativeValues, nullptr, nullptr, nullptr,
+                                       nullptr);
+    if (rc != ERROR_SUCCESS) return rc;
+    if (subKeys != nullptr) *subKeys = nativeSubKeys;
+    if (values != nullptr) *values = nativeValues;
+    return ERROR_SUCCESS;
+}
+
 LONG Win32Registry::RegCloseKey(HKEY key) {
     std::lock_guard lock(mutex_);
     if (key == kMachineHandle) return ERROR_SUCCESS;  // a predefined key stays open

@@ -43,6 +43,7 @@ class Win32Registry final : public Registry {
     LONG RegEnumKeyExW(HKEY key, DWORD index, std::u16string* name) override;
     LONG RegEnumValueW(HKEY key, DWORD index, std::u16string* name, DWORD* type,
                        std::vector<uint8_t>* data) override;
+    LONG RegQueryInfoKeyW(HKEY key, DWORD* subKeys, DWORD* values) override;
     LONG RegCloseKey(HKEY key) override;
 
     LONG BeginTransaction() override;
