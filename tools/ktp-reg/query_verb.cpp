@@ -73,16 +73,26 @@ class Query {
     // each key followed by a blank line. display is the key's full name; it is extended for
     // each sub-key in turn and given back as it came.
     LONG ListTree(HKEY key, std::string* display) {
+        // Most keys of a large tree are empty: one call says so.
+        DWORD subKeyCount = 0, valueCount = 0;
+        LONG rc = reg_.RegQueryInfoKeyW(key, &subKeyCount, &valueCount);
+        if (rc != ERROR_SUCCESS) return rc;
         // Printed before any sub-key is walked, so one buffer serves every level.
         lines_.clear();
-        LONG rc = ForEachValue(reg_, key, [&](const Value& v) {
-            if (only_ == nullptr || FoldCase(v.name) == onlyFolded_) lines_ += ValueLine(v);
-        });
-        if (rc != ERROR_SUCCESS) return rc;
+        if (valueCount > 0) {
+            rc = ForEachValue(reg_, key, [&](const Value& v) {
+                if (only_ == nullptr || FoldCase(v.name) == onlyFolded_) lines_ += ValueLine(v);
+            });
+            if (rc != ERROR_SUCCESS) return rc;
+        }
         std::vector<std::u16string> subKeys;
-        if (rc = ReadSubKeys(reg_, key, &subKeys); rc != ERROR_SUCCESS) return rc;
+        if (subKeyCount > 0) {
+            subKeys.reserve(subKeyCount);
+            if (rc = ReadSubKeys(reg_, key, &subKeys); rc != ERROR_SUCCESS) return rc;
+        }
         if (only_ == nullptr || !lines_.empty()) {
-            out_ << *display << '\n' << lines_ << '\n';
+            listing_.append(*display).append(1, '\n').append(lines_).append(1, '\n');
+            if (listing_.size() >= kListingChunk) Flush();
             if (only_ != nullptr) ++matches_;
         }
         const size_t length = display->size();
@@ -90,7 +100,7 @@ class Query {
             HKEY child = 0;
             if (rc = reg_.RegOpenKeyExW(key, sub, &child); rc != ERROR_SUCCESS) return rc;
             display->push_back('\\');
-            *display += ToUtf8(sub);
+            AppendUtf8(display, sub);
             rc = ListTree(child, display);
             display->resize(length);
             reg_.RegCloseKey(child);
@@ -101,12 +111,21 @@ class Query {
 
     int matches() const { return matches_; }
 
+    // Hands what ListTree has listed to the output; the listing goes out a chunk at a time.
+    void Flush() {
+        out_ << listing_;
+        listing_.clear();
+    }
+
   private:
+    static constexpr size_t kListingChunk = 64 * 1024;
+
     Registry& reg_;
     std::ostream& out_;
     const std::u16string* only_;
     const std::u16string onlyFolded_;
     std::string lines_;
+    std::string listing_;
     int matches_ = 0;
 };
 
@@ -141,6 +160,7 @@ int RunQuery(Registry& reg, const std::vector<std::string>& args, std::ostream& 
         out << "\n";
         std::string path = display;
         rc = query.ListTree(key, &path);
+        query.Flush();
         if (rc == ERROR_SUCCESS && named) {
             out << "End of search: " << query.matches() << " match(es) found.\n";
         }

@@ -1,6 +1,7 @@
 // .reg export in the 5.00 form: UTF-16LE with its byte-order mark, CRLF line ends, a key
 // followed by its values by name, then its sub-keys by name.
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <ostream>
 #include <string>
@@ -28,12 +29,11 @@ class FileText {
         bytes_->push_back(static_cast<char>(c >> 8));
     }
     FileText& append(std::u16string_view text) {
-        const size_t start = bytes_->size();
-        bytes_->resize(start + text.size() * 2);
-        char* p = bytes_->data() + start;
-        for (char16_t c : text) {
-            *p++ = static_cast<char>(c & 0xFF);
-            *p++ = static_cast<char>(c >> 8);
+        if constexpr (std::endian::native == std::endian::little) {
+            // Text in memory is UTF-16LE already.
+            bytes_->append(reinterpret_cast<const char*>(text.data()), text.size() * 2);
+        } else {
+            for (char16_t c : text) push_back(c);
         }
         return *this;
     }
@@ -133,18 +133,16 @@ void AppendValue(FileText* out, std::u16string_view name, DWORD type,
     *out += u"\r\n";
 }
 
-// Appends the key at fullName and its subtree. fullName is extended for each sub-key in
-// turn and given back as it came.
-bool ExportKey(Registry& reg, HKEY key, std::u16string* fullName, FileText* out,
-               std::string* error) {
-    out->HandOn();
-    out->append(u"\r\n[").append(*fullName).append(u"]\r\n");
-    struct Value {
-        std::u16string name;
-        DWORD type;
-        std::vector<uint8_t> data;
-    };
-    std::vector<Value> values;
+struct Value {
+    std::u16string name;
+    DWORD type;
+    std::vector<uint8_t> data;
+};
+
+// The values of the key at fullName, about count of them.
+bool ReadValues(Registry& reg, HKEY key, DWORD count, const std::u16string& fullName,
+                std::vector<Value>* values, std::string* error) {
+    values->reserve(count);
     Value value;
     LONG rc = ERROR_SUCCESS;
     for (DWORD i = 0;
@@ -154,11 +152,51 @@ bool ExportKey(Registry& reg, HKEY key, std::u16string* fullName, FileText* out,
             *error = "value '" + ToUtf8(value.name) + "' has a line break in its name";
             return false;
         }
-        values.push_back(value);
+        values->push_back(value);
     }
     if (rc != ERROR_NO_MORE_ITEMS) {
         *error =
-            "reading values of '" + ToUtf8(*fullName) + "' failed with error " + std::to_string(rc);
+            "reading values of '" + ToUtf8(fullName) + "' failed with error " + std::to_string(rc);
+        return false;
+    }
+    return true;
+}
+
+// The names of the sub-keys of the key at fullName, about count of them.
+bool ReadSubKeys(Registry& reg, HKEY key, DWORD count, const std::u16string& fullName,
+                 std::vector<std::u16string>* names, std::string* error) {
+    names->reserve(count);
+    std::u16string name;
+    LONG rc = ERROR_SUCCESS;
+    for (DWORD i = 0; (rc = reg.RegEnumKeyExW(key, i, &name)) == ERROR_SUCCESS; ++i) {
+        if (HasLineBreak(name)) {
+            *error = "key '" + ToUtf8(fullName + u"\\" + name) + "' has a line break in its name";
+            return false;
+        }
+        names->push_back(name);
+    }
+    if (rc != ERROR_NO_MORE_ITEMS) {
+        *error = "reading sub-keys of '" + ToUtf8(fullName) + "' failed with error " +
+                 std::to_string(rc);
+        return false;
+    }
+    return true;
+}
+
+// Appends the key at fullName and its subtree. fullName is extended for each sub-key in
+// turn and given back as it came.
+bool ExportKey(Registry& reg, HKEY key, std::u16string* fullName, FileText* out,
+               std::string* error) {
+    out->HandOn();
+    out->append(u"\r\n[").append(*fullName).append(u"]\r\n");
+    // Most keys of a large tree are empty: one call says so.
+    DWORD subKeyCount = 0, valueCount = 0;
+    if (LONG rc = reg.RegQueryInfoKeyW(key, &subKeyCount, &valueCount); rc != ERROR_SUCCESS) {
+        *error = "reading '" + ToUtf8(*fullName) + "' failed with error " + std::to_string(rc);
+        return false;
+    }
+    std::vector<Value> values;
+    if (valueCount > 0 && !ReadValues(reg, key, valueCount, *fullName, &values, error)) {
         return false;
     }
     // Values and sub-keys by name: registries list them in orders of their own, and a key's
@@ -170,17 +208,7 @@ bool ExportKey(Registry& reg, HKEY key, std::u16string* fullName, FileText* out,
     }
     for (const Value& v : values) AppendValue(out, v.name, v.type, v.data);
     std::vector<std::u16string> subKeys;
-    std::u16string name;
-    for (DWORD i = 0; (rc = reg.RegEnumKeyExW(key, i, &name)) == ERROR_SUCCESS; ++i) {
-        if (HasLineBreak(name)) {
-            *error = "key '" + ToUtf8(*fullName + u"\\" + name) + "' has a line break in its name";
-            return false;
-        }
-        subKeys.push_back(name);
-    }
-    if (rc != ERROR_NO_MORE_ITEMS) {
-        *error = "reading sub-keys of '" + ToUtf8(*fullName) + "' failed with error " +
-                 std::to_string(rc);
+    if (subKeyCount > 0 && !ReadSubKeys(reg, key, subKeyCount, *fullName, &subKeys, error)) {
         return false;
     }
     if (!std::is_sorted(subKeys.begin(), subKeys.end(), LessFolded)) {
@@ -191,8 +219,7 @@ bool ExportKey(Registry& reg, HKEY key, std::u16string* fullName, FileText* out,
         fullName->push_back(u'\\');
         fullName->append(sub);
         HKEY child = 0;
-        rc = reg.RegOpenKeyExW(key, sub, &child);
-        if (rc != ERROR_SUCCESS) {
+        if (LONG rc = reg.RegOpenKeyExW(key, sub, &child); rc != ERROR_SUCCESS) {
             *error = "opening '" + ToUtf8(*fullName) + "' failed with error " + std::to_string(rc);
             return false;
         }
