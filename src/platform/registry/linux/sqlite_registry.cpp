@@ -911,13 +911,14 @@ SqliteRegistry::EnumRun* SqliteRegistry::HeldRun(int64_t id, EnumKind kind, int6
 
 LONG SqliteRegistry::Enumerate(int64_t id, EnumKind kind, EnumRun** run) {
     const int64_t view = ViewToken();
-    *run = HeldRun(id, kind, view);
-    if (*run != nullptr) return ERROR_SUCCESS;
-    // A key just opened from its parent's run: an empty one answers without a statement.
+    // A key just opened from its parent's run, in the same view: an empty one answers
+    // without a statement.
     if (lastOpened_.id == id && lastOpened_.view == view && view != -1 &&
         !(kind == EnumKind::kValues ? lastOpened_.hasValues : lastOpened_.hasSubKeys)) {
         return ERROR_NO_MORE_ITEMS;
     }
+    *run = HeldRun(id, kind, view);
+    if (*run != nullptr) return ERROR_SUCCESS;
     constexpr size_t kMaxRuns = 8;
     if (enumRuns_.size() == kMaxRuns) enumRuns_.erase(enumRuns_.begin());
     EnumRun fresh;
