@@ -3,11 +3,13 @@
 // Keys: one with N values (alternately REG_DWORD and a short REG_SZ) and one with N empty
 // sub-keys, in an on-disk hive. After the usual table it prints each verb's ratio to its
 // floor (target: within 3x) and the time per value of `query /s` at 1k, 10k and 100k values
-// (target: flat). Ratios are of CPU time, which load from elsewhere disturbs least.
+// (target: flat). Ratios are of CPU time, which load from elsewhere disturbs least, and of
+// the best of the repetitions: run with --benchmark_repetitions=5 on a busy machine.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -198,16 +200,20 @@ BENCHMARK(BM_SelectKeys)->Arg(kKeyCount)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QueryKeys)->Arg(kKeyCount)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExportKeys)->Arg(kKeyCount)->Unit(benchmark::kMillisecond);
 
-// Keeps each run's CPU time per iteration (ns) by name, for the summary.
+// Keeps each benchmark's CPU time per iteration (ns) by name, for the summary: the least
+// over its repetitions (--benchmark_repetitions), which load from elsewhere only adds to.
 class Collector : public benchmark::ConsoleReporter {
   public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
-            if (!run.error_occurred && run.iterations > 0) {
-                cpu[run.benchmark_name()] =
-                    run.cpu_accumulated_time * 1e9 / static_cast<double>(run.iterations);
+            if (run.error_occurred || run.iterations == 0 || run.run_type != Run::RT_Iteration) {
+                continue;
             }
+            const double perIteration =
+                run.cpu_accumulated_time * 1e9 / static_cast<double>(run.iterations);
+            auto [it, fresh] = cpu.emplace(run.benchmark_name(), perIteration);
+            if (!fresh) it->second = std::min(it->second, perIteration);
         }
     }
     std::map<std::string, double> cpu;
@@ -219,7 +225,7 @@ double Of(const Collector& c, const std::string& name) {
 }
 
 void PrintSummary(const Collector& c) {
-    std::printf("\nratio to the floor (CPU time; target <= 3):\n");
+    std::printf("\nratio to the floor (CPU time, best of the repetitions; target <= 3):\n");
     const std::string n = std::to_string(kKeyCount);
     struct Line {
         const char* what;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <numeric>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -133,6 +134,26 @@ void AppendValue(FileText* out, std::u16string_view name, DWORD type,
     *out += u"\r\n";
 }
 
+// Sorts items by their names folded. Most lists come sorted already, and a sort folds each
+// name once rather than at every comparison.
+template <typename Item, typename Name>
+void SortByFoldedName(std::vector<Item>* items, Name name) {
+    const auto byName = [&](const Item& a, const Item& b) { return LessFolded(name(a), name(b)); };
+    if (std::is_sorted(items->begin(), items->end(), byName)) return;
+    // The places are sorted, so that the sort moves numbers rather than names and data.
+    std::vector<std::u16string> folded;
+    folded.reserve(items->size());
+    for (const Item& item : *items) folded.push_back(FoldCase(name(item)));
+    std::vector<size_t> order(items->size());
+    std::iota(order.begin(), order.end(), size_t{0});
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t a, size_t b) { return folded[a] < folded[b]; });
+    std::vector<Item> sorted;
+    sorted.reserve(items->size());
+    for (size_t i : order) sorted.push_back(std::move((*items)[i]));
+    items->swap(sorted);
+}
+
 struct Value {
     std::u16string name;
     DWORD type;
@@ -152,7 +173,7 @@ bool ReadValues(Registry& reg, HKEY key, DWORD count, const std::u16string& full
             *error = "value '" + ToUtf8(value.name) + "' has a line break in its name";
             return false;
         }
-        values->push_back(value);
+        values->push_back(std::move(value));
     }
     if (rc != ERROR_NO_MORE_ITEMS) {
         *error =
@@ -200,20 +221,16 @@ bool ExportKey(Registry& reg, HKEY key, std::u16string* fullName, FileText* out,
         return false;
     }
     // Values and sub-keys by name: registries list them in orders of their own, and a key's
-    // file should not depend on which registry it was exported from. Most lists come
-    // sorted already.
-    const auto byName = [](const Value& a, const Value& b) { return LessFolded(a.name, b.name); };
-    if (!std::is_sorted(values.begin(), values.end(), byName)) {
-        std::sort(values.begin(), values.end(), byName);
-    }
+    // file should not depend on which registry it was exported from.
+    SortByFoldedName(&values, [](const Value& v) -> const std::u16string& { return v.name; });
     for (const Value& v : values) AppendValue(out, v.name, v.type, v.data);
     std::vector<std::u16string> subKeys;
     if (subKeyCount > 0 && !ReadSubKeys(reg, key, subKeyCount, *fullName, &subKeys, error)) {
         return false;
     }
-    if (!std::is_sorted(subKeys.begin(), subKeys.end(), LessFolded)) {
-        std::sort(subKeys.begin(), subKeys.end(), LessFolded);
-    }
+    SortByFoldedName(&subKeys, [](const std::u16string& name) -> const std::u16string& {
+        return name;
+    });
     const size_t length = fullName->size();
     for (const std::u16string& sub : subKeys) {
         fullName->push_back(u'\\');
