@@ -94,6 +94,7 @@ std::u16string FoldCase(std::u16string_view text) {
 bool LessFolded(std::u16string_view a, std::u16string_view b) {
     const size_t common = std::min(a.size(), b.size());
     for (size_t i = 0; i < common; ++i) {
+        if (a[i] == b[i]) continue;  // the usual case, with nothing to fold
         const char16_t x = FoldCase(a[i]), y = FoldCase(b[i]);
         if (x != y) return x < y;
     }

@@ -140,14 +140,22 @@ template <typename Item, typename Name>
 void SortByFoldedName(std::vector<Item>* items, Name name) {
     const auto byName = [&](const Item& a, const Item& b) { return LessFolded(name(a), name(b)); };
     if (std::is_sorted(items->begin(), items->end(), byName)) return;
-    // The places are sorted, so that the sort moves numbers rather than names and data.
-    std::vector<std::u16string> folded;
-    folded.reserve(items->size());
-    for (const Item& item : *items) folded.push_back(FoldCase(name(item)));
+    // The places are sorted, so that the sort moves numbers rather than names and data; the
+    // folded names lie end to end in one text.
+    std::u16string folded;
+    std::vector<std::pair<size_t, size_t>> spans;  // where each item's folded name lies
+    spans.reserve(items->size());
+    for (const Item& item : *items) {
+        const size_t start = folded.size();
+        for (char16_t c : name(item)) folded.push_back(FoldCase(c));
+        spans.emplace_back(start, folded.size() - start);
+    }
+    const std::u16string_view text(folded);
+    const auto foldedName = [&](size_t i) { return text.substr(spans[i].first, spans[i].second); };
     std::vector<size_t> order(items->size());
     std::iota(order.begin(), order.end(), size_t{0});
     std::stable_sort(order.begin(), order.end(),
-                     [&](size_t a, size_t b) { return folded[a] < folded[b]; });
+                     [&](size_t a, size_t b) { return foldedName(a) < foldedName(b); });
     std::vector<Item> sorted;
     sorted.reserve(items->size());
     for (size_t i : order) sorted.push_back(std::move((*items)[i]));
