@@ -1048,9 +1048,9 @@ bool SqliteRegistry::FindInEnumRun(int64_t parent, std::u16string_view subKey, i
     // looked up by name, in the hive's order of folded names, which compares bytes as
     // std::string does.
     const std::vector<SubKeyItem>& items = run->subKeys;
-    auto foldedAt = [&](size_t at) -> const std::string& {
+    auto foldedName = [&](const SubKeyItem& item) -> const std::string& {
         scratchListed_.clear();
-        AppendFolded(&scratchListed_, run->Name(items[at]));
+        AppendFolded(&scratchListed_, run->Name(item));
         return scratchListed_;
     };
     size_t at = run->nextOpen;
@@ -1058,20 +1058,15 @@ bool SqliteRegistry::FindInEnumRun(int64_t parent, std::u16string_view subKey, i
         std::string& folded = scratch_;
         folded.clear();
         AppendFolded(&folded, subKey);
-        size_t low = 0, high = items.size();
-        while (low < high) {
-            const size_t middle = low + (high - low) / 2;
-            if (foldedAt(middle) < folded) {
-                low = middle + 1;
-            } else {
-                high = middle;
-            }
-        }
-        at = low;
-        if (at == items.size() || foldedAt(at) != folded) {
+        const auto found =
+            std::partition_point(items.begin(), items.end(), [&](const SubKeyItem& item) {
+                return foldedName(item) < folded;
+            });
+        if (found == items.end() || foldedName(*found) != folded) {
             *rc = ERROR_FILE_NOT_FOUND;
             return true;
         }
+        at = static_cast<size_t>(found - items.begin());
     }
     const SubKeyItem& item = items[at];
     *id = item.id;
