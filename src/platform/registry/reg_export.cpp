@@ -236,9 +236,8 @@ bool ExportKey(Registry& reg, HKEY key, std::u16string* fullName, FileText* out,
     if (subKeyCount > 0 && !ReadSubKeys(reg, key, subKeyCount, *fullName, &subKeys, error)) {
         return false;
     }
-    SortByFoldedName(&subKeys, [](const std::u16string& name) -> const std::u16string& {
-        return name;
-    });
+    SortByFoldedName(&subKeys,
+                     [](const std::u16string& name) -> const std::u16string& { return name; });
     const size_t length = fullName->size();
     for (const std::u16string& sub : subKeys) {
         fullName->push_back(u'\\');
@@ -287,7 +286,6 @@ LONG StoredSpelling(Registry& reg, std::u16string_view subKey, std::u16string* s
     if (current != HKEY_LOCAL_MACHINE) reg.RegCloseKey(current);
     return rc;
 }
-
 
 // Into fileBytes, or through it into sink when there is one.
 bool Export(Registry& reg, std::u16string_view subKey, std::string* fileBytes, std::ostream* sink,

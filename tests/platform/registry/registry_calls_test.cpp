@@ -420,7 +420,8 @@ TEST_F(RegistryCalls, WalkFindsWhatEachSubKeyHolds) {
     }
     std::vector<std::u16string> expected, found;
     for (int i = 0; i < kSubKeys; ++i) {
-        expected.push_back(nameOf(i) + (HoldsValue(i) ? u" V" : u"") + (HoldsSubKey(i) ? u" S" : u""));
+        expected.push_back(nameOf(i) + (HoldsValue(i) ? u" V" : u"") +
+                           (HoldsSubKey(i) ? u" S" : u""));
     }
     std::sort(expected.begin(), expected.end());
     for (const bool inSnapshot : {false, true}) {

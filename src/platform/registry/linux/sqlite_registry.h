@@ -116,10 +116,10 @@ class SqliteRegistry final : public Registry {
         std::vector<SubKeyItem> subKeys;
         std::u16string names;
         std::vector<ValueItem> values;
+        size_t nextOpen = 0;  // where the next open of a listed sub-key is looked for first
         std::u16string_view Name(const SubKeyItem& item) const {
             return std::u16string_view(names).substr(item.nameAt, item.nameSize);
         }
-        size_t nextOpen = 0;  // where the next open of a listed sub-key is looked for first
     };
     // The key's run of that kind, reading it first when there is none that still holds.
     // ERROR_NO_MORE_ITEMS for a key just opened from its parent's run that has nothing of

@@ -286,9 +286,9 @@ LONG Win32Registry::RegQueryInfoKeyW(HKEY key, DWORD* subKeys, DWORD* values) {
     NativeKey native = nullptr;
     if (!Lookup(key, &native, nullptr)) return ERROR_INVALID_HANDLE;
     ::DWORD nativeSubKeys = 0, nativeValues = 0;
-    const LONG rc = ::RegQueryInfoKeyW(Native(native), nullptr, nullptr, nullptr, &nativeSubKeys,
-                                       nullptr, nullptr, &nativeValues, nullptr, nullptr, nullptr,
-                                       nullptr);
+    const LONG rc =
+        ::RegQueryInfoKeyW(Native(native), nullptr, nullptr, nullptr, &nativeSubKeys, nullptr,
+                           nullptr, &nativeValues, nullptr, nullptr, nullptr, nullptr);
     if (rc != ERROR_SUCCESS) return rc;
     if (subKeys != nullptr) *subKeys = nativeSubKeys;
     if (values != nullptr) *values = nativeValues;
