@@ -57,7 +57,12 @@ bool CardSimulator::Start(std::string* error) {
     }
     testTimer_ = std::jthread([this](std::stop_token stop) { RunTestTimer(stop); });
     if (!options_.air.empty()) {
-        airMonitor_ = std::jthread([this](std::stop_token stop) { RunAirMonitor(stop); });
+        // The first reading is taken here, not in the thread: whatever reaches the air once
+        // the card has started must count, however late the thread gets going.
+        std::string airError;
+        const std::optional<AirCounters> before = ReadReceiveCounters(options_.air, &airError);
+        airMonitor_ =
+            std::jthread([this, before](std::stop_token stop) { RunAirMonitor(stop, before); });
     }
     if (options_.ejected) return true;
     std::lock_guard operation(operationMutex_);
@@ -215,11 +220,10 @@ void CardSimulator::RunTestTimer(std::stop_token stop) {
     }
 }
 
-void CardSimulator::RunAirMonitor(std::stop_token stop) {
+void CardSimulator::RunAirMonitor(std::stop_token stop, std::optional<AirCounters> previous) {
     std::mutex sleepMutex;
     std::condition_variable_any woken;
     std::string error;
-    std::optional<AirCounters> previous = ReadReceiveCounters(options_.air, &error);
     bool reportedFailure = false;
     AirCounters total;  // since the running test began
     auto next = SteadyClock::now();

@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "cardsim/air_counters.h"
 #include "cardsim/card_driver.h"
 #include "cardsim/interface_address.h"
 #include "cardsim/journal.h"
@@ -62,8 +63,9 @@ class CardSimulator {
     bool LoadDriver(std::string* error);
     void UnloadDriver();
     void RunTestTimer(std::stop_token stop);
-    // Once a second while a test runs: what arrived on the air interface since the last.
-    void RunAirMonitor(std::stop_token stop);
+    // Once a second while a test runs: what arrived on the air interface since the last
+    // reading, the first being `previous`.
+    void RunAirMonitor(std::stop_token stop, std::optional<AirCounters> previous);
     // After any change of the driver's state, under driverMutex_.
     void DriverChanged();
 
