@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "command_line.h"
+#include "platform/registry/key_contents.h"
 #include "platform/text.h"
 #include "value_text.h"
 #include "verbs.h"
@@ -11,42 +12,12 @@ namespace ktp::reg {
 
 namespace {
 
-struct Value {
-    std::u16string name;
-    DWORD type;
-    std::vector<uint8_t> data;
-};
-
 constexpr const char* kIndent = "    ";
 
-std::string ValueLine(const Value& v) {
+std::string ValueLine(const RegistryValue& v) {
     const std::string name = v.name.empty() ? "(Default)" : ToUtf8(v.name);
     return kIndent + name + kIndent + TypeName(v.type) + kIndent + FormatData(v.type, v.data) +
            "\n";
-}
-
-// Calls visit with each value of the key, in one buffer reused throughout.
-template <typename Visit>
-LONG ForEachValue(Registry& reg, HKEY key, Visit visit) {
-    Value v;
-    LONG rc = ERROR_SUCCESS;
-    for (DWORD i = 0; (rc = reg.RegEnumValueW(key, i, &v.name, &v.type, &v.data)) == 0; ++i) {
-        visit(v);
-    }
-    return rc == ERROR_NO_MORE_ITEMS ? ERROR_SUCCESS : rc;
-}
-
-LONG ReadValues(Registry& reg, HKEY key, std::vector<Value>* values) {
-    return ForEachValue(reg, key, [&](const Value& v) { values->push_back(v); });
-}
-
-LONG ReadSubKeys(Registry& reg, HKEY key, std::vector<std::u16string>* names) {
-    std::u16string name;
-    LONG rc = ERROR_SUCCESS;
-    for (DWORD i = 0; (rc = reg.RegEnumKeyExW(key, i, &name)) == ERROR_SUCCESS; ++i) {
-        names->push_back(name);
-    }
-    return rc == ERROR_NO_MORE_ITEMS ? ERROR_SUCCESS : rc;
 }
 
 class Query {
@@ -57,10 +28,10 @@ class Query {
 
     // The key's values, a blank line, then its sub-keys by full name.
     LONG ListKey(HKEY key, const std::string& display) {
-        std::vector<Value> values;
+        std::vector<RegistryValue> values;
         std::vector<std::u16string> subKeys;
         if (LONG rc = ReadValues(reg_, key, &values); rc != ERROR_SUCCESS) return rc;
-        if (LONG rc = ReadSubKeys(reg_, key, &subKeys); rc != ERROR_SUCCESS) return rc;
+        if (LONG rc = ReadSubKeyNames(reg_, key, &subKeys); rc != ERROR_SUCCESS) return rc;
         out_ << "\n" << display << "\n";
         for (const auto& v : values) out_ << ValueLine(v);
         if (!values.empty() && !subKeys.empty()) out_ << "\n";
@@ -80,7 +51,7 @@ class Query {
         // Printed before any sub-key is walked, so one buffer serves every level.
         lines_.clear();
         if (valueCount > 0) {
-            rc = ForEachValue(reg_, key, [&](const Value& v) {
+            rc = ForEachValue(reg_, key, [&](const RegistryValue& v) {
                 if (only_ == nullptr || FoldCase(v.name) == onlyFolded_) lines_ += ValueLine(v);
             });
             if (rc != ERROR_SUCCESS) return rc;
@@ -88,7 +59,7 @@ class Query {
         std::vector<std::u16string> subKeys;
         if (subKeyCount > 0) {
             subKeys.reserve(subKeyCount);
-            if (rc = ReadSubKeys(reg_, key, &subKeys); rc != ERROR_SUCCESS) return rc;
+            if (rc = ReadSubKeyNames(reg_, key, &subKeys); rc != ERROR_SUCCESS) return rc;
         }
         if (only_ == nullptr || !lines_.empty()) {
             listing_.append(*display).append(1, '\n').append(lines_).append(1, '\n');
@@ -166,9 +137,9 @@ int RunQuery(Registry& reg, const std::vector<std::string>& args, std::ostream& 
         }
     } else if (named) {
         // Found by enumeration, so that the line shows the name as the hive spells it.
-        std::vector<Value> values;
+        std::vector<RegistryValue> values;
         rc = ReadValues(reg, key, &values);
-        const auto it = std::find_if(values.begin(), values.end(), [&](const Value& v) {
+        const auto it = std::find_if(values.begin(), values.end(), [&](const RegistryValue& v) {
             return FoldCase(v.name) == FoldCase(name);
         });
         if (rc == ERROR_SUCCESS && it != values.end()) {

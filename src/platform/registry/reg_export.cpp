@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/registry/key_contents.h"
 #include "platform/registry/reg_file.h"
 #include "platform/text.h"
 
@@ -162,52 +163,24 @@ void SortByFoldedName(std::vector<Item>* items, Name name) {
     items->swap(sorted);
 }
 
-struct Value {
-    std::u16string name;
-    DWORD type;
-    std::vector<uint8_t> data;
-};
-
-// The values of the key at fullName, about count of them.
-bool ReadValues(Registry& reg, HKEY key, DWORD count, const std::u16string& fullName,
-                std::vector<Value>* values, std::string* error) {
-    values->reserve(count);
-    Value value;
-    LONG rc = ERROR_SUCCESS;
-    for (DWORD i = 0;
-         (rc = reg.RegEnumValueW(key, i, &value.name, &value.type, &value.data)) == ERROR_SUCCESS;
-         ++i) {
-        if (HasLineBreak(value.name)) {
-            *error = "value '" + ToUtf8(value.name) + "' has a line break in its name";
+// Whether every name fits on its line of the file; which one does not, when one does not.
+bool ValueNamesFit(const std::vector<RegistryValue>& values, std::string* error) {
+    for (const RegistryValue& v : values) {
+        if (HasLineBreak(v.name)) {
+            *error = "value '" + ToUtf8(v.name) + "' has a line break in its name";
             return false;
         }
-        values->push_back(std::move(value));
-    }
-    if (rc != ERROR_NO_MORE_ITEMS) {
-        *error =
-            "reading values of '" + ToUtf8(fullName) + "' failed with error " + std::to_string(rc);
-        return false;
     }
     return true;
 }
 
-// The names of the sub-keys of the key at fullName, about count of them.
-bool ReadSubKeys(Registry& reg, HKEY key, DWORD count, const std::u16string& fullName,
-                 std::vector<std::u16string>* names, std::string* error) {
-    names->reserve(count);
-    std::u16string name;
-    LONG rc = ERROR_SUCCESS;
-    for (DWORD i = 0; (rc = reg.RegEnumKeyExW(key, i, &name)) == ERROR_SUCCESS; ++i) {
+bool SubKeyNamesFit(const std::vector<std::u16string>& subKeys, const std::u16string& fullName,
+                    std::string* error) {
+    for (const std::u16string& name : subKeys) {
         if (HasLineBreak(name)) {
             *error = "key '" + ToUtf8(fullName + u"\\" + name) + "' has a line break in its name";
             return false;
         }
-        names->push_back(name);
-    }
-    if (rc != ERROR_NO_MORE_ITEMS) {
-        *error = "reading sub-keys of '" + ToUtf8(fullName) + "' failed with error " +
-                 std::to_string(rc);
-        return false;
     }
     return true;
 }
@@ -224,17 +197,30 @@ bool ExportKey(Registry& reg, HKEY key, std::u16string* fullName, FileText* out,
         *error = "reading '" + ToUtf8(*fullName) + "' failed with error " + std::to_string(rc);
         return false;
     }
-    std::vector<Value> values;
-    if (valueCount > 0 && !ReadValues(reg, key, valueCount, *fullName, &values, error)) {
-        return false;
+    std::vector<RegistryValue> values;
+    if (valueCount > 0) {
+        values.reserve(valueCount);
+        if (LONG rc = ReadValues(reg, key, &values); rc != ERROR_SUCCESS) {
+            *error = "reading values of '" + ToUtf8(*fullName) + "' failed with error " +
+                     std::to_string(rc);
+            return false;
+        }
+        if (!ValueNamesFit(values, error)) return false;
     }
     // Values and sub-keys by name: registries list them in orders of their own, and a key's
     // file should not depend on which registry it was exported from.
-    SortByFoldedName(&values, [](const Value& v) -> const std::u16string& { return v.name; });
-    for (const Value& v : values) AppendValue(out, v.name, v.type, v.data);
+    SortByFoldedName(&values,
+                     [](const RegistryValue& v) -> const std::u16string& { return v.name; });
+    for (const RegistryValue& v : values) AppendValue(out, v.name, v.type, v.data);
     std::vector<std::u16string> subKeys;
-    if (subKeyCount > 0 && !ReadSubKeys(reg, key, subKeyCount, *fullName, &subKeys, error)) {
-        return false;
+    if (subKeyCount > 0) {
+        subKeys.reserve(subKeyCount);
+        if (LONG rc = ReadSubKeyNames(reg, key, &subKeys); rc != ERROR_SUCCESS) {
+            *error = "reading sub-keys of '" + ToUtf8(*fullName) + "' failed with error " +
+                     std::to_string(rc);
+            return false;
+        }
+        if (!SubKeyNamesFit(subKeys, *fullName, error)) return false;
     }
     SortByFoldedName(&subKeys,
                      [](const std::u16string& name) -> const std::u16string& { return name; });
