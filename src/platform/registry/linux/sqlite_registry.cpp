@@ -898,12 +898,9 @@ int64_t SqliteRegistry::ViewToken() {
 SqliteRegistry::EnumRun* SqliteRegistry::HeldRun(int64_t id, EnumKind kind, int64_t view) {
     auto run = std::find_if(enumRuns_.begin(), enumRuns_.end(),
                             [&](const EnumRun& r) { return r.id == id && r.kind == kind; });
-    if (run == enumRuns_.end()) return nullptr;
-    // A view that cannot be told (-1) holds nothing.
-    if (run->view != view || view == -1) {
-        enumRuns_.erase(run);
-        return nullptr;
-    }
+    // A view that cannot be told (-1) holds nothing. A run that no longer holds keeps its
+    // place for the key to be read into again.
+    if (run == enumRuns_.end() || run->view != view || view == -1) return nullptr;
     // The most recently used last, so that the oldest goes first when there are too many.
     std::rotate(run, run + 1, enumRuns_.end());
     return &enumRuns_.back();
@@ -919,15 +916,28 @@ LONG SqliteRegistry::Enumerate(int64_t id, EnumKind kind, EnumRun** run) {
     }
     *run = HeldRun(id, kind, view);
     if (*run != nullptr) return ERROR_SUCCESS;
-    constexpr size_t kMaxRuns = 8;
-    if (enumRuns_.size() == kMaxRuns) enumRuns_.erase(enumRuns_.begin());
-    EnumRun fresh;
+    // The key is read into the place of its run that ended, if it had one: a large key is
+    // read again after every change, and growing its lists afresh each time costs more than
+    // the reading.
+    auto place = std::find_if(enumRuns_.begin(), enumRuns_.end(),
+                              [&](const EnumRun& r) { return r.id == id && r.kind == kind; });
+    if (place != enumRuns_.end()) {
+        std::rotate(place, place + 1, enumRuns_.end());
+    } else {
+        constexpr size_t kMaxRuns = 8;
+        if (enumRuns_.size() == kMaxRuns) enumRuns_.erase(enumRuns_.begin());
+        enumRuns_.emplace_back();
+    }
+    EnumRun& fresh = enumRuns_.back();
+    fresh.End();
     fresh.id = id;
     fresh.kind = kind;
     fresh.view = view;
-    if (LONG rc = ReadEnumRun(id, kind, &fresh); rc != ERROR_SUCCESS) return rc;
-    enumRuns_.push_back(std::move(fresh));
-    *run = &enumRuns_.back();
+    if (LONG rc = ReadEnumRun(id, kind, &fresh); rc != ERROR_SUCCESS) {
+        enumRuns_.pop_back();
+        return rc;
+    }
+    *run = &fresh;
     return ERROR_SUCCESS;
 }
 
@@ -1152,7 +1162,7 @@ void SqliteRegistry::BeforeWrite() {
     snapshotKeys_.clear();
     snapshotValues_.clear();
     keptVersion_ = -1;
-    enumRuns_.clear();
+    for (EnumRun& run : enumRuns_) run.End();
     lastOpened_ = {};
 }
 

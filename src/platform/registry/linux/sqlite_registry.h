@@ -120,6 +120,14 @@ class SqliteRegistry final : public Registry {
         std::u16string_view Name(const SubKeyItem& item) const {
             return std::u16string_view(names).substr(item.nameAt, item.nameSize);
         }
+        // Holds nothing from now on; the lists keep their storage for the next read.
+        void End() {
+            subKeys.clear();
+            names.clear();
+            values.clear();
+            nextOpen = 0;
+            view = -1;
+        }
     };
     // The key's run of that kind, reading it first when there is none that still holds.
     // ERROR_NO_MORE_ITEMS for a key just opened from its parent's run that has nothing of
@@ -134,7 +142,7 @@ class SqliteRegistry final : public Registry {
     // Which of the keys `ids` (ascending) hold something, starting from the first holder.
     LONG FindHolders(const char* nextHolder, const std::vector<int64_t>& ids, int64_t holder,
                      std::vector<bool>* holds);
-    // The key's run of that kind if it holds in the view; a run that no longer holds ends.
+    // The key's run of that kind if it holds in the view.
     EnumRun* HeldRun(int64_t id, EnumKind kind, int64_t view);
     // The state of the hive this call sees: the data version, or the open transaction or
     // read snapshot (negative). Runs read in one view serve calls in the same view only.
