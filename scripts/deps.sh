@@ -14,6 +14,8 @@ if [ "${1:-run}" = test ]; then
              dpkg-dev file clang libclang-rt-14-dev llvm)
   # The Windows build (MinGW-w64 cross build, GoogleTest from its sources) and Wine to run it.
   packages+=(g++-mingw-w64-x86-64-posix wine64 wine googletest)
+  # The report's rendering test, and the Windows Installer package.
+  packages+=(chromium msitools wixl)
 fi
 
 missing=()
