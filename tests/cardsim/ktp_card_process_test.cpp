@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "support/card_process.h"
@@ -86,6 +88,31 @@ TEST(KtpCardProcessTest, LostJournalIsToldAndEndsInAFailure) {
     const std::string told = Text(messages);
     EXPECT_NE(told.find("ktp-card: stopped; lines lost from the journal: 3\n"), std::string::npos)
         << told;  // the driver's start, the power cycle and the driver's start again
+}
+
+// card.ctl serves one command at a time, and a second one waits its turn: two technicians'
+// commands at once (a status loop beside a script that power-cycles) both go through.
+TEST(KtpCardProcessTest, CommandsAtOnceWaitTheirTurn) {
+    ktp::test::TempDir root;
+    const std::string rootArg = root.path().string();
+    ktp::test::CardProcess card(KTP_CARD_BINARY, root.path());
+    ASSERT_TRUE(card.started());
+    ASSERT_TRUE(card.WaitServing()) << card.Output();
+    int failed = 0;
+    std::string failures;
+    for (int pair = 0; pair < 40; ++pair) {
+        ktp::test::ProgramResult first;
+        std::thread other([&] { first = RunCard({"status", "--root", rootArg}); });
+        const ktp::test::ProgramResult second = RunCard({"status", "--root", rootArg});
+        other.join();
+        for (const ktp::test::ProgramResult* r : {&std::as_const(first), &second}) {
+            if (r->exitCode != 0) {
+                ++failed;
+                failures += r->err;
+            }
+        }
+    }
+    EXPECT_EQ(failed, 0) << failures;
 }
 
 TEST(KtpCardProcessTest, BadCommandLinesFailWithOneLine) {
