@@ -7,6 +7,22 @@
 
 namespace ktp {
 
+namespace {
+
+// Makes the file, empty and for the user alone, when it is not there yet: the record says
+// what was tested on the handheld and when, and is the user's as the rest of the root is.
+// (An empty file shows nothing in the moment before its mode is set.)
+void CreatePrivate(const std::filesystem::path& file) {
+    std::error_code ignored;
+    if (std::filesystem::exists(file, ignored)) return;
+    std::ofstream(file, std::ios::binary | std::ios::app).close();
+    std::filesystem::permissions(
+        file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+        std::filesystem::perm_options::replace, ignored);
+}
+
+}  // namespace
+
 std::filesystem::path TestRecordPath(const std::filesystem::path& deviceRoot) {
     return deviceRoot / "test-record.jsonl";
 }
@@ -29,6 +45,7 @@ bool TestRecordFile::Open(const std::string& commitFields) {
     // Written aside and renamed over, so that a kill mid-write never leaves half a record.
     std::filesystem::path partial = openPath();
     partial += ".new";
+    CreatePrivate(partial);
     {
         std::ofstream file(partial, std::ios::binary | std::ios::trunc);
         file << commitFields << '\n';
@@ -68,6 +85,7 @@ bool TestRecordFile::CloseLeftOpen(const std::string& endFields) {
 
 bool TestRecordFile::Append(const std::string& line) {
     if (line.empty()) return false;
+    CreatePrivate(path_);
     std::ofstream file(path_, std::ios::binary | std::ios::app);
     // One write of the whole line: readers never see half of it.
     const std::string text = line + "\n";

@@ -1,5 +1,6 @@
 #include "cardsim/card_control.h"
 
+#include "platform/clock.h"
 #include "platform/device/device_connection.h"
 
 namespace ktp::cardsim {
@@ -24,9 +25,16 @@ bool SendCardCommand(const std::filesystem::path& root, CardCommand command, std
                      std::string* error, std::chrono::milliseconds timeout) {
     const std::filesystem::path path = CardControlPath(root);
     std::string reason;
-    const auto connection = DeviceConnection::Open(path, timeout, &reason);
+    // card.ctl serves one client at a time, as the card's device does: another command (a
+    // status loop beside the dialog) is waited out, for as long as an answer would be.
+    SystemClock clock;
+    bool busy = false;
+    const auto connection =
+        DeviceConnection::OpenWhenFree(path, timeout, timeout, clock, &reason, &busy);
     if (!connection) {
-        *error = "no card simulator answers on " + path.string() + " (" + reason + ")";
+        *error = busy ? "the card simulator on " + path.string() + " stayed busy for " +
+                            std::to_string(timeout.count()) + " ms"
+                      : "no card simulator answers on " + path.string() + " (" + reason + ")";
         return false;
     }
     DeviceReply reply;

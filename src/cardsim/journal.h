@@ -27,17 +27,34 @@ class JournalEntry : public JsonObject {
 
 class Journal {
   public:
-    // Receives each line without its newline.
-    using Sink = std::function<void(const std::string& line)>;
-    explicit Journal(Sink sink) : sink_(std::move(sink)) {}
-    // Writes each line with its newline and flushes.
-    static Journal ToStream(std::ostream& out);
+    // Receives each line without its newline; false, with the reason in *error, when the
+    // line could not be written.
+    using Sink = std::function<bool(const std::string& line, std::string* error)>;
+    // Told when lines begin to be lost (with the reason) and when they are written again
+    // (reason empty), with the lines lost so far. Called under the journal's lock.
+    using LossReport = std::function<void(const std::string& reason, uint64_t lostLines)>;
+    explicit Journal(Sink sink, LossReport report = {})
+        : sink_(std::move(sink)), report_(std::move(report)) {}
+    // A sink that takes every line (a test's, a benchmark's).
+    explicit Journal(std::function<void(const std::string& line)> sink)
+        : sink_([sink = std::move(sink)](const std::string& line, std::string*) {
+              sink(line);
+              return true;
+          }) {}
+    // Writes each line with its newline and flushes. A line the stream does not take (a
+    // full disk, a reader gone) is lost, and the stream is tried again with the next one.
+    static Journal ToStream(std::ostream& out, LossReport report = {});
 
     void Record(const JsonObject& entry);
+    // The lines the sink could not take since the start.
+    uint64_t lostLines();
 
   private:
     std::mutex mutex_;
     Sink sink_;
+    LossReport report_;
+    uint64_t lostLines_ = 0;
+    bool losing_ = false;  // the last line was lost
 };
 
 // "0xFFFEDA44": codes and value words read best in hex.

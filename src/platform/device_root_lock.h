@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace ktp {
 
@@ -20,8 +21,14 @@ class DeviceRootLock {
     DeviceRootLock& operator=(const DeviceRootLock&) = delete;
 
   private:
-    explicit DeviceRootLock(intptr_t handle) : handle_(handle) {}
-    intptr_t handle_;  // the operating system's handle of the lock file
+    explicit DeviceRootLock(intptr_t handle, intptr_t nameHandle = -1)
+        : handle_(handle), nameHandle_(nameHandle) {}
+    intptr_t handle_;      // the operating system's handle of what is locked
+    intptr_t nameHandle_;  // where the holder's name is written, where that is another file
 };
+
+// The refusal of a program turned away from a root that another holds. holderText is what
+// the holder wrote in the lock file ("ktp-term (pid 1234)"), its bytes as they are there.
+std::string InUseMessage(const std::filesystem::path& root, std::string_view holderText);
 
 }  // namespace ktp

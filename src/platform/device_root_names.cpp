@@ -3,22 +3,21 @@
 #include <cstdint>
 #include <system_error>
 
+#include "platform/text.h"
+
 namespace ktp {
 
 namespace {
 
 constexpr size_t kMaxKeyName = 255;  // a registry key name, in UTF-16 code units
 
-char16_t FoldAscii(char16_t c) {
-    return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - 0x20) : c;
-}
-
 // FNV-1a over the case-folded code units: paths that name one directory on Windows (which
-// compares names without case) give one hash.
+// compares names without case) give one hash. Folded as registry key names are, so that two
+// spellings that share the root's key ("Café", "CAFÉ") share its pipes too.
 uint64_t PathHash(std::u16string_view path) {
     uint64_t hash = 0xcbf29ce484222325ull;
     for (char16_t c : path) {
-        hash = (hash ^ FoldAscii(c)) * 0x100000001b3ull;
+        hash = (hash ^ FoldCase(c)) * 0x100000001b3ull;
     }
     return hash;
 }

@@ -27,4 +27,10 @@ std::string SystemErrorText(LONG code) {
     }
 }
 
+std::string SystemErrorTextAndCode(LONG code) {
+    const std::string text = SystemErrorText(code);
+    const std::string bare = "Error " + std::to_string(code) + ".";
+    return text == bare ? text : text + " (error " + std::to_string(code) + ")";
+}
+
 }  // namespace ktp

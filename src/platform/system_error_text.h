@@ -9,5 +9,8 @@ namespace ktp {
 // One sentence with its full stop ("There is not enough space on the disk."); "Error N."
 // for a code the utility never meets.
 std::string SystemErrorText(LONG code);
+// The same followed by the code, for those who look it up: "There is not enough space on the
+// disk. (error 112)"; "Error N." alone for a code without a text of its own.
+std::string SystemErrorTextAndCode(LONG code);
 
 }  // namespace ktp

@@ -52,7 +52,9 @@ void PrintHelp(std::ostream& out) {
         << ktp::DefaultDeviceRoot().string()
         << ".\n"
            "Exit status: 0 when run was stopped by SIGINT or SIGTERM, or a verb was answered;\n"
-           "1 with a one-line error otherwise.\n";
+           "1 with a one-line error otherwise, and when run stopped after lines of its journal\n"
+           "were lost (standard output could not be written: they are counted on standard\n"
+           "error).\n";
 }
 
 int Fail(const std::string& message) {
@@ -92,7 +94,18 @@ int Run(ktp::cardsim::CardOptions options) {
     std::signal(SIGPIPE, SIG_IGN);
 #endif
 
-    ktp::cardsim::Journal journal = ktp::cardsim::Journal::ToStream(std::cout);
+    // A journal that cannot be written does not stop the card (a test may be running on
+    // it), but the loss is told at once and in the exit status.
+    ktp::cardsim::Journal journal = ktp::cardsim::Journal::ToStream(
+        std::cout, [](const std::string& reason, uint64_t lostLines) {
+            if (!reason.empty()) {
+                std::cerr << "ktp-card: cannot write the journal to standard output (" << reason
+                          << "); its lines are lost until it can be written again\n";
+            } else {
+                std::cerr << "ktp-card: the journal is written again (lines lost so far: "
+                          << lostLines << ")\n";
+            }
+        });
     ktp::cardsim::CardSimulator simulator(options, *registry, journal);
     if (!simulator.Start(&error)) return Fail(error);
     std::cerr << "ktp-card: card simulator on " << options.root.string() << " ("
@@ -100,6 +113,10 @@ int Run(ktp::cardsim::CardOptions options) {
               << "); Ctrl-C or SIGTERM stops it\n";
     stopRequests.Wait();
     simulator.Stop();
+    if (const uint64_t lost = journal.lostLines(); lost > 0) {
+        std::cerr << "ktp-card: stopped; lines lost from the journal: " << lost << "\n";
+        return 1;
+    }
     std::cerr << "ktp-card: stopped\n";
     return 0;
 }

@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "command_line.h"
+#include "platform/system_error_text.h"
 #include "platform/text.h"
 #include "value_text.h"
 #include "verbs.h"
@@ -11,7 +12,7 @@ namespace ktp::reg {
 namespace {
 
 std::string Code(LONG rc) {
-    return " (error " + std::to_string(rc) + ")";
+    return ": " + SystemErrorTextAndCode(rc);
 }
 
 std::string ValueLabel(const std::u16string& name) {

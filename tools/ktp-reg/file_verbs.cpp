@@ -10,6 +10,44 @@
 
 namespace ktp::reg {
 
+namespace {
+
+// Why an export may not replace what stands at file, or empty when it may: only a regular
+// file is replaced (a device, a pipe or what a link leads to would be swapped for a plain
+// file, and as root that destroys /dev/full), and a new name is created.
+std::string ExportTargetRefusal(const std::string& file) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::file_status target = fs::symlink_status(file, ec);
+    if (ec && target.type() != fs::file_type::not_found) {
+        return "cannot examine " + file + ": " + ec.message();
+    }
+    const auto is = [&](const char* what) {
+        return file + " is " + what + "; export writes only to a regular file or a new name";
+    };
+    switch (target.type()) {
+        case fs::file_type::not_found:
+        case fs::file_type::regular:
+            return "";
+        case fs::file_type::symlink:
+            return is("a symbolic link");
+        case fs::file_type::directory:
+            return is("a directory");
+        case fs::file_type::character:
+            return is("a character device");
+        case fs::file_type::block:
+            return is("a block device");
+        case fs::file_type::fifo:
+            return is("a pipe (FIFO)");
+        case fs::file_type::socket:
+            return is("a socket");
+        default:
+            return is("not a regular file");
+    }
+}
+
+}  // namespace
+
 int RunImport(Registry& reg, const std::vector<std::string>& args, std::ostream& out,
               std::ostream& err) {
     CommandLine cl;
@@ -42,6 +80,14 @@ int RunExport(Registry& reg, const std::vector<std::string>& args, std::ostream&
     std::string display;
     if (!ParseKeyArgument(cl.positional[0], &subKey, &display, &error)) return Fail(err, error);
     const std::string& file = cl.positional[1];
+    // Written beside the target as it is exported and renamed over it, so a failed export
+    // or write leaves the old file.
+    const std::string temp = file + ".ktp-reg-new";
+    for (const std::string& path : {file, temp}) {
+        if (const std::string refusal = ExportTargetRefusal(path); !refusal.empty()) {
+            return Fail(err, refusal);
+        }
+    }
 
     // Asked before anything is written, but not for a key that is not there: the export
     // says so.
@@ -54,9 +100,6 @@ int RunExport(Registry& reg, const std::vector<std::string>& args, std::ostream&
                  file + " exists; add /y to overwrite it", &error)) {
         return Fail(err, error);
     }
-    // Written beside the target as it is exported and renamed over it, so a failed export
-    // or write leaves the old file.
-    const std::string temp = file + ".ktp-reg-new";
     {
         std::ofstream f(temp, std::ios::binary | std::ios::trunc);
         if (!f) return Fail(err, "cannot write " + file);

@@ -4,6 +4,7 @@
 
 #include "command_line.h"
 #include "platform/registry/key_contents.h"
+#include "platform/system_error_text.h"
 #include "platform/text.h"
 #include "value_text.h"
 #include "verbs.h"
@@ -118,7 +119,7 @@ int RunQuery(Registry& reg, const std::vector<std::string>& args, std::ostream& 
     if (LONG rc = reg.RegOpenKeyExW(HKEY_LOCAL_MACHINE, subKey, &key); rc != ERROR_SUCCESS) {
         return Fail(err, rc == ERROR_FILE_NOT_FOUND
                              ? "key " + display + " does not exist"
-                             : "cannot open " + display + " (error " + std::to_string(rc) + ")");
+                             : "cannot open " + display + ": " + SystemErrorTextAndCode(rc));
     }
     // The whole listing comes from one state of the hive, even while another process writes.
     Registry::ReadScope snapshot(reg);
@@ -153,7 +154,7 @@ int RunQuery(Registry& reg, const std::vector<std::string>& args, std::ostream& 
     reg.RegCloseKey(key);
     if (!missing.empty()) return Fail(err, display + " has no " + missing);
     if (rc != ERROR_SUCCESS) {
-        return Fail(err, "reading " + display + " failed (error " + std::to_string(rc) + ")");
+        return Fail(err, "reading " + display + " failed: " + SystemErrorTextAndCode(rc));
     }
     return 0;
 }

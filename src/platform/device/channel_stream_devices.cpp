@@ -41,17 +41,9 @@ HANDLE ChannelStreamDevices::CreateFileW(std::u16string_view deviceName) {
         std::lock_guard lock(mutex_);
         if (handles_.size() >= kMaxOpenHandles) return INVALID_HANDLE_VALUE;
     }
-    // Someone else holding the device (a status query beside the dialog) lets go within a
-    // request or two, so busy is worth waiting out; a device that is not there is not.
-    std::shared_ptr<DeviceConnection> connection;
-    const uint64_t start = clock_.NowMs();
-    for (;;) {
-        bool busy = false;
-        connection = DeviceConnection::Open(deviceDir_ / name, replyTimeout_, nullptr, &busy);
-        if (connection || !busy) break;
-        if (clock_.NowMs() - start >= static_cast<uint64_t>(busyWait_.count())) break;
-        clock_.Sleep(kBusyRetryMs);
-    }
+    // Someone else holding the device (a status query beside the dialog) is waited out.
+    std::shared_ptr<DeviceConnection> connection =
+        DeviceConnection::OpenWhenFree(deviceDir_ / name, replyTimeout_, busyWait_, clock_);
     if (!connection) return INVALID_HANDLE_VALUE;
     std::lock_guard lock(mutex_);
     if (handles_.size() >= kMaxOpenHandles) return INVALID_HANDLE_VALUE;

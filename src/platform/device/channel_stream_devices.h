@@ -33,7 +33,7 @@ class ChannelStreamDevices final : public StreamDevices {
     // Most devices open at once from this object; one more fails to open.
     static constexpr size_t kMaxOpenHandles = 16;
     // How often a busy device is tried again.
-    static constexpr uint32_t kBusyRetryMs = 50;
+    static constexpr uint32_t kBusyRetryMs = DeviceConnection::kBusyRetryMs;
 
   private:
     std::filesystem::path deviceDir_;

@@ -29,6 +29,20 @@ std::unique_ptr<DeviceConnection> DeviceConnection::Open(const std::filesystem::
     return std::unique_ptr<DeviceConnection>(new DeviceConnection(std::move(channel), timeout));
 }
 
+std::unique_ptr<DeviceConnection> DeviceConnection::OpenWhenFree(
+    const std::filesystem::path& devicePath, std::chrono::milliseconds timeout,
+    std::chrono::milliseconds busyWait, Clock& clock, std::string* error, bool* busy) {
+    const uint64_t start = clock.NowMs();
+    for (;;) {
+        bool openElsewhere = false;
+        auto connection = Open(devicePath, timeout, error, &openElsewhere);
+        if (busy != nullptr) *busy = openElsewhere;
+        if (connection || !openElsewhere) return connection;
+        if (clock.NowMs() - start >= static_cast<uint64_t>(busyWait.count())) return nullptr;
+        clock.Sleep(kBusyRetryMs);
+    }
+}
+
 bool DeviceConnection::Request(uint32_t code, std::span<const uint8_t> buffer, uint32_t capacity,
                                DeviceReply* reply) {
     std::lock_guard lock(mutex_);

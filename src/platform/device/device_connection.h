@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 
+#include "platform/clock.h"
 #include "platform/device/device_frame.h"
 #include "platform/device/message_channel.h"
 
@@ -24,6 +25,17 @@ class DeviceConnection {
                                                   std::chrono::milliseconds timeout,
                                                   std::string* error = nullptr,
                                                   bool* busy = nullptr);
+    // The same, but a device that is busy (open elsewhere) is tried again on clock every
+    // kBusyRetryMs for up to busyWait before the open fails: whoever holds it lets go within
+    // a request or two. A device that is not there is not waited for.
+    static std::unique_ptr<DeviceConnection> OpenWhenFree(const std::filesystem::path& devicePath,
+                                                          std::chrono::milliseconds timeout,
+                                                          std::chrono::milliseconds busyWait,
+                                                          Clock& clock,
+                                                          std::string* error = nullptr,
+                                                          bool* busy = nullptr);
+    // How often a busy device is tried again.
+    static constexpr uint32_t kBusyRetryMs = 50;
 
     // Sends one request and waits for its reply. False when the exchange fails or the
     // reply is late, malformed or returns more than capacity bytes. After a failure the

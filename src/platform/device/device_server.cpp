@@ -1,5 +1,7 @@
 #include "platform/device/device_server.h"
 
+#include <algorithm>
+
 namespace ktp {
 
 DeviceServer::DeviceServer(std::filesystem::path socketPath, Handler handler,
@@ -19,11 +21,22 @@ void DeviceServer::Stop() {
     endpoint_.reset();  // the endpoint stops its thread and cleans up as it goes
 }
 
-int IdleWaitMs(bool haveClient, std::chrono::milliseconds idleTimeout,
-               std::chrono::steady_clock::time_point clientHeard) {
-    if (!haveClient || idleTimeout.count() <= 0) return -1;
-    const auto idle = std::chrono::steady_clock::now() - clientHeard;
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(idleTimeout - idle).count();
+void ClientTurn::Begin(TimePoint now) {
+    heard_ = now;
+    othersWaiting_ = false;
+}
+
+void ClientTurn::OtherTurnedAway(TimePoint now) {
+    if (othersWaiting_) return;
+    othersWaiting_ = true;
+    firstTurnedAway_ = now;
+}
+
+int ClientTurn::WaitMs(bool haveClient, TimePoint now) const {
+    if (!haveClient || idleTimeout_.count() <= 0) return -1;
+    TimePoint end = heard_ + idleTimeout_;
+    if (othersWaiting_) end = std::min(end, firstTurnedAway_ + idleTimeout_);
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - now).count();
     return left <= 0 ? 0 : static_cast<int>(left);
 }
 

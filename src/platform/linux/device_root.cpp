@@ -182,6 +182,17 @@ bool PrepareDeviceRoot(const std::filesystem::path& root, std::string* error) {
     std::string ignored;
     if (error == nullptr) error = &ignored;
     std::error_code ec;
+    // The longest name the root holds is a hive being seeded; past the storage's bound every
+    // open would fail with nothing better than "unable to open database file".
+    const size_t length = std::filesystem::absolute(root, ec).string().size();
+    const size_t longest = SqliteRegistry::MaxPathLength() - std::strlen("/") -
+                           std::strlen(kSeedPrefix) - std::strlen("XXXXXX");
+    if (length > longest) {
+        *error = "device root " + root.string() + " is too long (" + std::to_string(length) +
+                 " characters as an absolute path); the registry hive takes a root of at most " +
+                 std::to_string(longest) + ", so use a shorter one";
+        return false;
+    }
     if (root.has_parent_path()) std::filesystem::create_directories(root.parent_path(), ec);
     if (ec) {
         *error = "cannot create device root " + root.string() + ": " + ec.message();
@@ -193,9 +204,10 @@ bool PrepareDeviceRoot(const std::filesystem::path& root, std::string* error) {
         return false;
     }
 
-    // Seeding, and removing what an interrupted one left, happen under a lock of the root
-    // directory, so that two programs starting together seed once.
-    const int dirFd = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // Seeding, and removing what an interrupted one left, happen under a lock of dev/, so
+    // that two programs starting together seed once. (The root directory's own lock is the
+    // one a program that stages holds for its run: see device_root_lock.cpp.)
+    const int dirFd = open((root / "dev").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd < 0 || flock(dirFd, LOCK_EX) != 0) {
         *error = "cannot lock device root " + root.string() + ": " + std::strerror(errno);
         if (dirFd >= 0) close(dirFd);

@@ -11,6 +11,7 @@
 
 #include "platform/registry/key_contents.h"
 #include "platform/registry/reg_file.h"
+#include "platform/system_error_text.h"
 #include "platform/text.h"
 
 namespace ktp {
@@ -194,15 +195,15 @@ bool ExportKey(Registry& reg, HKEY key, std::u16string* fullName, FileText* out,
     // Most keys of a large tree are empty: one call says so.
     DWORD subKeyCount = 0, valueCount = 0;
     if (LONG rc = reg.RegQueryInfoKeyW(key, &subKeyCount, &valueCount); rc != ERROR_SUCCESS) {
-        *error = "reading '" + ToUtf8(*fullName) + "' failed with error " + std::to_string(rc);
+        *error = "reading '" + ToUtf8(*fullName) + "' failed: " + SystemErrorTextAndCode(rc);
         return false;
     }
     std::vector<RegistryValue> values;
     if (valueCount > 0) {
         values.reserve(valueCount);
         if (LONG rc = ReadValues(reg, key, &values); rc != ERROR_SUCCESS) {
-            *error = "reading values of '" + ToUtf8(*fullName) + "' failed with error " +
-                     std::to_string(rc);
+            *error = "reading values of '" + ToUtf8(*fullName) +
+                     "' failed: " + SystemErrorTextAndCode(rc);
             return false;
         }
         if (!ValueNamesFit(values, error)) return false;
@@ -216,8 +217,8 @@ bool ExportKey(Registry& reg, HKEY key, std::u16string* fullName, FileText* out,
     if (subKeyCount > 0) {
         subKeys.reserve(subKeyCount);
         if (LONG rc = ReadSubKeyNames(reg, key, &subKeys); rc != ERROR_SUCCESS) {
-            *error = "reading sub-keys of '" + ToUtf8(*fullName) + "' failed with error " +
-                     std::to_string(rc);
+            *error = "reading sub-keys of '" + ToUtf8(*fullName) +
+                     "' failed: " + SystemErrorTextAndCode(rc);
             return false;
         }
         if (!SubKeyNamesFit(subKeys, *fullName, error)) return false;
@@ -230,7 +231,7 @@ bool ExportKey(Registry& reg, HKEY key, std::u16string* fullName, FileText* out,
         fullName->append(sub);
         HKEY child = 0;
         if (LONG rc = reg.RegOpenKeyExW(key, sub, &child); rc != ERROR_SUCCESS) {
-            *error = "opening '" + ToUtf8(*fullName) + "' failed with error " + std::to_string(rc);
+            *error = "opening '" + ToUtf8(*fullName) + "' failed: " + SystemErrorTextAndCode(rc);
             return false;
         }
         const bool ok = ExportKey(reg, child, fullName, out, error);
@@ -278,7 +279,7 @@ bool Export(Registry& reg, std::u16string_view subKey, std::string* fileBytes, s
             std::string* error) {
     // One transaction, so that a writer in another process cannot change the tree halfway.
     if (LONG rc = reg.BeginTransaction(); rc != ERROR_SUCCESS) {
-        *error = "the registry is busy (error " + std::to_string(rc) + ")";
+        *error = "the registry is busy: " + SystemErrorTextAndCode(rc);
         return false;
     }
     std::u16string spelled;
@@ -289,7 +290,7 @@ bool Export(Registry& reg, std::u16string_view subKey, std::string* fileBytes, s
         reg.RollbackTransaction();
         *error = rc == ERROR_FILE_NOT_FOUND
                      ? "key 'HKEY_LOCAL_MACHINE\\" + ToUtf8(subKey) + "' does not exist"
-                     : "opening the key failed with error " + std::to_string(rc);
+                     : "opening the key failed: " + SystemErrorTextAndCode(rc);
         return false;
     }
     fileBytes->assign("\xFF\xFE");

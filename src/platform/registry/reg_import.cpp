@@ -10,6 +10,7 @@
 
 #include "platform/registry/reg_file.h"
 #include "platform/registry/reg_lines.h"
+#include "platform/system_error_text.h"
 #include "platform/text.h"
 
 namespace ktp {
@@ -276,7 +277,7 @@ std::string LineError(int line, const std::string& message) {
 }
 
 std::string CallError(const char* what, const std::u16string& path, LONG rc) {
-    return std::string(what) + " '" + ToUtf8(path) + "' failed with error " + std::to_string(rc);
+    return std::string(what) + " '" + ToUtf8(path) + "' failed: " + SystemErrorTextAndCode(rc);
 }
 
 // Applies operations one by one, in file order; the caller wraps them in a transaction.
@@ -383,7 +384,7 @@ bool Import(Registry& reg, RegFileSource& source, std::string* error) {
     if (!checked) return false;
 
     if (LONG rc = reg.BeginTransaction(); rc != ERROR_SUCCESS) {
-        *error = "the registry is busy (error " + std::to_string(rc) + ")";
+        *error = "the registry is busy: " + SystemErrorTextAndCode(rc);
         return false;
     }
     bool applied = false;
@@ -397,7 +398,7 @@ bool Import(Registry& reg, RegFileSource& source, std::string* error) {
         return false;
     }
     if (LONG rc = reg.CommitTransaction(); rc != ERROR_SUCCESS) {
-        *error = "cannot commit the import (error " + std::to_string(rc) + ")";
+        *error = "cannot commit the import: " + SystemErrorTextAndCode(rc);
         return false;
     }
     return true;

@@ -45,11 +45,7 @@ std::unique_ptr<DeviceRootLock> DeviceRootLock::Take(const std::filesystem::path
     if (h == INVALID_HANDLE_VALUE) {
         const ::DWORD code = ::GetLastError();
         if (code == ERROR_SHARING_VIOLATION) {
-            const std::string holder = Holder(file);
-            *error = "device root " + root.string() + " is in use by " +
-                     (holder.empty() ? std::string("another program") : holder) +
-                     "; only one program at a time may stage tests on a handheld, so close that "
-                     "one first";
+            *error = InUseMessage(root, Holder(file));
         } else {
             *error = "cannot open the lock of device root " + root.string() + ": " +
                      SystemErrorText(static_cast<LONG>(code));

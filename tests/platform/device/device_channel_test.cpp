@@ -2,6 +2,7 @@
 // system: a Unix socket on Linux, a message-mode named pipe on Windows.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 #include <vector>
@@ -281,6 +282,53 @@ TEST(DeviceServerTest, ClientSilentForTheIdleTimeOutIsDropped) {
     EXPECT_EQ(waiting.DeviceIoControl(next, 1, nullptr, 0, buffer, 4, &returned), TRUE);
     EXPECT_EQ(holder.DeviceIoControl(held, 1, nullptr, 0, buffer, 4, &returned), FALSE)
         << "the dropped holder";
+}
+
+// A client that keeps the device busy with requests, each within the idle time-out, cannot
+// keep it from the others: once an open has been turned away, its turn ends one idle
+// time-out later, and the open trying again gets the device well within its two seconds.
+TEST(DeviceServerTest, ClientThatKeepsTalkingLetsAWaitingOpenIn) {
+    test::DeviceRoot root;
+    DeviceServer server(root.ssi1(), Echo, 500ms);
+    std::string error;
+    ASSERT_TRUE(server.Start(&error)) << error;
+    SystemClock clock;
+    std::atomic<bool> stop = false;
+    std::atomic<int> holderOpens = 0;
+    std::thread holder([&] {
+        ChannelStreamDevices devices(root.dev(), clock, kTimeout, 0ms);
+        HANDLE held = INVALID_HANDLE_VALUE;
+        uint8_t buffer[4] = {};
+        DWORD returned = 0;
+        while (!stop) {
+            if (held == INVALID_HANDLE_VALUE) {
+                held = devices.CreateFileW(u"SSI1:");
+                if (held != INVALID_HANDLE_VALUE) ++holderOpens;
+            } else if (devices.DeviceIoControl(held, 1, nullptr, 0, buffer, 4, &returned) ==
+                       FALSE) {
+                devices.CloseHandle(held);  // dropped: it asks again at once
+                held = INVALID_HANDLE_VALUE;
+                continue;
+            }
+            std::this_thread::sleep_for(400ms);
+        }
+        if (held != INVALID_HANDLE_VALUE) devices.CloseHandle(held);
+    });
+    while (holderOpens == 0) std::this_thread::sleep_for(10ms);
+
+    ChannelStreamDevices waiting(root.dev(), clock, kTimeout);  // waits up to 2 s for a busy device
+    for (int i = 0; i < 3; ++i) {
+        const HANDLE h = waiting.CreateFileW(u"SSI1:");
+        EXPECT_NE(h, INVALID_HANDLE_VALUE) << "open " << i << " took the card for missing";
+        uint8_t buffer[4] = {1, 2, 3, 4};
+        DWORD returned = 0;
+        EXPECT_EQ(waiting.DeviceIoControl(h, 1, nullptr, 0, buffer, 4, &returned), TRUE) << i;
+        waiting.CloseHandle(h);
+        std::this_thread::sleep_for(600ms);  // the holder takes it again meanwhile
+    }
+    stop = true;
+    holder.join();
+    EXPECT_GE(holderOpens, 3) << "the holder had the device between the others' opens";
 }
 
 TEST(DeviceServerTest, StopDropsTheOpenClient) {

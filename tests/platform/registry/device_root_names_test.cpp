@@ -43,6 +43,30 @@ TEST(DeviceRootNames, OneRootOneKeyAndOnePipe) {
     EXPECT_EQ(rootName.find(u'\\'), std::u16string::npos) << ToUtf8(rootName);
 }
 
+// Spellings that differ in case only name one directory, and one registry key, on Windows:
+// they share the pipes too, accented letters as well as plain ones.
+TEST(DeviceRootNames, CaseOnlySpellingsShareThePipes) {
+    struct Case {
+        std::u16string a, b;
+        bool same;
+    };
+    const Case cases[] = {
+        {u"C:\\kw\\handheld", u"C:\\KW\\HANDHELD", true},
+        {u"C:\\kw\\Caf\u00e9", u"C:\\kw\\CAF\u00c9", true},
+        {u"C:\\kw\\\u00e0\u00fe\u00f6", u"C:\\kw\\\u00c0\u00de\u00d6", true},
+        {u"C:\\kw\\Caf\u00e9", u"C:\\kw\\Cafe", false},
+        {u"C:\\kw\\\u00f7", u"C:\\kw\\\u00d7", false},  // division and multiplication signs
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(ToUtf8(c.a) + " / " + ToUtf8(c.b));
+        const std::filesystem::path a(c.a), b(c.b);
+        EXPECT_EQ(DevicePipeName(a, u"SSI1:") == DevicePipeName(b, u"SSI1:"), c.same);
+        EXPECT_EQ(DevicePipeName(a, u"card.ctl") == DevicePipeName(b, u"card.ctl"), c.same);
+        EXPECT_EQ(FoldCase(MachineKeyPath(a)) == FoldCase(MachineKeyPath(b)), c.same)
+            << "the key, which the registry compares without case";
+    }
+}
+
 // Key names hold at most 255 characters: a deep root's name is cut, and a hash of the whole
 // path keeps two such roots apart.
 TEST(DeviceRootNames, LongRootPathsStayOneKeyNameApart) {

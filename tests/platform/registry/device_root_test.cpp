@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <optional>
 #include <string>
 
-#include "platform/registry/reg_file.h"
+#include "platform/device_root_lock.h"
 #include "platform/registry/linux/sqlite_registry.h"
+#include "platform/registry/reg_file.h"
 #include "support/hive_values.h"
 #include "support/temp_dir.h"
 
@@ -140,6 +142,68 @@ TEST_F(SeededRoot, UnwritablePlaceIsReported) {
     std::string error;
     EXPECT_FALSE(PrepareDeviceRoot(file / "root", &error));
     EXPECT_NE(error.find("plain-file"), std::string::npos) << error;
+}
+
+// One program at a time may stage on a root: the lock stays held whatever happens to the
+// file that names its holder, and what that file says is shown, never obeyed.
+TEST_F(SeededRoot, LockHoldsWhenItsFileIsDeletedOrWrittenOver) {
+    std::string error;
+    ASSERT_TRUE(PrepareDeviceRoot(root_, &error)) << error;
+    auto holder = DeviceRootLock::Take(root_, &error);
+    ASSERT_NE(holder, nullptr) << error;
+    EXPECT_EQ(DeviceRootLock::Take(root_, &error), nullptr);
+    EXPECT_NE(error.find("is in use by ktp_device_root_tests (pid "), std::string::npos) << error;
+
+    // Taken for a stale lock and deleted: a second changer is still refused.
+    ASSERT_TRUE(std::filesystem::remove(root_ / "ktp.lock"));
+    EXPECT_EQ(DeviceRootLock::Take(root_, &error), nullptr) << "let in beside the holder";
+    EXPECT_NE(error.find("is in use by another program"), std::string::npos) << error;
+
+    // Escape sequences planted in the file reach the message escaped.
+    std::ofstream(root_ / "ktp.lock", std::ios::binary)
+        << "ktp-term\x1b]0;owned\x07\x1b[2J (pid 1)\x9b\n";
+    EXPECT_EQ(DeviceRootLock::Take(root_, &error), nullptr);
+    EXPECT_NE(error.find("is in use by ktp-term\\x1b]0;owned\\x07\\x1b[2J (pid 1)\\x9b; only one"),
+              std::string::npos)
+        << error;
+    EXPECT_EQ(error.find('\x1b'), std::string::npos);
+
+    holder.reset();
+    auto next = DeviceRootLock::Take(root_, &error);
+    EXPECT_NE(next, nullptr) << "free again once the holder let go: " << error;
+}
+
+// A root whose absolute path has exactly `length` characters, below dir.
+std::filesystem::path RootOfLength(const std::filesystem::path& dir, size_t length) {
+    std::filesystem::path root = std::filesystem::absolute(dir);
+    while (root.string().size() + 1 < length) {
+        const size_t room = length - root.string().size() - 1;
+        root /= std::string(room > 200 ? 150 : room, 'r');  // names of at most 255
+    }
+    return root;
+}
+
+// The hive's storage takes paths of bounded length: a root too long for it is refused with
+// the bound named, before anything is made; the longest it takes works.
+TEST_F(SeededRoot, RootTooLongForTheHiveIsRefusedNamingTheBound) {
+    const size_t longest =
+        SqliteRegistry::MaxPathLength() - std::string("/registry.db.seed-XXXXXX").size();
+    std::string error;
+    for (const size_t length : {longest + 1, size_t{500}}) {
+        const std::filesystem::path tooLong = RootOfLength(dir_.path() / "long", length);
+        ASSERT_EQ(tooLong.string().size(), length);
+        EXPECT_EQ(OpenDeviceRegistry(tooLong, RootUse::kExclusive, &error), nullptr);
+        EXPECT_EQ(error, "device root " + tooLong.string() + " is too long (" +
+                             std::to_string(length) +
+                             " characters as an absolute path); the registry hive takes a root "
+                             "of at most " +
+                             std::to_string(longest) + ", so use a shorter one");
+        EXPECT_FALSE(std::filesystem::exists(tooLong));
+    }
+    const std::filesystem::path fits = RootOfLength(dir_.path() / "fits", longest);
+    auto reg = OpenDeviceRegistry(fits, RootUse::kExclusive, &error);
+    ASSERT_NE(reg, nullptr) << error;
+    EXPECT_EQ(Dword(*reg, u"Comm\\NRXQB7TX1\\Parms\\Configs", u"ActiveConfig"), 1u);
 }
 
 }  // namespace

@@ -2,12 +2,18 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <fstream>
+#include <functional>
+#include <iostream>
 #include <iterator>
 #include <sstream>
 #include <string>
@@ -293,6 +299,63 @@ TEST_F(KtpReg, ExportThenImportRestoresTheKey) {
     EXPECT_EQ(sortedLines(On({"query", "HKLM\\Q"}).out), sortedLines(kQueryQ));
     ASSERT_EQ(On({"export", "HKLM\\Q", file, "/y"}).exitCode, 0);
     EXPECT_EQ(ReadFile(file), first);
+}
+
+// Export replaces a regular file or makes a new one; anything else at the name (as root,
+// /dev/full itself) is refused, named, and left as it is, /y or not.
+TEST_F(KtpReg, ExportReplacesOnlyARegularFile) {
+    const std::filesystem::path keep = dir_.path() / "keep.txt";
+    WriteFile(keep, "keep");
+    struct Case {
+        const char* name;
+        const char* kind;  // as the refusal names it
+        std::function<bool(const std::filesystem::path&)> make;
+    };
+    const Case cases[] = {
+        {"pipe", "a pipe (FIFO)", [](const auto& p) { return mkfifo(p.c_str(), 0600) == 0; }},
+        {"link", "a symbolic link",
+         [&](const auto& p) { return symlink(keep.c_str(), p.c_str()) == 0; }},
+        {"dir", "a directory", [](const auto& p) { return mkdir(p.c_str(), 0700) == 0; }},
+        // Needs the right to make devices (root): the /dev/full of a technician's sudo.
+        {"full", "a character device",
+         [](const auto& p) { return mknod(p.c_str(), S_IFCHR | 0600, makedev(1, 7)) == 0; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::filesystem::path target = dir_.path() / c.name;
+        if (!c.make(target)) {
+            if (errno == EPERM) {  // no right to make devices: this case cannot be shown
+                std::cout << "not shown without the right to make devices: " << c.kind << "\n";
+                continue;
+            }
+            ADD_FAILURE() << "cannot make the " << c.kind << ": " << std::strerror(errno);
+            continue;
+        }
+        struct stat before {};
+        ASSERT_EQ(lstat(target.c_str(), &before), 0);
+        for (const bool overwrite : {false, true}) {
+            std::vector<std::string> args = {"export", "HKLM\\Q", target.string()};
+            if (overwrite) args.push_back("/y");
+            const test::ProgramResult r = On(args);
+            EXPECT_EQ(r.exitCode, 1) << r.out;
+            EXPECT_EQ(r.err, "ktp-reg: " + target.string() + " is " + c.kind +
+                                 "; export writes only to a regular file or a new name\n");
+            struct stat after {};
+            ASSERT_EQ(lstat(target.c_str(), &after), 0);
+            EXPECT_EQ(after.st_ino, before.st_ino) << "replaced";
+            EXPECT_EQ(after.st_mode, before.st_mode);
+        }
+        EXPECT_FALSE(std::filesystem::exists(target.string() + ".ktp-reg-new"));
+    }
+    EXPECT_EQ(ReadFile(keep), "keep") << "written through the link";
+    // A planted link at the name the export is written under first is not followed either.
+    const std::filesystem::path fresh = dir_.path() / "fresh.reg";
+    ASSERT_EQ(symlink(keep.c_str(), (fresh.string() + ".ktp-reg-new").c_str()), 0);
+    const test::ProgramResult planted = On({"export", "HKLM\\Q", fresh.string()});
+    EXPECT_EQ(planted.exitCode, 1);
+    EXPECT_NE(planted.err.find("is a symbolic link"), std::string::npos) << planted.err;
+    EXPECT_EQ(ReadFile(keep), "keep");
+    EXPECT_FALSE(std::filesystem::exists(fresh));
 }
 
 TEST_F(KtpReg, AsksOnTheTerminalWithoutF) {

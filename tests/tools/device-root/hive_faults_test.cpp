@@ -67,6 +67,15 @@ TEST(HiveFaults, FullFileSystemFailsTheStageWithNothingStored) {
                          "is not enough space on the disk. (error 112); nothing was stored"))
         << run.err;
     EXPECT_FALSE(Contains(run.out, "\"result\": 5")) << run.out;
+    // ktp-reg gives the system's text for the code too.
+    const ProgramResult add =
+        ShellOn(root, "trap '' XFSZ && exec prlimit --fsize=" + limit + ":" + limit +
+                          " \"$KTP_REG\" add 'HKLM\\Scratch' /v Big /t REG_BINARY /d " +
+                          std::string(16000, 'a') + " /f");
+    EXPECT_EQ(add.exitCode, 1) << add.Both();
+    EXPECT_EQ(add.err,
+              "ktp-reg: cannot set the value in HKEY_LOCAL_MACHINE\\Scratch: There is not enough "
+              "space on the disk. (error 112)\n");
 
     EXPECT_EQ(Dword(*hive, kGlobalConfigKey, u"FCCtest"), 0u);
     EXPECT_EQ(Dword(*hive, kGlobalConfigKey, u"TestChan"), 1u);
@@ -135,6 +144,13 @@ TEST(HiveFaults, DamagedOrTamperedHiveIsRefusedAndLeftAsItIs) {
              return static_cast<bool>(file);
          },
          "is damaged"},
+        {"a damaged header",
+         [](const auto& hive) {
+             std::fstream file(hive, std::ios::in | std::ios::out | std::ios::binary);
+             file.write("Not a hive at all", 16);  // over "SQLite format 3"
+             return static_cast<bool>(file);
+         },
+         "is damaged (file is not a database)"},
         {"a trigger of someone else's",
          [](const auto& hive) {
              return Sql(hive,
@@ -157,6 +173,9 @@ TEST(HiveFaults, DamagedOrTamperedHiveIsRefusedAndLeftAsItIs) {
             const ProgramResult run = RunOn(root, args);
             EXPECT_EQ(run.exitCode, 1) << args[0] << " " << args[1] << "\n" << run.Both();
             EXPECT_TRUE(Contains(run.err, damage.message)) << run.err;
+            EXPECT_TRUE(Contains(run.err, "; restore it from a copy, or remove it to have the "
+                                          "device root seeded anew\n"))
+                << run.err;
             EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
         }
         EXPECT_EQ(FileText(root / "registry.db"), before);

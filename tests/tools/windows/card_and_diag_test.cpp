@@ -12,6 +12,7 @@
 
 #include "platform/device_root.h"
 #include "platform/registry/registry.h"
+#include "platform/text.h"
 #include "support/hive_values.h"
 #include "support/registry_keys.h"
 #include "support/temp_dir.h"
@@ -97,6 +98,32 @@ TEST_F(CardAndDiagTest, ASecondCardOnTheRootIsRefused) {
     const Result second = Run(KTP_CARD_BINARY, {"run"});
     EXPECT_NE(second.status, 0);
     EXPECT_NE(second.output.find("already runs"), std::string::npos) << second.output;
+}
+
+// Windows compares names without case, accented letters too: C:\...\Café and C:\...\CAFÉ are
+// one folder and share the root's registry key, so they reach the same card as well.
+TEST_F(CardAndDiagTest, SpellingsOfTheRootThatDifferInCaseReachTheSameCard) {
+    const auto spelled = [&](std::u16string_view name) {
+        return ToUtf8((dir_.path() / name).u16string());
+    };
+    Program card(KTP_CARD_BINARY, {"run", "--root", spelled(u"Caf\u00e9")},
+                 dir_.path() / "card.txt");
+    const auto status = [&](std::u16string_view name) {
+        const auto output = dir_.path() / ("status" + std::to_string(++runs_) + ".txt");
+        Program run(KTP_CARD_BINARY, {"status", "--root", spelled(name)}, output);
+        return Result{run.Wait(60s), ReadFile(output)};
+    };
+    // Generous: a first start under Wine can take seconds.
+    const auto giveUp = std::chrono::steady_clock::now() + 30s;
+    Result upper = status(u"CAF\u00c9");
+    while (upper.status != 0 && std::chrono::steady_clock::now() < giveUp) {
+        std::this_thread::sleep_for(250ms);
+        upper = status(u"CAF\u00c9");
+    }
+    EXPECT_EQ(upper.status, 0) << upper.output << ReadFile(dir_.path() / "card.txt");
+    EXPECT_NE(upper.output.find("\"inserted\": true"), std::string::npos) << upper.output;
+    const Result other = status(u"Cafe");
+    EXPECT_EQ(other.status, 1) << "another root: " << other.output;
 }
 
 }  // namespace

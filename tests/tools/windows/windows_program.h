@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/text.h"
 // After every header of ours.
 #include <windows.h>
 
@@ -23,10 +24,13 @@ inline std::wstring ProgramPath(const char* path) {
     return std::wstring(text.begin(), text.end());
 }
 
+// The arguments are UTF-8, as the tests spell them.
 inline std::wstring CommandLine(const std::wstring& program, const std::vector<std::string>& args) {
     std::wstring line = L"\"" + program + L"\"";
-    for (const std::string& arg : args)
-        line += L" \"" + std::wstring(arg.begin(), arg.end()) + L"\"";
+    for (const std::string& arg : args) {
+        const std::u16string wide = FromUtf8(arg);
+        line += L" \"" + std::wstring(wide.begin(), wide.end()) + L"\"";
+    }
     return line;
 }
 

@@ -39,7 +39,7 @@ class UnixDeviceEndpoint final : public DeviceEndpoint {
   public:
     UnixDeviceEndpoint(std::filesystem::path socketPath, const DeviceServer::Handler& handler,
                        std::chrono::milliseconds idleTimeout)
-        : socketPath_(std::move(socketPath)), handler_(handler), idleTimeout_(idleTimeout) {}
+        : socketPath_(std::move(socketPath)), handler_(handler), turn_(idleTimeout) {}
     ~UnixDeviceEndpoint() override;
     bool Start(std::string* error);
 
@@ -50,8 +50,7 @@ class UnixDeviceEndpoint final : public DeviceEndpoint {
 
     std::filesystem::path socketPath_;
     const DeviceServer::Handler& handler_;
-    std::chrono::milliseconds idleTimeout_;
-    std::chrono::steady_clock::time_point clientHeard_;  // the last time the client sent
+    ClientTurn turn_;  // of the client that has the device
     UniqueFd listener_;
     UniqueFd client_;
     UniqueFd wake_;
@@ -149,10 +148,10 @@ void UnixDeviceEndpoint::Serve() {
         pollfd fds[3] = {{wake_.get(), POLLIN, 0},
                          {listener_.get(), POLLIN, 0},
                          {client_.get(), POLLIN, 0}};  // fd -1 is ignored by poll
-        const int wait = IdleWaitMs(client_.valid(), idleTimeout_, clientHeard_);
+        const int wait = turn_.WaitMs(client_.valid(), std::chrono::steady_clock::now());
         if (wait == 0) {
-            // Held the device without a word for the idle time-out (checked before polling,
-            // so that opens knocking all the time cannot keep it).
+            // Silent for the idle time-out, or its turn is over while others wait (checked
+            // before polling, so that opens knocking all the time cannot keep it).
             client_.Reset();
             continue;
         }
@@ -172,11 +171,14 @@ void UnixDeviceEndpoint::Serve() {
 void UnixDeviceEndpoint::AcceptClient() {
     UniqueFd incoming(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
     if (!incoming.valid()) return;
-    if (client_.valid()) return;  // open elsewhere: closed without the greeting
+    if (client_.valid()) {  // open elsewhere: closed without the greeting
+        turn_.OtherTurnedAway(std::chrono::steady_clock::now());
+        return;
+    }
     const uint8_t greeting = kDeviceGreeting;
     if (SendNow(incoming.get(), std::span<const uint8_t>(&greeting, 1))) {
         client_ = std::move(incoming);
-        clientHeard_ = std::chrono::steady_clock::now();
+        turn_.Begin(std::chrono::steady_clock::now());
     }
 }
 
@@ -191,7 +193,7 @@ void UnixDeviceEndpoint::ServeClient() {
     }
     const DeviceResponse response = AnswerDeviceRequest(
         handler_, std::span<const uint8_t>(inbox_.data(), static_cast<size_t>(n)));
-    clientHeard_ = std::chrono::steady_clock::now();  // the idle time starts after the answer
+    turn_.Heard(std::chrono::steady_clock::now());  // the idle time starts after the answer
     switch (response.action) {
         case DeviceResponse::Action::kSend:
             if (!SendNow(client_.get(), response.message)) client_.Reset();

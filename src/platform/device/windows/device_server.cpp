@@ -32,7 +32,7 @@ class PipeDeviceEndpoint final : public DeviceEndpoint {
   public:
     PipeDeviceEndpoint(std::wstring name, const DeviceServer::Handler& handler,
                        std::chrono::milliseconds idleTimeout)
-        : name_(std::move(name)), handler_(handler), idleTimeout_(idleTimeout) {}
+        : name_(std::move(name)), handler_(handler), turn_(idleTimeout) {}
     ~PipeDeviceEndpoint() override;
     PipeDeviceEndpoint(const PipeDeviceEndpoint&) = delete;
     PipeDeviceEndpoint& operator=(const PipeDeviceEndpoint&) = delete;
@@ -50,8 +50,7 @@ class PipeDeviceEndpoint final : public DeviceEndpoint {
 
     std::wstring name_;
     const DeviceServer::Handler& handler_;
-    std::chrono::milliseconds idleTimeout_;
-    std::chrono::steady_clock::time_point clientHeard_;  // the last time the client sent
+    ClientTurn turn_;  // of the client that has the device
     HANDLE stop_ = nullptr;
     HANDLE listener_ = INVALID_HANDLE_VALUE;  // the instance waiting for the next client
     HANDLE client_ = INVALID_HANDLE_VALUE;    // the instance the device is open on
@@ -153,10 +152,10 @@ void PipeDeviceEndpoint::Serve() {
     for (;;) {
         const HANDLE events[3] = {stop_, connectEvent_, readEvent_};
         const ::DWORD count = client_ != INVALID_HANDLE_VALUE ? 3 : 2;
-        const int wait = IdleWaitMs(count == 3, idleTimeout_, clientHeard_);
+        const int wait = turn_.WaitMs(count == 3, std::chrono::steady_clock::now());
         if (wait == 0) {
-            // Held the device without a word for the idle time-out (checked before waiting,
-            // so that opens knocking all the time cannot keep it).
+            // Silent for the idle time-out, or its turn is over while others wait (checked
+            // before waiting, so that opens knocking all the time cannot keep it).
             DropClient();
             continue;
         }
@@ -189,6 +188,7 @@ void PipeDeviceEndpoint::AcceptClient() {
     }
     const uint8_t greeting = kDeviceGreeting;
     // Open elsewhere: closed without the greeting.
+    if (client_ != INVALID_HANDLE_VALUE) turn_.OtherTurnedAway(std::chrono::steady_clock::now());
     if (client_ != INVALID_HANDLE_VALUE ||
         !WritePipeMessage(listener_, writeEvent_, std::span<const uint8_t>(&greeting, 1),
                           SendDeadline())) {
@@ -197,7 +197,7 @@ void PipeDeviceEndpoint::AcceptClient() {
         return;
     }
     client_ = listener_;
-    clientHeard_ = std::chrono::steady_clock::now();
+    turn_.Begin(std::chrono::steady_clock::now());
     listener_ = NewInstance(false);
     if (listener_ == INVALID_HANDLE_VALUE || !ArmListener()) {
         // No instance for the next client: it finds no device, which is what an open of a
@@ -234,7 +234,7 @@ void PipeDeviceEndpoint::ServeClient() {
     }
     const DeviceResponse response =
         AnswerDeviceRequest(handler_, std::span<const uint8_t>(inbox_.data(), n));
-    clientHeard_ = std::chrono::steady_clock::now();  // the idle time starts after the answer
+    turn_.Heard(std::chrono::steady_clock::now());  // the idle time starts after the answer
     switch (response.action) {
         case DeviceResponse::Action::kSend:
             if (!WritePipeMessage(client_, writeEvent_, response.message, SendDeadline())) {

@@ -162,6 +162,21 @@ std::string FileUri(const std::filesystem::path& file, const char* query) {
     return uri + "?" + query;
 }
 
+// What to do about a hive that cannot be used as it is.
+constexpr char kDamageRemedy[] =
+    "; restore it from a copy, or remove it to have the device root seeded anew";
+
+// Why the first statements on a new connection failed. A file that is not a database at all
+// (a damaged header) is damage like any other, and gets the same advice.
+std::string PrepareError(sqlite3* db, const std::filesystem::path& hiveFile) {
+    const int code = sqlite3_errcode(db) & 0xFF;
+    if (code == SQLITE_NOTADB || code == SQLITE_CORRUPT) {
+        return "registry hive " + hiveFile.string() + " is damaged (" + sqlite3_errmsg(db) + ")" +
+               kDamageRemedy;
+    }
+    return "cannot prepare registry hive " + hiveFile.string() + ": " + sqlite3_errmsg(db);
+}
+
 // A read-only connection reads the hive's schema; a hive in write-ahead mode on media that
 // cannot hold its shared-memory file fails that with SQLITE_CANTOPEN.
 bool Readable(sqlite3* db) {
@@ -245,14 +260,13 @@ std::unique_ptr<SqliteRegistry> SqliteRegistry::Open(const std::filesystem::path
         // WAL lets readers go on while another process writes; NORMAL sync is still safe
         // against a killed process (a power loss may drop the last commits, never tear one).
         if (!reg->Exec("PRAGMA journal_mode=WAL") || !reg->Exec("PRAGMA synchronous=NORMAL")) {
-            *error = "cannot prepare registry hive " + hiveFile.string() + ": " +
-                     sqlite3_errmsg(db);
+            *error = PrepareError(db, hiveFile);
             return nullptr;
         }
         if (!reg->CreateSchema(error)) return nullptr;
     }
     if (!reg->Exec("PRAGMA foreign_keys=ON")) {
-        *error = "cannot prepare registry hive " + hiveFile.string() + ": " + sqlite3_errmsg(db);
+        *error = PrepareError(db, hiveFile);
         return nullptr;
     }
     if (!reg->CheckHive(error)) return nullptr;
@@ -274,10 +288,15 @@ bool SqliteRegistry::HoldsNoHive(const std::filesystem::path& hiveFile) {
     return empty;
 }
 
+size_t SqliteRegistry::MaxPathLength() {
+    const sqlite3_vfs* vfs = sqlite3_vfs_find(nullptr);
+    const size_t longest = vfs != nullptr ? static_cast<size_t>(vfs->mxPathname) : 512;
+    return longest - std::strlen("-journal");
+}
+
 bool SqliteRegistry::CheckHive(std::string* error) {
     const std::string damaged = "registry hive " + hiveFile_.string() + " is damaged";
-    const std::string remedy =
-        "; restore it from a copy, or remove it to have the device root seeded anew";
+    const std::string remedy = kDamageRemedy;
     {
         sqlite3_stmt* s = Prepare("PRAGMA user_version");
         if (s == nullptr) {

@@ -35,6 +35,9 @@ class SqliteRegistry final : public Registry {
     // Whether the file holds no hive at all yet: empty, or a database without any schema
     // (an interrupted first use). False for a hive, and for a file that is not a database.
     static bool HoldsNoHive(const std::filesystem::path& hiveFile);
+    // The longest absolute path a hive file may have: the storage takes paths of a bounded
+    // length, and keeps a journal beside the hive under its name and a suffix.
+    static size_t MaxPathLength();
     ~SqliteRegistry() override;
 
     LONG RegOpenKeyExW(HKEY parent, std::u16string_view subKey, HKEY* result) override;
