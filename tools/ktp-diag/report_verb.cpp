@@ -2,6 +2,7 @@
 // one HTML page a laboratory can file.
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -35,16 +36,17 @@ bool MayReplace(const std::filesystem::path& file, std::string* error) {
     return false;
 }
 
-// Written beside the target and renamed over it, so a failed report leaves the old file.
-bool WriteReportFile(const std::filesystem::path& file, const std::string& page,
-                     std::string* error) {
+// Written beside the target as it is made and renamed over it, so a failed report leaves
+// the old file.
+bool WriteReportFile(const std::filesystem::path& file,
+                     const std::function<void(std::ostream&)>& write, std::string* error) {
     if (!MayReplace(file, error)) return false;
     std::error_code ec;
     std::filesystem::path temp = file;
     temp += ".ktp-diag-new";
     {
         std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out << page;
+        if (out) write(out);
         out.close();
         if (!out) {
             std::filesystem::remove(temp, ec);
@@ -109,7 +111,7 @@ int RunReport(const std::filesystem::path& root, const std::vector<std::string>&
     }
     SamplesByTest samples;
     if (!txTests.empty() &&
-        !ReadTestSamples(TestJournalPath(root), txTests, kWho, err, &samples, &error)) {
+        !ReadTestSamples(TestJournalFile(root), txTests, kWho, err, &samples, &error)) {
         err << kWho << ": " << ShownText(error) << "\n";
         return 1;
     }
@@ -123,9 +125,8 @@ int RunReport(const std::filesystem::path& root, const std::vector<std::string>&
         WriteReport(contents, out);
         return out ? 0 : 1;
     }
-    std::ostringstream page;
-    WriteReport(contents, page);
-    if (!WriteReportFile(*output, page.str(), &error)) {
+    if (!WriteReportFile(
+            *output, [&](std::ostream& page) { WriteReport(contents, page); }, &error)) {
         err << kWho << ": " << ShownText(error) << "\n";
         return 1;
     }

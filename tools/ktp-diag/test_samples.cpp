@@ -35,7 +35,7 @@ std::optional<double> Fraction(const JsonFields& fields, std::string_view name) 
 
 }  // namespace
 
-std::filesystem::path TestJournalPath(const std::filesystem::path& root) {
+std::filesystem::path TestJournalFile(const std::filesystem::path& root) {
     return root / "test-journal.jsonl";
 }
 

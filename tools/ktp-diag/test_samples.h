@@ -19,7 +19,8 @@
 
 namespace ktp::diag {
 
-std::filesystem::path TestJournalPath(const std::filesystem::path& root);
+// <device root>/test-journal.jsonl, named here so that reading it needs nothing of the utility.
+std::filesystem::path TestJournalFile(const std::filesystem::path& root);
 
 // It only grows (some 250 bytes a second of test, under a MiB an hour): beyond this only its
 // newest part is read.
