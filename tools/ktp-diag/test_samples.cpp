@@ -9,28 +9,26 @@
 namespace ktp::diag {
 namespace {
 
-std::optional<int64_t> Count(const JsonFields& fields, std::string_view name) {
-    const auto found = fields.find(name);
-    if (found == fields.end() || found->second.kind != JsonValue::Kind::kNumber)
-        return std::nullopt;
-    const std::string& text = found->second.text;
-    int64_t value = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || end != text.data() + text.size() || value < 0) return std::nullopt;
-    return value;
-}
-
-std::optional<double> Fraction(const JsonFields& fields, std::string_view name) {
-    const auto found = fields.find(name);
-    if (found == fields.end() || found->second.kind != JsonValue::Kind::kNumber)
-        return std::nullopt;
-    const std::string& text = found->second.text;
-    double value = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || end != text.data() + text.size() || !(value >= 0 && value <= 1)) {
+std::optional<int64_t> Count(const JsonValue& value) {
+    int64_t count = 0;
+    const std::string& text = value.text;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), count);
+    if (value.kind != JsonValue::Kind::kNumber || ec != std::errc() ||
+        end != text.data() + text.size() || count < 0) {
         return std::nullopt;
     }
-    return value;
+    return count;
+}
+
+std::optional<double> Fraction(const JsonValue& value) {
+    double fraction = 0;
+    const std::string& text = value.text;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), fraction);
+    if (value.kind != JsonValue::Kind::kNumber || ec != std::errc() ||
+        end != text.data() + text.size() || !(fraction >= 0 && fraction <= 1)) {
+        return std::nullopt;
+    }
+    return fraction;
 }
 
 }  // namespace
@@ -55,19 +53,32 @@ bool ReadTestSamples(const std::filesystem::path& file,
         const size_t start = key + 14;
         const std::string_view committed = line.substr(start, line.find('"', start) - start);
         if (tests.find(committed) == tests.end()) return;
-        const std::optional<JsonFields> fields = ParseJsonLine(line);
-        if (!fields || FieldText(*fields, "event") != "sample") {
-            unreadable += !fields;
+        bool isSample = false;
+        std::string test;
+        std::optional<UtcMilliseconds> at;
+        SecondSample sample;
+        const bool parsed =
+            ForEachFlatField(line, [&](std::string_view name, const JsonValue& value) {
+                if (name == "event") {
+                    isSample = value.kind == JsonValue::Kind::kText && value.text == "sample";
+                } else if (name == "committed" && value.kind == JsonValue::Kind::kText) {
+                    test = value.text;
+                } else if (name == "at" && value.kind == JsonValue::Kind::kText) {
+                    at = ParseUtcMilliseconds(value.text);
+                } else if (name == "offered") {
+                    sample.offered = Count(value);
+                } else if (name == "on_air") {
+                    sample.onAir = Count(value);
+                } else if (name == "duty_cycle") {
+                    sample.dutyCycle = Fraction(value);
+                }
+            });
+        if (!parsed || !isSample || !at || tests.find(test) == tests.end()) {
+            unreadable += !parsed || (isSample && !at);
             return;
         }
-        const auto at = ParseUtcMilliseconds(FieldText(*fields, "at"));
-        const std::string test = FieldText(*fields, "committed");
-        if (!at || tests.find(test) == tests.end()) {
-            ++unreadable;
-            return;
-        }
-        (*samples)[test].push_back({*at, Count(*fields, "offered"), Count(*fields, "on_air"),
-                                    Fraction(*fields, "duty_cycle")});
+        sample.at = *at;
+        (*samples)[test].push_back(sample);
     };
     sink.overlong = [&](size_t) { ++unreadable; };
     bool partial = false;
