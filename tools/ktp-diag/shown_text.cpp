@@ -65,7 +65,7 @@ std::string CsvCell(const JsonValue& value) {
     std::string text = ShownText(value.text);
     if (value.kind == JsonValue::Kind::kText && !text.empty() &&
         std::string_view("=+-@").find(text[0]) != std::string_view::npos) {
-        text.insert(0, "'");
+        text = "'" + text;
     }
     if (text.find_first_of(",\"") == std::string::npos) return text;
     std::string quoted = "\"";
