@@ -123,7 +123,12 @@ int RunReport(const std::filesystem::path& root, const std::vector<std::string>&
     const ReportContents contents{root, since, now, versionText, &tests, &samples};
     if (!output || *output == "-") {
         WriteReport(contents, out);
-        return out ? 0 : 1;
+        out.flush();
+        if (!out) {
+            err << kWho << ": cannot write the report to standard output\n";
+            return 1;
+        }
+        return 0;
     }
     if (!WriteReportFile(
             *output, [&](std::ostream& page) { WriteReport(contents, page); }, &error)) {

@@ -186,6 +186,16 @@ TEST_F(ReportVerbTest, OutputReplacesOnlyAFileAndBadArgumentsAreOneLine) {
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
     }
     EXPECT_TRUE(std::filesystem::is_symlink(dir_.path() / "null")) << "the link was replaced";
+
+    // A page that could not be written is not a success.
+    const test::ProgramResult full = test::RunProgram(
+        {"/bin/sh", "-c",
+         std::string("exec \"") + KTP_DIAG_BINARY + "\" --root \"$0\" report >/dev/full",
+         dir_.path().string()});
+    EXPECT_EQ(full.exitCode, 1);
+    EXPECT_NE(full.err.find("ktp-diag: report: cannot write the report to standard output\n"),
+              std::string::npos)
+        << full.err;
 }
 
 // The page in a real browser: rendered to a screenshot kept under the build tree, and the
