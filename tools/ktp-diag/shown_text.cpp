@@ -79,12 +79,33 @@ std::string CsvCell(const JsonValue& value) {
 std::string JsonLineShown(std::string_view line) {
     std::string out;
     out.reserve(line.size());
+    // Inside a string a control becomes its escape; between tokens, where it can only be
+    // blank (a tab), a space.
+    bool inString = false;
+    bool escaped = false;
     ForEachCharacter(
-        line, [&](std::string_view c) { out += c; },
+        line,
+        [&](std::string_view c) {
+            out += c;
+            if (!inString) {
+                inString = c == "\"";
+            } else if (escaped) {
+                escaped = false;
+            } else if (c == "\\") {
+                escaped = true;
+            } else if (c == "\"") {
+                inString = false;
+            }
+        },
         [&](uint32_t code) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", code);
-            out += escaped;
+            if (!inString) {
+                out += ' ';
+                return;
+            }
+            char text[8];
+            std::snprintf(text, sizeof text, "\\u%04x", code);
+            out += text;
+            escaped = false;
         });
     return out;
 }

@@ -21,7 +21,8 @@ std::string ShownText(std::string_view text);
 std::string CsvCell(const JsonValue& value);
 
 // A stored JSON line as --json gives it: the same line, but valid UTF-8 and with raw control
-// characters as JSON escapes, so it is still JSON and harmless on a terminal.
+// characters as JSON escapes (a blank one between tokens as a space), so it is still JSON
+// and harmless on a terminal.
 std::string JsonLineShown(std::string_view line);
 
 }  // namespace ktp::diag

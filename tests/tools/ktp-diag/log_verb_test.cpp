@@ -188,7 +188,7 @@ TEST_F(LogVerbTest, SinceFarBackOrFarAheadSelectsRightly) {
 TEST_F(LogVerbTest, HostileTextIsShownNotActedOn) {
     const std::string hostile =
         "{\"committed\": \"2024-07-01T10:00:00.000Z\", \"mode\": \"Tx\x1b]8;;http://x\x1b\\\\\", "
-        "\"channel\": 36, \"rate\": \"\xc2\x9b"
+        "\"channel\":\t36, \"rate\": \"\xc2\x9b"
         "31m\", \"timeout\": \"\xe2\x80\xaeNone\", "
         "\"end\": \"\xff\xfe\", \"message\": \"=HYPERLINK(\\\"http://x\\\")\", "
         "\"card\": {\"adapter\": \"\tNRX\", \"reg_domain\": \"@SUM(A1)\"}, \"time\": -1}";
@@ -216,6 +216,7 @@ TEST_F(LogVerbTest, HostileTextIsShownNotActedOn) {
         << json.out;
     EXPECT_NE(json.out.find("\"end\": \"\xef\xbf\xbd\xef\xbf\xbd\""), std::string::npos)
         << json.out;
+    EXPECT_NE(json.out.find("\"channel\": 36,"), std::string::npos) << "a tab between tokens";
     for (const std::string* out : {&table.out, &csv.out, &json.out}) {
         EXPECT_EQ(out->find('\x1b'), std::string::npos);
         EXPECT_TRUE(IsValidUtf8(*out)) << *out;
