@@ -44,6 +44,12 @@ const std::string kKilledTx =
     R"("rate": "54 Mbps", "rate_code": 108, "power": 0, "timeout": "10 sec", "time": 10, )"
     R"("ended": null, "end": "killed"})";
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kUnderAddressSanitizer = true;
+#else
+constexpr bool kUnderAddressSanitizer = false;
+#endif
+
 bool IsValidUtf8(const std::string& text) {
     for (size_t at = 0; at < text.size();) {
         const size_t length = Utf8SequenceLength(text, at);
@@ -67,10 +73,12 @@ class LogVerbTest : public ::testing::Test {
         return test::RunProgram(args);
     }
     // For input that could hang or swamp the reader: a hang ends as status 124 after 10 s,
-    // and 1 GB of address space is all it gets.
+    // and 1 GB of address space is all it gets (but under AddressSanitizer, whose shadow
+    // memory needs far more).
     test::ProgramResult BoundedLog(std::vector<std::string> args) {
-        args.insert(args.begin(), {"timeout", "10", "prlimit", "--as=1000000000"});
-        args.insert(args.begin() + 4, {KTP_DIAG_BINARY, "--root", dir_.path().string(), "log"});
+        args.insert(args.begin(), {KTP_DIAG_BINARY, "--root", dir_.path().string(), "log"});
+        if (!kUnderAddressSanitizer) args.insert(args.begin(), {"prlimit", "--as=1000000000"});
+        args.insert(args.begin(), {"timeout", "10"});
         return test::RunProgram(args);
     }
     std::vector<std::string> Lines(const std::string& text) {
