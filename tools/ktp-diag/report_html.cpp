@@ -119,11 +119,15 @@ void WritePlot(const Series& series, const std::vector<int64_t>& elapsed, std::o
     }
     // One polyline per run of seconds with a value: a second without one is a gap, not a
     // line drawn across it.
+    // A run of one second is the point twice, drawn as a dot by its round caps.
     std::string points;
+    std::string first;
     const auto flush = [&] {
         if (points.empty()) return;
-        out << "<polyline class=\"series " << series.name << "\" points=\"" << points
-            << "\" vector-effect=\"non-scaling-stroke\"/>";
+        const bool dot = points == first;
+        if (dot) points += ' ' + first;
+        out << "<polyline class=\"series " << series.name << (dot ? " dot" : "") << "\" points=\""
+            << points << "\" vector-effect=\"non-scaling-stroke\"/>";
         points.clear();
     };
     for (size_t k = 0; k < series.values.size() && k < elapsed.size(); ++k) {
@@ -131,10 +135,16 @@ void WritePlot(const Series& series, const std::vector<int64_t>& elapsed, std::o
             flush();
             continue;
         }
-        if (!points.empty()) points += ' ';
-        AppendInteger(&points, elapsed[k]);
-        points += ",-";
-        points += Number(*series.values[k], series.decimals);
+        std::string point;
+        AppendInteger(&point, elapsed[k]);
+        point += ",-";
+        point += Number(*series.values[k], series.decimals);
+        if (points.empty()) {
+            first = point;
+        } else {
+            points += ' ';
+        }
+        points += point;
     }
     flush();
     out << "</svg></svg></figure>\n";
@@ -217,10 +227,11 @@ figure.plot { margin: 4px 0 8px; }
 figure.plot figcaption { font-size: 12px; color: #333; }
 svg.chart rect.area { fill: #fafafa; stroke: #999; stroke-width: 1; }
 svg.chart text.tick { font-size: 10px; fill: #444; }
-svg.data polyline { fill: none; stroke-width: 1.5; }
+svg.data polyline { fill: none; stroke-width: 1.5; stroke-linecap: round; }
 svg.data polyline.offered { stroke: #1f5fbf; }
 svg.data polyline.on_air { stroke: #2a8a2a; }
 svg.data polyline.duty_cycle { stroke: #b03030; }
+svg.data polyline.dot { stroke-width: 4; }
 svg.data line.limit { stroke: #777; stroke-width: 1; stroke-dasharray: 4 3; }
 @media print { body { margin: 0; } section.tx { break-inside: avoid; } }
 )";

@@ -64,9 +64,12 @@ std::vector<Second> TimeoutTxSeconds() {
 }
 
 // A run at 54 Mbps with a second lost from the journal (a busy machine): its plot still
-// places each sample at its own second.
+// places each sample at its own second. The air is known in one second between two where it
+// is not: a dot of its own.
 std::vector<Second> ExitTxSeconds() {
-    return {{0, 700, 700, 0.2447}, {1, 2861, 2861, 0.9999}, {3, 2861, 2861, 0.9999}};
+    return {{0, 700, 700, 0.2447},   {1, 2861, 2861, 0.9999},
+            {3, 2861, 2861, 0.9999}, {4, 2861, std::nullopt, std::nullopt},
+            {5, 2860, 2860, 0.9996}, {6, 2861, std::nullopt, std::nullopt}};
 }
 
 std::string SampleLine(const std::string& committed, int startSecond, const Second& s) {
@@ -256,8 +259,13 @@ TEST_F(ReportVerbTest, ChromiumRendersThePointsOfTheJournal) {
             const std::string lines = (*d)[2];
             for (std::sregex_iterator l(lines.begin(), lines.end(), polyline); l != end; ++l) {
                 const std::string list = (*l)[1];
+                const size_t before = points.size();
                 for (std::sregex_iterator p(list.begin(), list.end(), point); p != end; ++p) {
                     points.emplace_back(std::stoi((*p)[1]), std::stod((*p)[2]));
+                }
+                // A lone second is drawn as its point twice (a dot): one point of the data.
+                if (points.size() == before + 2 && points[before] == points[before + 1]) {
+                    points.pop_back();
                 }
             }
         }
