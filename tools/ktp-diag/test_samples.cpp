@@ -9,18 +9,19 @@
 namespace ktp::diag {
 namespace {
 
-std::optional<int64_t> Count(const JsonValue& value) {
-    int64_t count = 0;
+// A count of one second; more than 2^32 - 1 is none a second can hold.
+std::optional<uint32_t> Count(const JsonValue& value) {
+    uint32_t count = 0;
     const std::string& text = value.text;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), count);
     if (value.kind != JsonValue::Kind::kNumber || ec != std::errc() ||
-        end != text.data() + text.size() || count < 0) {
+        end != text.data() + text.size()) {
         return std::nullopt;
     }
     return count;
 }
 
-std::optional<double> Fraction(const JsonValue& value) {
+std::optional<float> Fraction(const JsonValue& value) {
     double fraction = 0;
     const std::string& text = value.text;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), fraction);
@@ -28,7 +29,7 @@ std::optional<double> Fraction(const JsonValue& value) {
         end != text.data() + text.size() || !(fraction >= 0 && fraction <= 1)) {
         return std::nullopt;
     }
-    return fraction;
+    return static_cast<float>(fraction);
 }
 
 }  // namespace

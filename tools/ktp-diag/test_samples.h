@@ -26,11 +26,12 @@ std::filesystem::path TestJournalFile(const std::filesystem::path& root);
 // newest part is read.
 constexpr uint64_t kMaxTestJournalBytes = 2048 * kMiB;
 
+// Kept small (32 bytes): a thousand one-hour tests are 3.6 million of them.
 struct SecondSample {
     UtcMilliseconds at;
-    std::optional<int64_t> offered;   // datagrams offered in the second
-    std::optional<int64_t> onAir;     // air frames the channel carried
-    std::optional<double> dutyCycle;  // 0-1
+    std::optional<uint32_t> offered;  // datagrams offered in the second
+    std::optional<uint32_t> onAir;    // air frames the channel carried
+    std::optional<float> dutyCycle;   // 0-1, to the journal's four decimals
 };
 
 // Samples by the committed time of their test (its record's text), in journal order.
