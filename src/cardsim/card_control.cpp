@@ -10,6 +10,7 @@ std::optional<CardCommand> ParseCardCommand(std::string_view verb) {
     if (verb == "eject") return CardCommand::kEject;
     if (verb == "insert") return CardCommand::kInsert;
     if (verb == "status") return CardCommand::kStatus;
+    if (verb == "air") return CardCommand::kAir;
     return std::nullopt;
 }
 

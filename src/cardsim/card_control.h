@@ -1,7 +1,8 @@
 #pragma once
-// The simulator's own control socket, <root>/dev/card.ctl: power-cycle, eject, insert
-// and status, carried in the device framing (the command as the code, the answer as
-// text: the card's status as JSON on success, a one-line reason on failure).
+// The simulator's own control socket, <root>/dev/card.ctl: power-cycle, eject, insert,
+// status and air, carried in the device framing (the command as the code, the answer as
+// text: the card's status as JSON on success, or for air the air's latest second; a
+// one-line reason on failure).
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -11,7 +12,13 @@
 
 namespace ktp::cardsim {
 
-enum class CardCommand : uint32_t { kPowerCycle = 1, kEject = 2, kInsert = 3, kStatus = 4 };
+enum class CardCommand : uint32_t {
+    kPowerCycle = 1,
+    kEject = 2,
+    kInsert = 3,
+    kStatus = 4,
+    kAir = 5,  // the latest second of the air of the running test (its answer is not the status)
+};
 
 std::optional<CardCommand> ParseCardCommand(std::string_view verb);
 
@@ -21,7 +28,7 @@ std::filesystem::path DriverDevicePath(const std::filesystem::path& root);
 // Largest answer the control socket sends.
 constexpr uint32_t kCardAnswerSize = 4096;
 
-// Sends one command to the simulator serving root. True with its status answer; false
+// Sends one command to the simulator serving root. True with its answer; false
 // with a one-line reason (no simulator runs, or it refused the command).
 bool SendCardCommand(const std::filesystem::path& root, CardCommand command, std::string* answer,
                      std::string* error,

@@ -97,6 +97,7 @@ bool CardSimulator::LoadDriver(std::string* error) {
     {
         std::lock_guard lock(driverMutex_);
         driver_.Start(SteadyClock::now());
+        ++driverStarts_;
         DriverChanged();
     }
     if (driverServer_.Start(error)) return true;
@@ -167,6 +168,39 @@ std::string CardSimulator::StatusJson() {
     return status.str();
 }
 
+bool CardSimulator::AirJson(std::string* answer) {
+    if (options_.air.empty()) {
+        *answer = "no air interface";
+        return false;
+    }
+    uint64_t start = 0;
+    std::optional<TestSettings> test;
+    {
+        std::lock_guard lock(driverMutex_);
+        if (driver_.CardState() == AdapterStatus::kTestMode) test = driver_.test();
+        start = driverStarts_;
+    }
+    std::lock_guard lock(airMutex_);
+    if (!airFailure_.empty()) {
+        *answer = airFailure_;
+        return false;
+    }
+    // A reading of an earlier test (the card was power-cycled since) is not this one's.
+    const bool current =
+        test && latestAir_ && latestAirStart_ == start && latestAir_->test.mode == test->mode &&
+        latestAir_->test.channel == test->channel && latestAir_->test.rate == test->rate;
+    if (!current) {
+        *answer = "no test runs";
+        return false;
+    }
+    if (auto json = AirAnswer(*latestAir_)) {
+        *answer = std::move(*json);
+        return true;
+    }
+    *answer = "no airtime model for rate " + std::to_string(test->rate);
+    return false;
+}
+
 DeviceResponse CardSimulator::HandleDriverRequest(const DeviceRequest& request) {
     std::lock_guard lock(driverMutex_);
     const auto deadline = driver_.testDeadline();
@@ -179,6 +213,7 @@ DeviceResponse CardSimulator::HandleDriverRequest(const DeviceRequest& request) 
 DeviceResponse CardSimulator::HandleControlRequest(const DeviceRequest& request) {
     std::string error;
     bool ok = true;
+    std::string answer;
     switch (static_cast<CardCommand>(request.code)) {
         case CardCommand::kPowerCycle:
             ok = PowerCycle(&error);
@@ -191,11 +226,16 @@ DeviceResponse CardSimulator::HandleControlRequest(const DeviceRequest& request)
             break;
         case CardCommand::kStatus:
             break;
+        case CardCommand::kAir:
+            ok = AirJson(&answer);
+            if (!ok) error = answer;
+            break;
         default:
             ok = false;
             error = "unknown command " + std::to_string(request.code);
     }
-    const std::string text = ok ? StatusJson() : error;
+    if (ok && answer.empty()) answer = StatusJson();
+    const std::string& text = ok ? answer : error;
     return DeviceResponse::Reply(ok ? 1 : 0,
                                  std::span(reinterpret_cast<const uint8_t*>(text.data()),
                                            std::min<size_t>(text.size(), kCardAnswerSize)));
@@ -224,8 +264,8 @@ void CardSimulator::RunAirMonitor(std::stop_token stop, std::optional<AirCounter
     std::mutex sleepMutex;
     std::condition_variable_any woken;
     std::string error;
-    bool reportedFailure = false;
-    AirCounters total;  // since the running test began
+    AirTally tally;  // of the running test
+    uint64_t tallyStart = 0;
     auto next = SteadyClock::now();
     while (!stop.stop_requested()) {
         next += kAirReportInterval;
@@ -237,36 +277,40 @@ void CardSimulator::RunAirMonitor(std::stop_token stop, std::optional<AirCounter
 
         const std::optional<AirCounters> now = ReadReceiveCounters(options_.air, &error);
         if (!now) {
+            std::lock_guard lock(airMutex_);
             // Said once, not every second, until the interface is back.
-            if (!reportedFailure) {
+            if (airFailure_.empty()) {
                 journal_.Record(
                     JournalEntry("air-error").Text("air", options_.air).Text("error", error));
             }
-            reportedFailure = true;
+            airFailure_ = "the air interface cannot be read: " + error;
             previous.reset();
             continue;
         }
-        reportedFailure = false;
         std::optional<TestSettings> test;
+        uint64_t start = 0;
         {
             std::lock_guard lock(driverMutex_);
             if (driver_.CardState() == AdapterStatus::kTestMode) test = driver_.test();
+            start = driverStarts_;
         }
+        std::optional<AirReading> reading;
         if (test && previous) {
-            const AirCounters second{now->frames - previous->frames, now->bytes - previous->bytes};
-            total.frames += second.frames;
-            total.bytes += second.bytes;
-            journal_.Record(JournalEntry("air")
-                                .Number("mode", test->mode)
-                                .Number("channel", test->channel)
-                                .Number("rate", test->rate)
-                                .Number("frames", static_cast<int64_t>(second.frames))
-                                .Number("bytes", static_cast<int64_t>(second.bytes))
-                                .Number("frames_total", static_cast<int64_t>(total.frames))
-                                .Number("bytes_total", static_cast<int64_t>(total.bytes))
-                                .Text("air", options_.air));
+            // A power cycle between two readings began a new test, even with the same settings.
+            if (start != tallyStart) tally.Reset();
+            tallyStart = start;
+            reading = tally.Add(std::chrono::system_clock::now(), *test,
+                                {now->frames - previous->frames, now->bytes - previous->bytes});
+            journal_.Record(AirJournalEntry(*reading, options_.air));
         } else if (!test) {
-            total = {};
+            tally.Reset();
+            tallyStart = 0;
+        }
+        {
+            std::lock_guard lock(airMutex_);
+            airFailure_.clear();
+            latestAir_ = reading;
+            latestAirStart_ = start;
         }
         previous = now;
     }

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "cardsim/air_counters.h"
+#include "cardsim/air_reading.h"
 #include "cardsim/card_driver.h"
 #include "cardsim/interface_address.h"
 #include "cardsim/journal.h"
@@ -56,6 +57,9 @@ class CardSimulator {
     bool Insert(std::string* error);
     // {"inserted": ..., "card_state": ..., "mode": ..., ...}
     std::string StatusJson();
+    // The latest complete second of the air of the test that runs, as card.ctl answers
+    // `air`; false with the reason when there is none ("no air interface", "no test runs").
+    bool AirJson(std::string* answer);
 
   private:
     DeviceResponse HandleDriverRequest(const DeviceRequest& request);
@@ -79,7 +83,13 @@ class CardSimulator {
     std::mutex driverMutex_;  // the driver's state: requests, the test timer, operations
     std::condition_variable_any driverChanged_;
     uint64_t generation_ = 0;
+    uint64_t driverStarts_ = 0;  // a test runs from one driver start to the next
     CardDriver driver_;
+
+    std::mutex airMutex_;  // what the air monitor last read
+    std::optional<AirReading> latestAir_;
+    uint64_t latestAirStart_ = 0;  // the driver start of its test
+    std::string airFailure_;       // why the air interface could not be read, while it cannot
 
     DeviceServer driverServer_;
     DeviceServer controlServer_;

@@ -29,7 +29,10 @@ bool Expect(std::string_view text, size_t* at, char c) {
 }  // namespace
 
 std::string FormatUtc(WallTime time) {
-    const auto ms = floor<milliseconds>(time);
+    return FormatUtc(floor<milliseconds>(time));
+}
+
+std::string FormatUtc(UtcMilliseconds ms) {
     const auto day = floor<days>(ms);
     const year_month_day date{day};
     const hh_mm_ss clock{ms - day};
@@ -42,7 +45,7 @@ std::string FormatUtc(WallTime time) {
     return text;
 }
 
-std::optional<WallTime> ParseUtc(std::string_view text) {
+std::optional<UtcMilliseconds> ParseUtcMilliseconds(std::string_view text) {
     size_t at = 0;
     int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0, ms = 0;
     if (!ReadNumber(text, &at, 4, &y) || !Expect(text, &at, '-') ||
@@ -71,6 +74,16 @@ std::optional<WallTime> ParseUtc(std::string_view text) {
                               day{static_cast<unsigned>(d)}};
     if (!date.ok()) return std::nullopt;
     return sys_days{date} + hours{h} + minutes{mi} + seconds{s} + milliseconds{ms};
+}
+
+std::optional<WallTime> ParseUtc(std::string_view text) {
+    const std::optional<UtcMilliseconds> time = ParseUtcMilliseconds(text);
+    if (!time) return std::nullopt;
+    // Compared in milliseconds, where both ends of WallTime's range fit.
+    const auto earliest = ceil<milliseconds>(WallTime::min());
+    const auto latest = floor<milliseconds>(WallTime::max());
+    if (*time < earliest || *time > latest) return std::nullopt;
+    return time_point_cast<WallTime::duration>(*time);
 }
 
 }  // namespace ktp

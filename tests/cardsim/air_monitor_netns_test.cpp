@@ -1,14 +1,17 @@
 // The simulator's view of the air: inside a private network namespace the adapter is one
 // end of a veth pair and the air the other. While the staged transmit test runs, what
 // arrives on the air end is journalled once a second with the test's channel and rate;
-// without a test nothing is.
+// without a test nothing is. Each second also says what the channel could carry of it at the
+// test's rate.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <regex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "cardsim/card_control.h"
 #include "platform/net/linux/raw_udp_socket.h"
 #include "support/hive_values.h"
 #include "support/private_netns.h"
@@ -76,6 +79,47 @@ TEST(AirMonitorNetnsTest, JournalsWhatArrivesOnTheAirWhileATestRuns) {
     EXPECT_EQ(frames, kSent) << "only the test's frames crossed the link";
     EXPECT_EQ(bytes, kSent * (14 + 20 + 8 + 1472));
     EXPECT_EQ(Field(air.back(), "bytes_total"), bytes);
+
+    // 300 frames fit the channel at 6 Mbps (460 a second): all on the air, each holding
+    // 2173.5 us of it (2072 us of frame, 101.5 us of DIFS and mean backoff).
+    for (const std::string& line : air) {
+        EXPECT_EQ(Field(line, "on_air"), Field(line, "frames")) << line;
+        EXPECT_EQ(Field(line, "beyond_capacity"), 0) << line;
+        char duty[32];
+        std::snprintf(duty, sizeof duty, "\"duty_cycle\": %.4f,",
+                      static_cast<double>(Field(line, "frames")) * 2173.5e-6);
+        EXPECT_NE(line.find(duty), std::string::npos) << duty << " in " << line;
+    }
+    EXPECT_EQ(Field(air.back(), "on_air_total"), kSent);
+
+    // A burst the channel cannot carry: in its busiest second the channel is full, 460 frames
+    // on the air and the rest beyond it, and card.ctl's air says what the journal says.
+    constexpr int kBurst = 3000;
+    for (int k = 0; k < kBurst; ++k) {
+        ASSERT_EQ(socket->SendTo(payload.data(), payload.size(), broadcast), 1472);
+    }
+    ASSERT_TRUE(test::WaitUntil([&] { return total() >= kSent + kBurst; }, 5s))
+        << "air frames " << total();
+    const std::vector<std::string> burst = card.journal().Events("air");
+    int64_t beyond = 0;
+    bool full = false;
+    for (size_t k = air.size(); k < burst.size(); ++k) {
+        EXPECT_EQ(Field(burst[k], "on_air") + Field(burst[k], "beyond_capacity"),
+                  Field(burst[k], "frames"))
+            << burst[k];
+        beyond += Field(burst[k], "beyond_capacity");
+        full = full || (Field(burst[k], "on_air") == 460 &&
+                        burst[k].find("\"duty_cycle\": 0.9998,") != std::string::npos);
+    }
+    EXPECT_TRUE(full) << "no second filled the channel";
+    EXPECT_GE(beyond, kBurst - 2 * 460);
+    EXPECT_EQ(Field(burst.back(), "beyond_capacity_total"), beyond);
+    EXPECT_EQ(Field(burst.back(), "on_air_total") + beyond, kSent + kBurst);
+    std::string answer;
+    ASSERT_TRUE(SendCardCommand(device.root(), cardsim::CardCommand::kAir, &answer, &error))
+        << error;
+    EXPECT_EQ(Field(answer, "frames_total"), kSent + kBurst) << answer;
+    EXPECT_EQ(Field(answer, "beyond_capacity_total"), beyond) << answer;
 
     // Back in normal operation: the air is no longer reported.
     test::StageTest(device.registry(), 0, 36, 12, 0, 60000);

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <regex>
+#include <thread>
 
 #include "cardsim/card_control.h"
 #include "driver/adapter_status.h"
@@ -12,6 +15,7 @@
 #include "driver/driver_channel.h"
 #include "platform/device/channel_stream_devices.h"
 #include "support/journal_log.h"
+#include "support/run_program.h"
 #include "support/staged_test.h"
 #include "support/test_platform.h"
 
@@ -106,6 +110,59 @@ TEST_F(CardSimulatorTest, ClientHoldingTheDeviceWithoutSendingIsDroppedForTheNex
     DeviceReply reply;
     EXPECT_FALSE(holder->Request(CTL_GET_STATUS, std::vector<uint8_t>(8), 8, &reply))
         << "the holder was dropped";
+}
+
+// card.ctl's air, as `ktp-card air` prints it: unknown without an air interface or a test;
+// while a test runs, its latest second. The loopback plays the air here: what it carries does
+// not matter, only that a reading of the test is taken and kept to the test.
+TEST_F(CardSimulatorTest, AirAnswersWithTheRunningTestsLatestSecondOnly) {
+    std::string answer;
+    {
+        auto withoutAir = Launch();
+        EXPECT_FALSE(Command(CardCommand::kAir, &answer));
+        EXPECT_EQ(answer, "no air interface");
+    }
+    CardOptions options;
+    options.air = "lo";
+    auto simulator = Launch(options);
+    EXPECT_FALSE(Command(CardCommand::kAir, &answer));
+    EXPECT_EQ(answer, "no test runs");
+
+    StageTest(root_.registry(), 1, 36, 12, 0, 60000);
+    ASSERT_TRUE(Command(CardCommand::kPowerCycle, &answer)) << answer;
+    bool known = false;
+    for (int k = 0; k < 30 && !(known = Command(CardCommand::kAir, &answer)); ++k) {
+        std::this_thread::sleep_for(100ms);
+    }
+    ASSERT_TRUE(known) << "no reading within 3 s: " << answer;
+    const std::regex shape(
+        R"(\{"mode": 1, "channel": 36, "rate": 12, "at": "[0-9T:.-]{23}Z", "frames": [0-9]+, )"
+        R"("bytes": [0-9]+, "on_air": [0-9]+, "beyond_capacity": 0, "duty_cycle": [01]\.[0-9]{4}, )"
+        R"("frames_total": [0-9]+, "bytes_total": [0-9]+, "on_air_total": [0-9]+, )"
+        R"("beyond_capacity_total": 0\})");
+    EXPECT_TRUE(std::regex_match(answer, shape)) << answer;
+    // The same second the journal has.
+    const std::string at = answer.substr(answer.find("\"at\""), 32);
+    const auto air = log_.Events("air");
+    EXPECT_TRUE(std::any_of(air.begin(), air.end(), [&](const std::string& line) {
+        return line.find(at) != std::string::npos;
+    })) << at;
+
+    const test::ProgramResult printed =
+        test::RunProgram({KTP_CARD_BINARY, "air", "--root", root_.root().string()});
+    EXPECT_EQ(printed.exitCode, 0) << printed.Both();
+    EXPECT_EQ(printed.out.rfind("{\"mode\": 1, \"channel\": 36, \"rate\": 12, ", 0), 0u)
+        << printed.out;
+
+    // Out of test mode the last reading is the past test's, not an answer.
+    StageTest(root_.registry(), 0, 36, 12, 0, 60000);
+    ASSERT_TRUE(Command(CardCommand::kPowerCycle, &answer)) << answer;
+    EXPECT_FALSE(Command(CardCommand::kAir, &answer));
+    EXPECT_EQ(answer, "no test runs");
+    const test::ProgramResult refused =
+        test::RunProgram({KTP_CARD_BINARY, "air", "--root", root_.root().string()});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_EQ(refused.err, "ktp-card: no test runs\n");
 }
 
 TEST_F(CardSimulatorTest, StartedEjectedServesOnlyTheControlSocket) {

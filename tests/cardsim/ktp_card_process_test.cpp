@@ -123,6 +123,7 @@ TEST(KtpCardProcessTest, BadCommandLinesFailWithOneLine) {
         {"run", "--driver-version"},
         {"status", "--card-type", "1"},
         {"eject", "--ejected"},
+        {"air", "--air", "lo"},
     };
     for (const auto& args : cases) {
         const ktp::test::ProgramResult result = RunCard(args);

@@ -41,5 +41,25 @@ TEST(UtcTimeTest, ReadsShortFormsAndRefusesMalformedOrImpossibleTimes) {
     for (const auto& c : cases) EXPECT_EQ(ParseUtc(c.text), c.time) << c.text;
 }
 
+// Any four-digit year is a time of the text; only the ones WallTime holds become one, so that
+// no conversion overflows.
+TEST(UtcTimeTest, YearsBeyondTheClocksRangeAreReadInMillisecondsOnly) {
+    const struct {
+        const char* text;
+        bool wallTime;
+    } cases[] = {
+        {"9999-12-31T23:59", false},       {"0000-01-01T00:00", false},
+        {"2262-04-11T23:47:16.854", true}, {"2262-04-11T23:47:16.855", false},
+        {"1677-09-21T00:12:43.146", true}, {"1677-09-21T00:12:43.145", false},
+    };
+    for (const auto& c : cases) {
+        const auto ms = ParseUtcMilliseconds(c.text);
+        ASSERT_TRUE(ms) << c.text;
+        EXPECT_EQ(FormatUtc(*ms).substr(0, 16), std::string(c.text).substr(0, 16));
+        EXPECT_EQ(ParseUtc(c.text).has_value(), c.wallTime) << c.text;
+    }
+    EXPECT_EQ(*ParseUtcMilliseconds("9999-12-31T23:59"), sys_days{9999y / 12 / 31} + 23h + 59min);
+}
+
 }  // namespace
 }  // namespace ktp

@@ -29,6 +29,22 @@ class Reader {
         return Take('}');
     }
 
+    // A flat object's fields, one at a time through the same two buffers.
+    template <typename Visit>
+    bool FlatObject(Visit visit) {
+        if (!Take('{')) return false;
+        if (Take('}')) return true;
+        std::string name;
+        JsonValue value;
+        do {
+            if (!Text(&name) || !Take(':')) return false;
+            Blanks();
+            if (!Value(&value)) return false;
+            visit(std::string_view(name), value);
+        } while (Take(','));
+        return Take('}');
+    }
+
     bool AtEnd() {
         Blanks();
         return at_ == text_.size();
@@ -52,6 +68,7 @@ class Reader {
     }
 
     bool Value(JsonValue* value) {
+        value->text.clear();
         const char c = Peek();
         if (c == '"') {
             value->kind = JsonValue::Kind::kText;
@@ -172,6 +189,12 @@ class Reader {
 };
 
 }  // namespace
+
+bool ForEachFlatField(std::string_view line,
+                      const std::function<void(std::string_view, const JsonValue&)>& field) {
+    Reader reader(line);
+    return reader.FlatObject(field) && reader.AtEnd();
+}
 
 std::optional<JsonFields> ParseJsonLine(std::string_view line) {
     Reader reader(line);

@@ -16,7 +16,7 @@ namespace {
 std::vector<ktp::diag::Verb> AllVerbs() {
     std::vector<ktp::diag::Verb> verbs;
     for (auto group : {ktp::diag::ConfigVerbs(), ktp::diag::DriverVerbs(), ktp::diag::FloodVerbs(),
-                       ktp::diag::LogVerbs()}) {
+                       ktp::diag::LogVerbs(), ktp::diag::ReportVerbs()}) {
         verbs.insert(verbs.end(), group.begin(), group.end());
     }
     return verbs;
@@ -27,7 +27,7 @@ void PrintHelp(std::ostream& out, const std::vector<ktp::diag::Verb>& verbs) {
            "       ktp-diag --help | --version\n"
            "\n"
            "Runs one operation of the utility on a device root and prints its result as JSON\n"
-           "(log: the test record as a table, or JSON lines or CSV).\n"
+           "(log: the test record as a table, or JSON lines or CSV; report: as an HTML page).\n"
            "The device root is --root DIR, else $KTP_ROOT, else "
         << ktp::DefaultDeviceRoot().string()
         << ".\n"

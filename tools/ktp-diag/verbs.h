@@ -47,5 +47,6 @@ std::vector<Verb> ConfigVerbs();  // load-config, apply-config, network, wifi-di
 std::vector<Verb> DriverVerbs();  // status, stage, command
 std::vector<Verb> FloodVerbs();   // flood
 std::vector<Verb> LogVerbs();     // log
+std::vector<Verb> ReportVerbs();  // report
 
 }  // namespace ktp::diag

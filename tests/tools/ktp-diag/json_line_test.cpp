@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 namespace ktp {
 namespace {
 
@@ -20,6 +24,24 @@ TEST(JsonLineTest, ReadsNestedFieldsAndEscapesAndRefusesWhatIsNotOneObject) {
     for (const char* bad : {"", "{", "{\"a\": }", "{\"a\": 1} {}", "[1]", "{\"a\": \"\\q\"}",
                             "{\"a\": \"open}", "{\"a\": -}", "{\"a\" 1}", "{\"a\": 1,}"}) {
         EXPECT_FALSE(diag::ParseJsonLine(bad)) << bad;
+    }
+}
+
+// The journal's flat lines, field by field: each value as its own (a null after a text is
+// empty, not the text before), and a line with an object inside or a fault is not one.
+TEST(JsonLineTest, FlatFieldsAreHandedOverInOrderEachOnItsOwn) {
+    std::vector<std::pair<std::string, std::string>> seen;
+    const auto collect = [&](std::string_view name, const diag::JsonValue& value) {
+        seen.emplace_back(name, value.text);
+    };
+    EXPECT_TRUE(diag::ForEachFlatField(
+        R"({"event": "sample", "at": "2024-06-01T10:00:01.000Z", "none": null, "n": -7})",
+        collect));
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"event", "sample"}, {"at", "2024-06-01T10:00:01.000Z"}, {"none", ""}, {"n", "-7"}};
+    EXPECT_EQ(seen, expected);
+    for (const char* bad : {R"({"a": {"b": 1}})", R"({"a": 1} x)", R"({"a": 1,})", ""}) {
+        EXPECT_FALSE(diag::ForEachFlatField(bad, collect)) << bad;
     }
 }
 

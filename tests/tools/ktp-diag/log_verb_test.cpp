@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/json_object.h"
 #include "platform/utc_time.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
@@ -27,11 +28,36 @@ const std::string kRefusedRx =
     R"("rate": "11 Mbps", "rate_code": 22, "power": 0, "timeout": "None", "time": 60000, )"
     R"("ended": "2024-06-02T08:00:01.000Z", "end": "refused", "message": )"
     R"("Cannot use rates 1,2,5.5 or 11 in A mode"})";
+// A record with what the utility files since it follows the driver's test mode and the air.
+const std::string kTimeoutTx =
+    R"({"committed": "2024-06-04T13:24:50.000Z", "card": {"type": 1, "driver_version": )"
+    R"("0x02010400", "adapter": "NRXQB7TX1", "reg_domain": "FCC"}, "mode": "Tx", "channel": 36, )"
+    R"("rate": "6 Mbps", "rate_code": 12, "power": 0, "timeout": "10 sec", "time": 10, )"
+    R"("frequency_mhz": 5180, "ktp_version": "3.02.09", "ktp_build": "v3.02.09-5-gabc", )"
+    R"("device_root": "/home/lab/ktp", "ended": "2024-06-04T13:25:08.200Z", "end": "timeout", )"
+    R"("test_mode_entered": "2024-06-04T13:24:57.000Z", "test_mode_left": )"
+    R"("2024-06-04T13:25:07.100Z", "in_test_mode_s": 10.1, "timeout_fired": true, )"
+    R"("datagrams": 9512345, "send_errors": 3, "air_frames": 4140, "duty_cycle": 0.9981})";
 const std::string kKilledTx =
     R"({"committed": "2024-06-03T09:00:00.000Z", "card": {"type": 1, "driver_version": )"
     R"("0x02010400", "adapter": "NRXQB7TX1", "reg_domain": "FCC"}, "mode": "Tx", "channel": 6, )"
     R"("rate": "54 Mbps", "rate_code": 108, "power": 0, "timeout": "10 sec", "time": 10, )"
     R"("ended": null, "end": "killed"})";
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kUnderAddressSanitizer = true;
+#else
+constexpr bool kUnderAddressSanitizer = false;
+#endif
+
+bool IsValidUtf8(const std::string& text) {
+    for (size_t at = 0; at < text.size();) {
+        const size_t length = Utf8SequenceLength(text, at);
+        if (length == 0) return false;
+        at += length;
+    }
+    return true;
+}
 
 class LogVerbTest : public ::testing::Test {
   protected:
@@ -39,10 +65,20 @@ class LogVerbTest : public ::testing::Test {
         std::ofstream(dir_.path() / "test-record.jsonl")
             << kExitTx << "\n"
             << kRefusedRx << "\n{\"committed\": \"2024-06-0\n"
-            << kKilledTx << "\n";
+            << kKilledTx << "\n"
+            << kTimeoutTx << "\n";
     }
     test::ProgramResult Log(std::vector<std::string> args) {
         args.insert(args.begin(), {KTP_DIAG_BINARY, "--root", dir_.path().string(), "log"});
+        return test::RunProgram(args);
+    }
+    // For input that could hang or swamp the reader: a hang ends as status 124 after 10 s,
+    // and 1 GB of address space is all it gets (but under AddressSanitizer, whose shadow
+    // memory needs far more).
+    test::ProgramResult BoundedLog(std::vector<std::string> args) {
+        args.insert(args.begin(), {KTP_DIAG_BINARY, "--root", dir_.path().string(), "log"});
+        if (!kUnderAddressSanitizer) args.insert(args.begin(), {"prlimit", "--as=1000000000"});
+        args.insert(args.begin(), {"timeout", "10"});
         return test::RunProgram(args);
     }
     std::vector<std::string> Lines(const std::string& text) {
@@ -63,36 +99,51 @@ TEST_F(LogVerbTest, TableShowsEveryTestInColumnsAndSkipsALineItCannotRead) {
     EXPECT_EQ(run.err, "ktp-diag: log: line 3 of " + (dir_.path() / "test-record.jsonl").string() +
                            " is not a test record; skipped\n");
     const std::vector<std::string> lines = Lines(run.out);
-    ASSERT_EQ(lines.size(), 4u) << run.out;
+    ASSERT_EQ(lines.size(), 5u) << run.out;
     EXPECT_EQ(lines[0],
-              "committed (UTC)      test  channel  rate     power  time-out  card  driver      "
-              "adapter    domain  end      duration  datagrams  message");
+              "committed (UTC)      test  channel  MHz   rate     power  time-out        card  "
+              "driver      adapter    domain  end      duration  in test    datagrams  "
+              "air frames  duty    message");
     EXPECT_EQ(lines[1],
-              "2024-06-01 10:00:00  Tx    36       6 Mbps   0      None      1     0x02010400  "
-              "NRXQB7TX1  FCC     exit     0:01:12   8123456");
+              "2024-06-01 10:00:00  Tx    36       -     6 Mbps   0      None            1     "
+              "0x02010400  NRXQB7TX1  FCC     exit     0:01:12   -          8123456    -          "
+              " -");
     EXPECT_EQ(lines[2],
-              "2024-06-02 08:00:00  Rx    36       11 Mbps  0      None      2     0x02010400  "
-              "-          ETSI    refused  0:00:01   -          Cannot use rates 1,2,5.5 or 11 "
-              "in A mode");
+              "2024-06-02 08:00:00  Rx    36       -     11 Mbps  0      None            2     "
+              "0x02010400  -          ETSI    refused  0:00:01   -          -          -          "
+              " -       Cannot use rates 1,2,5.5 or 11 in A mode");
     EXPECT_EQ(lines[3],
-              "2024-06-03 09:00:00  Tx    6        54 Mbps  0      10 sec    1     0x02010400  "
-              "NRXQB7TX1  FCC     killed   -         -");
+              "2024-06-03 09:00:00  Tx    6        -     54 Mbps  0      10 sec          1     "
+              "0x02010400  NRXQB7TX1  FCC     killed   -         -          -          -          "
+              " -");
+    // The time-out that fired, the frequency, the time in test mode and the air.
+    EXPECT_EQ(lines[4],
+              "2024-06-04 13:24:50  Tx    36       5180  6 Mbps   0      10 sec (fired)  1     "
+              "0x02010400  NRXQB7TX1  FCC     timeout  0:00:18   0:00:10.1  9512345    4140       "
+              " 99.81%");
 }
 
 TEST_F(LogVerbTest, JsonGivesTheStoredLinesAndCsvQuotesWhatNeedsIt) {
     const test::ProgramResult json = Log({"--json", "--since", "2024-06-01T10:00:01"});
     ASSERT_EQ(json.exitCode, 0) << json.Both();
-    EXPECT_EQ(json.out, kRefusedRx + "\n" + kKilledTx + "\n");
+    EXPECT_EQ(json.out, kRefusedRx + "\n" + kKilledTx + "\n" + kTimeoutTx + "\n");
 
     const test::ProgramResult csv = Log({"--since", "2024-06-02", "--csv"});
     ASSERT_EQ(csv.exitCode, 0) << csv.Both();
     EXPECT_EQ(csv.out,
               "committed,ended,card.type,card.driver_version,card.adapter,card.reg_domain,mode,"
-              "channel,rate,rate_code,power,timeout,time,end,message,datagrams,send_errors\r\n"
+              "channel,rate,rate_code,power,timeout,time,end,message,datagrams,send_errors,"
+              "frequency_mhz,test_mode_entered,test_mode_left,in_test_mode_s,timeout_fired,"
+              "air_frames,duty_cycle,ktp_version,ktp_build,device_root\r\n"
               "2024-06-02T08:00:00.000Z,2024-06-02T08:00:01.000Z,2,0x02010400,,ETSI,Rx,36,"
-              "11 Mbps,22,0,None,60000,refused,\"Cannot use rates 1,2,5.5 or 11 in A mode\",,\r\n"
+              "11 Mbps,22,0,None,60000,refused,\"Cannot use rates 1,2,5.5 or 11 in A mode\",,"
+              ",,,,,,,,,,\r\n"
               "2024-06-03T09:00:00.000Z,,1,0x02010400,NRXQB7TX1,FCC,Tx,6,54 Mbps,108,0,10 sec,10,"
-              "killed,,,\r\n");
+              "killed,,,,,,,,,,,,,\r\n"
+              "2024-06-04T13:24:50.000Z,2024-06-04T13:25:08.200Z,1,0x02010400,NRXQB7TX1,FCC,Tx,36,"
+              "6 Mbps,12,0,10 sec,10,timeout,,9512345,3,5180,2024-06-04T13:24:57.000Z,"
+              "2024-06-04T13:25:07.100Z,10.1,true,4140,0.9981,3.02.09,v3.02.09-5-gabc,"
+              "/home/lab/ktp\r\n");
 }
 
 TEST_F(LogVerbTest, SinceATimeAgoCountsBackFromNow) {
@@ -109,6 +160,114 @@ TEST_F(LogVerbTest, SinceATimeAgoCountsBackFromNow) {
     EXPECT_EQ(Log({"--json", "--since", "30s"}).out, "");
     const test::ProgramResult none = Log({"--since", "30s"});
     EXPECT_EQ(none.out.rfind("no tests recorded in ", 0), 0u) << none.out;
+}
+
+// Times far back or far ahead are times like any other: they neither overflow the clock nor
+// select the wrong tests; a time ago before the year 1 is refused.
+TEST_F(LogVerbTest, SinceFarBackOrFarAheadSelectsRightly) {
+    const struct {
+        const char* since;
+        std::string out;
+    } cases[] = {
+        {"9999-12-31T23:59", ""},
+        {"2262-04-12", ""},
+        {"1600-01-01", kExitTx + "\n" + kRefusedRx + "\n" + kKilledTx + "\n" + kTimeoutTx + "\n"},
+        {"200000d", kExitTx + "\n" + kRefusedRx + "\n" + kKilledTx + "\n" + kTimeoutTx + "\n"},
+        {"4000000h", kExitTx + "\n" + kRefusedRx + "\n" + kKilledTx + "\n" + kTimeoutTx + "\n"},
+    };
+    for (const auto& c : cases) {
+        const test::ProgramResult run = Log({"--json", "--since", c.since});
+        EXPECT_EQ(run.exitCode, 0) << c.since << ": " << run.err;
+        EXPECT_EQ(run.out, c.out) << c.since;
+    }
+    const test::ProgramResult ahead = Log({"--since", "9999-12-31T23:59"});
+    EXPECT_EQ(ahead.out, "no tests recorded in " + (dir_.path() / "test-record.jsonl").string() +
+                             " since 9999-12-31T23:59:00.000Z\n");
+    const test::ProgramResult tooFar = Log({"--since", "4294967295d"});
+    EXPECT_EQ(tooFar.exitCode, 1);
+    EXPECT_EQ(tooFar.err, "ktp-diag: log: --since '4294967295d' reaches back before the year 1\n");
+    const test::ProgramResult notANumber = Log({"--since", "99999999999d"});
+    EXPECT_EQ(notANumber.exitCode, 1);
+    EXPECT_NE(notANumber.err.find("is not a time"), std::string::npos) << notANumber.err;
+}
+
+// Text in the record that would act on a terminal or a spreadsheet is shown, not acted on,
+// and whatever bytes a line holds, the output is valid UTF-8.
+TEST_F(LogVerbTest, HostileTextIsShownNotActedOn) {
+    const std::string hostile =
+        "{\"committed\": \"2024-07-01T10:00:00.000Z\", \"mode\": \"Tx\x1b]8;;http://x\x1b\\\\\", "
+        "\"channel\":\t36, \"rate\": \"\xc2\x9b"
+        "31m\", \"timeout\": \"\xe2\x80\xaeNone\", "
+        "\"end\": \"\xff\xfe\", \"message\": \"=HYPERLINK(\\\"http://x\\\")\", "
+        "\"card\": {\"adapter\": \"\tNRX\", \"reg_domain\": \"@SUM(A1)\"}, \"time\": -1}";
+    std::ofstream(dir_.path() / "test-record.jsonl", std::ios::trunc) << hostile << "\n";
+
+    const test::ProgramResult table = Log({});
+    ASSERT_EQ(table.exitCode, 0) << table.Both();
+    EXPECT_NE(table.out.find("Tx\\x1b]8;;http://x\\x1b\\"), std::string::npos) << table.out;
+    EXPECT_NE(table.out.find("\\u009b31m"), std::string::npos) << table.out;
+    EXPECT_NE(table.out.find("\\u202eNone"), std::string::npos) << table.out;
+    EXPECT_NE(table.out.find("\\x09NRX"), std::string::npos) << table.out;
+    EXPECT_NE(table.out.find("\xef\xbf\xbd\xef\xbf\xbd"), std::string::npos) << "U+FFFD twice";
+
+    const test::ProgramResult csv = Log({"--csv"});
+    ASSERT_EQ(csv.exitCode, 0) << csv.Both();
+    const std::string row = Lines(csv.out).at(1);
+    EXPECT_NE(row.find(",\"'=HYPERLINK(\"\"http://x\"\")\","), std::string::npos) << row;
+    EXPECT_NE(row.find(",'@SUM(A1),"), std::string::npos) << row;
+    EXPECT_NE(row.find(",\\x09NRX,"), std::string::npos) << "no leading tab: " << row;
+    EXPECT_NE(row.find(",-1,"), std::string::npos) << "a number stays a number: " << row;
+
+    const test::ProgramResult json = Log({"--json"});
+    ASSERT_EQ(json.exitCode, 0) << json.Both();
+    EXPECT_NE(json.out.find("\"mode\": \"Tx\\u001b]8;;http://x\\u001b\\\\\""), std::string::npos)
+        << json.out;
+    EXPECT_NE(json.out.find("\"end\": \"\xef\xbf\xbd\xef\xbf\xbd\""), std::string::npos)
+        << json.out;
+    EXPECT_NE(json.out.find("\"channel\": 36,"), std::string::npos) << "a tab between tokens";
+    for (const std::string* out : {&table.out, &csv.out, &json.out}) {
+        EXPECT_EQ(out->find('\x1b'), std::string::npos);
+        EXPECT_TRUE(IsValidUtf8(*out)) << *out;
+    }
+}
+
+// The record must be a file, read with a bound: a pipe, a device or a huge file is refused
+// at once with one line, and a line far too long for a test is passed over, not held.
+TEST_F(LogVerbTest, RecordIsReadWithinBounds) {
+    const std::filesystem::path record = dir_.path() / "test-record.jsonl";
+    const struct {
+        const char* what;
+        std::string make;
+        std::string error;
+    } cases[] = {
+        {"a pipe", "mkfifo " + record.string(), " is a pipe, not a file of records"},
+        {"a link to /dev/zero", "ln -s /dev/zero " + record.string(),
+         " is a character device, not a file of records"},
+        {"a directory", "mkdir " + record.string(), " is a directory, not a file of records"},
+        {"a record too large", "truncate -s 65M " + record.string(), " is larger than 64 MiB"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(record);
+        ASSERT_EQ(test::RunProgram({"/bin/sh", "-c", c.make}).exitCode, 0);
+        const test::ProgramResult run = BoundedLog({});
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, "ktp-diag: log: " + record.string() + c.error + "\n");
+    }
+
+    std::filesystem::remove_all(record);
+    {
+        std::ofstream out(record);
+        out << R"({"committed": "2024-06-01T10:00:00.000Z", "message": ")"
+            << std::string(65 * 1024, 'a') << "\"}\n"
+            << kRefusedRx << "\n";
+    }
+    const test::ProgramResult run = BoundedLog({"--json"});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out, kRefusedRx + "\n");
+    EXPECT_EQ(run.err, "ktp-diag: log: line 1 of " + record.string() +
+                           " is longer than 64 KiB, no test record; skipped\n");
 }
 
 TEST_F(LogVerbTest, BadArgumentsAreOneLineAndExitOne) {
