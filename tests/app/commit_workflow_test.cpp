@@ -76,7 +76,11 @@ TEST_F(CommitTest, TxIsStagedThenFloodsAfterThePowerCycleUntilExit) {
     const auto starts = journal_.Events("driver-start");
     ASSERT_EQ(starts.size(), 1u);
     EXPECT_CONTAINS(starts[0], "\"card_state\": 4, " + Selection(1, 36, 12, 0, 60000));
-    EXPECT_EQ(journal_.Events("config-changed").size(), 1u);
+    // The driver, told of the change, found the test stored.
+    const auto changed = journal_.Events("config-changed");
+    ASSERT_EQ(changed.size(), 1u);
+    EXPECT_CONTAINS(changed[0],
+                    "\"stored_mode\": 1, \"stored_channel\": 36, \"stored_rate\": 12, ");
 
     // Exit: the flood stops (one poll to see it acknowledged), then 1.1 s, the off
     // command, DHCP back, the reminder.
@@ -459,10 +463,10 @@ TEST_F(CommitTest, MissedStopIsReportedAndTheCommitGoesOn) {
 TEST_F(CommitTest, StageThatCannotBeStoredIsReportedAndNoPowerCycleIsAskedFor) {
     InsertCard(1);
     std::string error;
-    auto readOnly = SqliteRegistry::Open(root() / "registry.db", &error,
-                                         SqliteRegistry::Access::kReadOnly);
+    auto readOnly =
+        SqliteRegistry::Open(root() / "registry.db", &error, SqliteRegistry::Access::kReadOnly);
     ASSERT_NE(readOnly, nullptr) << error;
-    Platform onReadOnly{*readOnly,        platform().devices, platform().adapters,
+    Platform onReadOnly{*readOnly,          platform().devices, platform().adapters,
                         platform().sockets, platform().clock,   platform().crt};
     TestApp app(onReadOnly, windows_, Records());
     std::vector<UserAction> script = Commit(u"Tx", u"36", u"6 Mbps", u"None");
@@ -473,7 +477,8 @@ TEST_F(CommitTest, StageThatCannotBeStoredIsReportedAndNoPowerCycleIsAskedFor) {
     TakeStep();
 
     ASSERT_EQ(steps_.size(), 2u);
-    const std::u16string denied = u"The handheld's registry could not be written: Access is denied. ";
+    const std::u16string denied =
+        u"The handheld's registry could not be written: Access is denied. ";
     EXPECT_EQ(steps_[0].events,
               (std::vector<UiEvent>{kWait, kWait, kArrow, kArrow,
                                     ErrorBox(denied + u"The test was not stored, so do not "
