@@ -132,6 +132,13 @@ void Win32DialogWindow::ItemInserted(const Control& control, int index) {
     SendMessageW(Handle(window), CB_SETCURSEL, static_cast<::WPARAM>(control.CurSel()), 0);
 }
 
+void Win32DialogWindow::ItemDataChanged(const Control& control, int index) {
+    if (void* window = WindowOf(control)) {
+        SendMessageW(Handle(window), CB_SETITEMDATA, static_cast<::WPARAM>(index),
+                     static_cast<::LPARAM>(control.ItemData(index)));
+    }
+}
+
 void Win32DialogWindow::SelectionChanged(const Control& control) {
     if (void* window = WindowOf(control)) {
         SendMessageW(Handle(window), CB_SETCURSEL, static_cast<::WPARAM>(control.CurSel()), 0);

@@ -29,6 +29,7 @@ class Win32DialogWindow final : public DialogView {
     void TextChanged(const Control& control) override;
     void ItemsReset(const Control& control) override;
     void ItemInserted(const Control& control, int index) override;
+    void ItemDataChanged(const Control& control, int index) override;
     void SelectionChanged(const Control& control) override;
     void Ended() override;
 

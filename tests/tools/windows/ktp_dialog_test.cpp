@@ -36,6 +36,7 @@ constexpr int kIdTest = 1005;
 constexpr int kIdChannel = 1010;
 constexpr int kIdCommit = 1020;
 constexpr int kIdRate = 1032;
+constexpr int kIdTxTimeout = 1030;
 
 // The text of the message box on screen, or empty when none shows within the time.
 std::wstring MessageBoxText(::HWND box) {
@@ -104,6 +105,16 @@ TEST_F(KtpDialogTest, RxOnChannel36IsStagedStartsAfterThePowerCycleAndExitTurnsI
 
     const ::HWND dialog = win32probe::WaitForWindow(kDialogClass, kCaption, 60s);
     ASSERT_NE(dialog, nullptr) << ReadFile(dir_.path() / "ktp.txt");
+    // Every entry of the four lists carries its index in its option table as item data.
+    for (const auto& [id, count] :
+         {std::pair{kIdTest, 4}, {kIdChannel, 42}, {kIdRate, 20}, {kIdTxTimeout, 13}}) {
+        const ::HWND combo = GetDlgItem(dialog, id);
+        ASSERT_EQ(SendMessageW(combo, CB_GETCOUNT, 0, 0), count) << "list " << id;
+        for (int k = 0; k < count; ++k) {
+            EXPECT_EQ(SendMessageW(combo, CB_GETITEMDATA, k, 0), k)
+                << "list " << id << " entry " << k;
+        }
+    }
     ASSERT_TRUE(Choose(dialog, kIdTest, L"Rx"));
     ASSERT_TRUE(Choose(dialog, kIdChannel, L"36"));
     ASSERT_TRUE(Choose(dialog, kIdRate, L"6 Mbps"));
