@@ -90,10 +90,20 @@ void Win32DialogWindow::Command(int id, UINT code) {
     if (comboBox) {
         if (code != CBN_SELCHANGE) return;
         const auto index = SendMessageW(Handle(WindowOf(*control)), CB_GETCURSEL, 0, 0);
-        dialog_.UserSelect(controlId, static_cast<int>(index));
+        RunHandler([&] { dialog_.UserSelect(controlId, static_cast<int>(index)); });
         return;
     }
-    if (code == BN_CLICKED) dialog_.UserCommand(controlId, BN_CLICKED);
+    if (code == BN_CLICKED) RunHandler([&] { dialog_.UserCommand(controlId, BN_CLICKED); });
+}
+
+void Win32DialogWindow::RunHandler(const std::function<void()>& handler) {
+    heldInput_.HandlerStarts();
+    handler();
+    heldInput_.HandlerEnds(!dialog_.IsEnded());
+}
+
+void Win32DialogWindow::TakeWaitingInput() {
+    heldInput_.TakeWaitingInput(window_);
 }
 
 bool Win32DialogWindow::ChildrenMatchControls() const {
