@@ -10,6 +10,7 @@
 #include "app/registry_writes.h"
 #include "app/test_app.h"
 #include "app/test_dialog.h"
+#include "config/config_work.h"
 #include "config/network_settings.h"
 #include "driver/adapter_address.h"
 #include "driver/adapter_status_query.h"
@@ -17,7 +18,6 @@
 #include "driver/test_selection_rules.h"
 #include "platform/clock.h"
 #include "platform/platform.h"
-#include "platform/registry/write_checked_registry.h"
 #include "platform/text.h"
 
 namespace ktp {
@@ -182,7 +182,7 @@ void TestDialog::RunStaging() {
     Platform& platform = app_.platform();
     // The test and the static address it runs on are stored together or not at all: a
     // power cycle on half of them would bring the driver up in no test or the wrong one.
-    const LONG stored = RunWriteChecked(platform, [this](Platform& staging) {
+    const LONG stored = RunConfigWork(platform, [this](Platform& staging) {
         StageTestSettings(staging, Field(Offset::FCCtest), Field(Offset::TestRate),
                           Field(Offset::TestChan), Field(Offset::TestPwr),
                           Field(Offset::txTestTime));

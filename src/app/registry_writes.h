@@ -1,6 +1,6 @@
 #pragma once
 // What the user is told when registry work whose outcome the workflow reports (a stage, a
-// restore, a repair) could not be stored (RunWriteChecked): a failure instead of a success
+// restore, a repair) could not be stored (RunConfigWork): a failure instead of a success
 // that did not happen. The configuration code itself stays silent about failed writes.
 #include <string>
 #include <string_view>

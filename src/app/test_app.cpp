@@ -7,11 +7,11 @@
 #include "app/messages.h"
 #include "app/registry_writes.h"
 #include "app/test_dialog.h"
+#include "config/config_work.h"
 #include "config/global_config.h"
 #include "config/network_settings.h"
 #include "driver/adapter_status_query.h"
 #include "platform/platform.h"
-#include "platform/registry/write_checked_registry.h"
 #include "platform/ui/window_system.h"
 
 namespace ktp {
@@ -51,7 +51,7 @@ BOOL TestApp::InitInstance() {
     currentCardType_ = status.CardType();
 
     if (globalConfig_.FCCtest() != 0) {
-        const LONG repaired = RunWriteChecked(platform_, [this](Platform& platform) {
+        const LONG repaired = RunConfigWork(platform_, [this](Platform& platform) {
             // The staged run may have been killed anywhere: put back the adapter of the
             // card that is in, and the Wi-Fi policy that the staging toggles.
             SetTestNetworkSettings(platform.registry, false, currentCardType_);

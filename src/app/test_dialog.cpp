@@ -4,11 +4,11 @@
 #include "app/registry_writes.h"
 #include "app/test_app.h"
 #include "app/test_dialog_template.h"
+#include "config/config_work.h"
 #include "config/network_settings.h"
 #include "driver/test_commands.h"
 #include "platform/clock.h"
 #include "platform/platform.h"
-#include "platform/registry/write_checked_registry.h"
 #include "platform/ui/window_system.h"
 
 namespace ktp {
@@ -35,7 +35,7 @@ void TestDialog::SendTestCommandWithMode(int32_t mode) {
 }
 
 bool TestDialog::RestoreNetworkSettings() {
-    const LONG stored = RunWriteChecked(app_.platform(), [this](Platform& platform) {
+    const LONG stored = RunConfigWork(app_.platform(), [this](Platform& platform) {
         SetTestNetworkSettings(platform.registry, false, app_.CurrentCardType());
     });
     if (stored == ERROR_SUCCESS) return true;

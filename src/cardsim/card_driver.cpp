@@ -232,9 +232,19 @@ DeviceResponse CardDriver::ConfigNotification(const DeviceRequest& request, cons
     if (value != expectedValue) {
         return Refuse(request, "value " + HexWord(value) + ", expected " + HexWord(expectedValue));
     }
-    // The new values take effect at the next driver start; nothing changes now.
+    // The new values take effect at the next driver start; nothing changes now. Told of a
+    // change, the driver reads what was stored, and the journal says what it found.
     JournalEntry entry(event);
     entry.Number("card_state", CardState()).Text("value", HexWord(value));
+    if (request.code == CTL_CONFIG_CHANGED) {
+        const TestSettings stored = ReadStoredTest(registry_);
+        entry.Number("stored_mode", stored.mode)
+            .Number("stored_channel", stored.channel)
+            .Number("stored_rate", stored.rate)
+            .Number("stored_power", stored.power)
+            .Number("stored_time", stored.time)
+            .Number("stored_tx_max", ReadStoredTxMax(registry_));
+    }
     journal_.Record(entry);
     return DeviceResponse::Reply(1);
 }

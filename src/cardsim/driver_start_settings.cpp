@@ -40,14 +40,23 @@ std::u16string TcpIpKeyPath(int32_t cardType) {
                                           : u"Comm\\NRXQB7TX1\\Parms\\TcpIp";
 }
 
-DriverStartSettings ReadDriverStartSettings(Registry& registry, int32_t cardType) {
-    DriverStartSettings s;
-    TestSettings& t = s.test;
+TestSettings ReadStoredTest(Registry& registry) {
+    TestSettings t;
     t.mode = ReadSigned(registry, kGlobalConfig, u"FCCtest", t.mode);
     t.channel = ReadSigned(registry, kGlobalConfig, u"TestChan", t.channel);
     t.rate = ReadSigned(registry, kGlobalConfig, u"TestRate", t.rate);
     t.power = ReadSigned(registry, kGlobalConfig, u"TestPwr", t.power);
     t.time = ReadSigned(registry, kGlobalConfig, u"txTestTime", t.time);
+    return t;
+}
+
+uint32_t ReadStoredTxMax(Registry& registry) {
+    return ReadDword(registry, kGlobalConfig, u"TxMax").value_or(100);
+}
+
+DriverStartSettings ReadDriverStartSettings(Registry& registry, int32_t cardType) {
+    DriverStartSettings s;
+    s.test = ReadStoredTest(registry);
     s.regDomain = ReadDword(registry, kGlobalConfig, u"RegDomain").value_or(s.regDomain);
     s.installedDriverVersion = ReadDword(registry, kParms, u"DriverVersion");
 

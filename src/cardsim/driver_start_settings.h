@@ -43,4 +43,10 @@ std::u16string TcpIpKeyPath(int32_t cardType);
 
 DriverStartSettings ReadDriverStartSettings(Registry& registry, int32_t cardType);
 
+// The test the global configuration holds now (FCCtest, TestChan, TestRate, TestPwr,
+// txTestTime), as the driver would start it.
+TestSettings ReadStoredTest(Registry& registry);
+// The global configuration's TxMax (100 when none is stored).
+uint32_t ReadStoredTxMax(Registry& registry);
+
 }  // namespace ktp::cardsim

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -77,37 +78,65 @@ static_assert(CheckOrderIsComplete());
 
 constexpr std::string_view kDefaultAdminPwd = "TRIVEK";
 
+// A stored value as it was read, to be written back unchanged.
+struct StoredValue {
+    DWORD type = REG_SZ;
+    std::vector<uint8_t> data;
+};
+
 // A stored certPath longer than the field loads cut (or, beyond what a string read takes,
-// as empty). Saving such a record unchanged must not cut the stored path as well: true
-// when the stored text is longer than the field and loads as exactly what the record holds.
-bool KeepStoredCertPath(Registry& registry, std::string_view recordPath) {
+// as empty). Saving such a record unchanged must not cut the stored path as well: the
+// stored value, when it is longer than the field and loads as exactly what the record
+// holds. A caller that sets certPath on purpose stores it itself (an explicit text may
+// equal the cut one).
+std::optional<StoredValue> LongerStoredCertPath(Registry& registry, std::string_view recordPath) {
     HKEY key = 0;
     if (registry.RegOpenKeyExW(HKEY_LOCAL_MACHINE, ConfigKeyPath(kGlobalConfigIndex), &key) !=
         ERROR_SUCCESS) {
-        return false;
+        return std::nullopt;
     }
     DWORD byteCount = 0;
-    std::vector<uint8_t> data;
+    StoredValue stored;
     bool read = registry.RegQueryValueExW(key, kCertPathName, nullptr, nullptr, &byteCount) ==
                 ERROR_SUCCESS;
     if (read && byteCount > Record::kCertPathSize * 2) {
-        data.resize(byteCount);
-        read = registry.RegQueryValueExW(key, kCertPathName, nullptr, data.data(), &byteCount) ==
-               ERROR_SUCCESS;
+        stored.data.resize(byteCount);
+        read = registry.RegQueryValueExW(key, kCertPathName, &stored.type, stored.data.data(),
+                                         &byteCount) == ERROR_SUCCESS;
+        stored.data.resize(byteCount);
     }
     registry.RegCloseKey(key);
-    if (!read || data.empty()) return false;
+    if (!read || stored.data.empty()) return std::nullopt;
 
     std::u16string wide(byteCount / 2, u'\0');
-    LoadUtf16Le(data.data(), wide.size(), wide.data());
+    LoadUtf16Le(stored.data.data(), wide.size(), wide.data());
     const size_t length = std::min(wide.find(u'\0'), wide.size());
-    if (length <= Record::kCertPathSize - 1) return false;
+    if (length <= Record::kCertPathSize - 1) return std::nullopt;
     std::string loaded;  // what LoadGlobalConfig took from it
     if (byteCount <= kRegStringBytes && length < kRegStringSize) {
         loaded.resize(Record::kCertPathSize - 1);
         NarrowText(wide.data(), loaded.size(), loaded.data(), loaded.size() + 1);
     }
-    return loaded == recordPath;
+    if (loaded != recordPath) return std::nullopt;
+    return stored;
+}
+
+// Writes certPath: the record's text, or the longer stored path it was cut from, written
+// back as it was so that every apply stores every field.
+void WriteCertPath(Registry& registry, const std::string& recordPath) {
+    const std::optional<StoredValue> longer = LongerStoredCertPath(registry, recordPath);
+    if (!longer) {
+        WriteConfigString(registry, kGlobalConfigIndex, kCertPathName, recordPath.c_str());
+        return;
+    }
+    HKEY key = 0;
+    if (registry.RegOpenKeyExW(HKEY_LOCAL_MACHINE, ConfigKeyPath(kGlobalConfigIndex), &key) !=
+        ERROR_SUCCESS) {
+        return;
+    }
+    registry.RegSetValueExW(key, kCertPathName, longer->type, longer->data.data(),
+                            static_cast<DWORD>(longer->data.size()));
+    registry.RegCloseKey(key);
 }
 
 // Sends one configuration notification: the set marker, then the value word.
@@ -168,10 +197,7 @@ void SaveGlobalConfig(Platform& platform, const GlobalConfigRecord* record) {
             WriteConfigDword(registry, kGlobalConfigIndex, field.name, record->Word(field.offset));
         } else if (step.certPath) {
             // The field may lack its terminator; the text is bounded to 64 characters.
-            const std::string certPath(record->certPath());
-            if (!KeepStoredCertPath(registry, certPath)) {
-                WriteConfigString(registry, kGlobalConfigIndex, kCertPathName, certPath.c_str());
-            }
+            WriteCertPath(registry, std::string(record->certPath()));
         } else {
             WriteProtectedValue(registry, platform.crt, kGlobalConfigIndex, kAdminPwdName,
                                 record->adminPWD(), kAdminPwdSeed);

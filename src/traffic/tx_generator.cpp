@@ -85,15 +85,10 @@ int TxGenerator::Start(uint8_t fill) {
         return 1;
     }
 
+    // The first answer decides: Running is success even if the socket fails right after;
+    // that failure shows in the state word, which the next Stop resets.
     uint32_t state = worker_->state.load();
     for (uint32_t polls = 0; state == Idle && polls < kStartPolls; ++polls) {
-        clock_.Sleep(kPollMs);
-        state = worker_->state.load();
-    }
-    if (state == Running) {
-        // The worker reports Running before it makes its socket, so a worker without a
-        // socket would otherwise pass for a running flood. Making the socket takes
-        // microseconds: one more poll sees its Failed.
         clock_.Sleep(kPollMs);
         state = worker_->state.load();
     }

@@ -99,7 +99,21 @@ class FakeSockets final : public SocketFactory {
     std::atomic<int> open{0};
     std::atomic<long> sends{0};
 
-    int Startup() override { return startupResult; }
+    int Startup() override {
+        std::unique_lock lock(mutex_);
+        released_.wait(lock, [this] { return !startupHeld_; });
+        return startupResult;
+    }
+    // Workers that start their sockets meanwhile wait, having reported Running.
+    void HoldStartup() {
+        std::lock_guard lock(mutex_);
+        startupHeld_ = true;
+    }
+    void ReleaseStartup() {
+        std::lock_guard lock(mutex_);
+        startupHeld_ = false;
+        released_.notify_all();
+    }
     std::unique_ptr<DatagramSocket> CreateUdpSocket() override {
         return std::make_unique<Socket>(*this);
     }
@@ -146,6 +160,7 @@ class FakeSockets final : public SocketFactory {
     std::condition_variable released_;
     std::condition_variable parked_;
     bool held_ = false;
+    bool startupHeld_ = false;
     int sendsParked_ = 0;
 };
 
@@ -157,6 +172,7 @@ class AppFixture : public ::testing::Test {
     }
     ~AppFixture() override {
         sockets_.ReleaseSends();
+        sockets_.ReleaseStartup();
         app_.reset();  // ends the generator's workers before the sockets go
         card_.reset();
     }
@@ -203,14 +219,11 @@ class AppFixture : public ::testing::Test {
 
   private:
     // The generator's worker has reached what the dialog thread waits for: its first word
-    // after a start (and its socket, or its failure), its acknowledgement of a stop.
+    // after a start, its acknowledgement of a stop.
     bool GeneratorSettled() {
         TxGenerator& generator = app_->Generator();
         const uint32_t state = generator.state();
-        if (generator.active()) {
-            return state != TxGenerator::Idle &&
-                   (state != TxGenerator::Running || sockets_.open > 0);
-        }
+        if (generator.active()) return state != TxGenerator::Idle;
         return state != TxGenerator::Idle || sockets_.open == 0;
     }
 
@@ -244,12 +257,12 @@ inline std::vector<uint32_t> Sleeps(std::initializer_list<std::pair<uint32_t, in
 }
 
 // The handler's own waits, then a generator start: 5 x 500 ms before the worker exists,
-// then its 100 ms polls (one when the worker had already begun at the first look, two
+// then its 100 ms polls (none when the worker had already begun at the first look, one
 // otherwise: thread scheduling decides that, not the workflow).
 inline ::testing::AssertionResult WaitsThenGeneratorStart(const std::vector<uint32_t>& sleeps,
                                                           std::vector<uint32_t> expected) {
     expected.insert(expected.end(), 5, 500);
-    for (int polls : {1, 2}) {
+    for (int polls : {0, 1}) {
         std::vector<uint32_t> withPolls = expected;
         withPolls.insert(withPolls.end(), polls, 100);
         if (sleeps == withPolls) return ::testing::AssertionSuccess();

@@ -76,7 +76,11 @@ TEST_F(CommitTest, TxIsStagedThenFloodsAfterThePowerCycleUntilExit) {
     const auto starts = journal_.Events("driver-start");
     ASSERT_EQ(starts.size(), 1u);
     EXPECT_CONTAINS(starts[0], "\"card_state\": 4, " + Selection(1, 36, 12, 0, 60000));
-    EXPECT_EQ(journal_.Events("config-changed").size(), 1u);
+    // The driver, told of the change, found the test stored.
+    const auto changed = journal_.Events("config-changed");
+    ASSERT_EQ(changed.size(), 1u);
+    EXPECT_CONTAINS(changed[0],
+                    "\"stored_mode\": 1, \"stored_channel\": 36, \"stored_rate\": 12, ");
 
     // Exit: the flood stops (one poll to see it acknowledged), then 1.1 s, the off
     // command, DHCP back, the reminder.
@@ -404,18 +408,34 @@ TEST_P(FirstCommitTest, StopsTheGeneratorOnlyForALoadedTx) {
 
 INSTANTIATE_TEST_SUITE_P(, FirstCommitTest, ::testing::Values(0u, 1u, 3u));
 
-TEST_F(CommitTest, FailedGeneratorStartIsReportedAndTheLiveTestStays) {
+// The generator's first answer decides: a worker that reported Running and then cannot
+// start its sockets has started, as far as the commit knows. Its failure shows only in the
+// state word; the next Stop finds nothing to stop.
+TEST_F(CommitTest, GeneratorThatFailsAfterReportingRunningIsNotReported) {
     InsertCardInTestMode(1, 3);
     sockets_.startupResult = -1;
+    sockets_.HoldStartup();
 
-    RunDialog({Commit(u"Tx", u"6", u"6 Mbps", u"None"), {UserAction::Cancel()}});
+    RunDialog(
+        {Commit(u"Tx", u"6", u"6 Mbps", u"None"),
+         {UserAction::Call([this](Dialog&) {
+              EXPECT_TRUE(app().Generator().active());
+              sockets_.ReleaseStartup();
+              EXPECT_TRUE(WaitUntil(
+                  [this] { return app().Generator().state() == TxGenerator::Failed; }, kAppWait));
+              sockets_.startupResult = 0;
+          }),
+          UserAction::Click(IDC_COMMIT), EndStep(), UserAction::Cancel()}});
 
-    EXPECT_EQ(
-        steps_[0].events,
-        (std::vector<UiEvent>{kWait, kWait, kArrow, ErrorBox(u"Failed to start Tx!!!!"), kArrow}));
-    EXPECT_FALSE(app().Generator().active());
+    ASSERT_EQ(steps_.size(), 3u);
+    EXPECT_EQ(steps_[0].events, (std::vector<UiEvent>{kWait, kWait, kArrow, kArrow}));
     EXPECT_CONTAINS(LastTestCommand(), Selection(1, 6, 12, 0, 60000));
     EXPECT_CONTAINS(CardStatus(), "\"card_state\": 4");
+    // The next commit finds the failure and stops nothing: no poll for an acknowledgement
+    // before its 1 s wait, then a new worker that runs.
+    EXPECT_EQ(steps_[1].events, (std::vector<UiEvent>{kWait, kWait, kArrow, kArrow}));
+    EXPECT_TRUE(WaitsThenGeneratorStart(steps_[1].sleeps, Sleeps({{100, 10}})));
+    EXPECT_TRUE(WaitUntil([this] { return sockets_.sends > 0; }, kAppWait));
 }
 
 TEST_F(CommitTest, MissedStopIsReportedAndTheCommitGoesOn) {
@@ -443,10 +463,10 @@ TEST_F(CommitTest, MissedStopIsReportedAndTheCommitGoesOn) {
 TEST_F(CommitTest, StageThatCannotBeStoredIsReportedAndNoPowerCycleIsAskedFor) {
     InsertCard(1);
     std::string error;
-    auto readOnly = SqliteRegistry::Open(root() / "registry.db", &error,
-                                         SqliteRegistry::Access::kReadOnly);
+    auto readOnly =
+        SqliteRegistry::Open(root() / "registry.db", &error, SqliteRegistry::Access::kReadOnly);
     ASSERT_NE(readOnly, nullptr) << error;
-    Platform onReadOnly{*readOnly,        platform().devices, platform().adapters,
+    Platform onReadOnly{*readOnly,          platform().devices, platform().adapters,
                         platform().sockets, platform().clock,   platform().crt};
     TestApp app(onReadOnly, windows_, Records());
     std::vector<UserAction> script = Commit(u"Tx", u"36", u"6 Mbps", u"None");
@@ -457,7 +477,8 @@ TEST_F(CommitTest, StageThatCannotBeStoredIsReportedAndNoPowerCycleIsAskedFor) {
     TakeStep();
 
     ASSERT_EQ(steps_.size(), 2u);
-    const std::u16string denied = u"The handheld's registry could not be written: Access is denied. ";
+    const std::u16string denied =
+        u"The handheld's registry could not be written: Access is denied. ";
     EXPECT_EQ(steps_[0].events,
               (std::vector<UiEvent>{kWait, kWait, kArrow, kArrow,
                                     ErrorBox(denied + u"The test was not stored, so do not "

@@ -6,7 +6,7 @@
 //   box     error|information|none  <text>
 //   cursor  wait|arrow
 // and performs the command it finds in DIR/command (then removes the file):
-//   click <id> | ok | escape | grab <png path>
+//   click <id> | down <id> (the Down key in that control) | ok | escape | grab <png path>
 // Without the variable it does nothing.
 #include <QAbstractButton>
 #include <QComboBox>
@@ -95,6 +95,13 @@ void Perform(const QString& command) {
         for (QWidget* widget : dialog->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
             if (widget->property(kControlIdProperty).toInt() == argument.toInt()) {
                 QTest::mouseClick(widget, Qt::LeftButton);
+                return;
+            }
+        }
+    } else if (verb == "down" && dialog != nullptr) {
+        for (QWidget* widget : dialog->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (widget->property(kControlIdProperty).toInt() == argument.toInt()) {
+                QTest::keyClick(widget, Qt::Key_Down);
                 return;
             }
         }

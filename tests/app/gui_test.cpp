@@ -2,6 +2,7 @@
 // device root. A probe preloaded into it reports its windows and clicks for the user.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -14,6 +15,7 @@
 #include "support/journal_log.h"
 #include "support/private_display.h"
 #include "support/registry_keys.h"
+#include "support/run_program.h"
 #include "support/simulated_card.h"
 #include "support/temp_dir.h"
 #include "support/test_platform.h"
@@ -25,6 +27,7 @@ namespace {
 
 struct Shown {
     std::string title;
+    std::string size;  // the dialog's, "<width>x<height>" in pixels
     std::map<std::string, std::vector<std::string>> controls;  // id -> kind, text, entries
     std::vector<std::string> labels;                           // the static texts, in order
     std::string box;                                           // "icon\ttext"
@@ -82,6 +85,7 @@ class GuiTest : public ::testing::Test {
             const std::vector<std::string> f = Fields(line);
             if (f.empty()) continue;
             if (f[0] == "dialog" && f.size() > 1) shown.title = f[1];
+            if (f[0] == "dialog" && f.size() > 2) shown.size = f[2];
             if (f[0] == "control" && f.size() > 3) {
                 if (f[1] == "-1") {
                     shown.labels.push_back(f[3]);
@@ -193,6 +197,62 @@ TEST_F(GuiTest, CommitChangesRunsTheHandlerAndExitEndsTheProgram) {
     const auto commands = journal_.Events("test-command");
     ASSERT_EQ(commands.size(), 1u);
     EXPECT_NE(commands[0].find("\"mode\": 0"), std::string::npos) << commands[0];
+}
+
+// A real click (xdotool, through the X server) on Exit while a commit waits with the wait
+// cursor, and the commit then shows message boxes: the click is held through them and Exit
+// runs once the commit's handler has returned.
+TEST_F(GuiTest, ExitClickedDuringACommitsWaitRunsAfterTheBoxesThatFollow) {
+    SetDword(device_.registry(), kGlobalConfigKey, u"TestChan", 36);
+    SetDword(device_.registry(), kGlobalConfigKey, u"TestRate", 12);
+    InsertCard();
+    StartKtp();
+    const Shown shown = WaitForDialog();
+    int width = 0, height = 0;
+    ASSERT_EQ(std::sscanf(shown.size.c_str(), "%dx%d", &width, &height), 2) << shown.size;
+    const ProgramResult found =
+        RunProgram({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^KTP v3\\.02\\.09$"},
+                   {"DISPLAY=" + displayName_});
+    ASSERT_EQ(found.exitCode, 0) << found.Both();
+    const std::string window = found.out.substr(0, found.out.find('\n'));
+
+    Command("down 1005");  // Test: Off -> Tx -> Rx
+    Command("down 1005");
+    WaitFor(
+        [](const Shown& s) {
+            return s.controls.count("1005") && s.controls.at("1005").at(1) == "Rx";
+        },
+        "Rx chosen");
+    Command("click 1020");
+    // The staging's 4 s wait: the Wi-Fi policy is off until it ends.
+    ASSERT_TRUE(
+        WaitUntil([&] { return Dword(device_.registry(), kWifiPolicyKey, u"Disabled") == 1u; },
+                  std::chrono::seconds(20)))
+        << KtpLog();
+    // The middle of Exit (92, 85, 38 x 14 dialog units of 136 x 102).
+    const ProgramResult clicked =
+        RunProgram({"xdotool", "mousemove", "--window", window, std::to_string(width * 111 / 136),
+                    std::to_string(height * 92 / 102), "click", "1"},
+                   {"DISPLAY=" + displayName_});
+    ASSERT_EQ(clicked.exitCode, 0) << clicked.Both();
+    EXPECT_EQ(Dword(device_.registry(), kWifiPolicyKey, u"Disabled"), 1u) << "clicked too late";
+
+    WaitForBox(
+        "information\tPower Cycle Device to put into test mode and keep this program running");
+    Command("ok");
+    WaitForBox("information\tClick Ok to continue once the power cycle is complete");
+    card_->PowerCycle();
+    Command("ok");
+    // The commit's handler returns once the driver runs the test; then the click is Exit's.
+    const Shown leaving =
+        WaitForBox("information\tPower cycle then reset unit to fully get out of test mode");
+    EXPECT_EQ(leaving.title, "") << "Exit leaves the dialog on the screen";
+    Command("ok");
+    EXPECT_EQ(ktp_.WaitExit(std::chrono::seconds(20)), 0) << KtpLog();
+    const auto commands = journal_.Events("test-command");
+    ASSERT_EQ(commands.size(), 1u);
+    EXPECT_NE(commands[0].find("\"mode\": 0"), std::string::npos) << commands[0];
+    EXPECT_EQ(journal_.Events("driver-start").size(), 2u) << "the test was staged and started";
 }
 
 TEST_F(GuiTest, SiblingToolWindowIsRaisedAndKtpEndsAtOnce) {

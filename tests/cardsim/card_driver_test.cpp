@@ -301,10 +301,17 @@ TEST_F(CardDriverTest, RefusesRequestsWithWrongSizeMarkerOrValue) {
 
 TEST_F(CardDriverTest, ConfigurationNotificationsAreAcceptedAndJournaled) {
     CardDriver& driver = Started();
+    // Told of a change, the driver reads what is stored now; its running state stays.
+    StageTest(root_.registry(), 1, 36, 12, 50, 60);
+    SetDword(root_.registry(), kGlobalConfigKey, u"TxMax", 80);
     EXPECT_TRUE(Accepted(driver.Handle(
         Request(CTL_CONFIG_CHANGED, 12, CTL_SET_MARKER, {{8, kConfigChangedValue}}), t0_)));
     EXPECT_NE(log_.Last().find("\"event\": \"config-changed\""), std::string::npos);
-    EXPECT_NE(log_.Last().find("0xFFFFFFFF"), std::string::npos);
+    EXPECT_NE(log_.Last().find("\"card_state\": 1, \"value\": \"0xFFFFFFFF\", \"stored_mode\": 1, "
+                               "\"stored_channel\": 36, \"stored_rate\": 12, \"stored_power\": 50, "
+                               "\"stored_time\": 60, \"stored_tx_max\": 80"),
+              std::string::npos)
+        << log_.Last();
     EXPECT_TRUE(Accepted(driver.Handle(
         Request(CTL_CONFIG_SPECIAL, 12, CTL_SET_MARKER, {{8, kConfigSpecialValue}}), t0_)));
     EXPECT_NE(log_.Last().find("\"event\": \"config-special\""), std::string::npos);

@@ -78,6 +78,38 @@ TEST_F(ConfigVerbs, ApplyConfigChangesFieldsByNameAndApplies) {
     EXPECT_EQ(devices_.requests[0].code, CTL_CONFIG_CHANGED);
 }
 
+// A longer stored path loads cut and survives an apply that leaves it alone; a path given
+// on purpose is stored, even one that reads the same as the cut text.
+TEST_F(ConfigVerbs, AGivenCertPathReplacesALongerStoredOne) {
+    struct Case {
+        const char* what;
+        size_t storedLength;
+        std::string given;
+    };
+    const Case cases[] = {
+        {"emptied, stored beyond a string read", 300, ""},
+        {"a prefix, stored beyond a string read", 300, "AAAA"},
+        {"the cut text itself", 100, std::string(64, 'A')},
+        {"emptied, stored cut", 100, ""},
+    };
+    for (const auto& c : cases) {
+        const std::u16string stored(c.storedLength, u'A');
+        SetValue(registry(), test::kGlobalConfigKey, u"certPath", REG_SZ, test::WideBytes(stored));
+        const Run untouched = RunVerb("apply-config", {"TxMax=80"});
+        ASSERT_EQ(untouched.out, "{\"result\": 0}\n") << c.what << untouched.err;
+        EXPECT_EQ(GetValue(registry(), test::kGlobalConfigKey, u"certPath")->data,
+                  test::WideBytes(stored))
+            << c.what;
+
+        const Run given = RunVerb("apply-config", {"certPath=" + c.given});
+        ASSERT_EQ(given.out, "{\"result\": 0}\n") << c.what << given.err;
+        EXPECT_EQ(GetValue(registry(), test::kGlobalConfigKey, u"certPath")->data,
+                  test::WideBytes(FromUtf8(c.given)))
+            << c.what;
+        EXPECT_EQ(Loaded().certPath(), c.given) << c.what;
+    }
+}
+
 TEST_F(ConfigVerbs, BadInputIsOneLineAndChangesNothing) {
     const std::vector<std::pair<std::string_view, std::vector<std::string>>> cases = {
         {"load-config", {"extra"}},

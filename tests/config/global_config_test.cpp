@@ -23,6 +23,53 @@ using test::kGlobalConfigKey;
 using test::SetValue;
 using test::WideBytes;
 
+// The registry underneath, with the name of every value set through it.
+class SetRecorder final : public Registry {
+  public:
+    explicit SetRecorder(Registry& registry) : registry_(registry) {}
+    std::vector<std::u16string> sets;
+
+    LONG RegOpenKeyExW(HKEY parent, std::u16string_view subKey, HKEY* result) override {
+        return registry_.RegOpenKeyExW(parent, subKey, result);
+    }
+    LONG RegCreateKeyExW(HKEY parent, std::u16string_view subKey, HKEY* result,
+                         DWORD* disposition) override {
+        return registry_.RegCreateKeyExW(parent, subKey, result, disposition);
+    }
+    LONG RegQueryValueExW(HKEY key, std::u16string_view name, DWORD* type, uint8_t* data,
+                          DWORD* cbData) override {
+        return registry_.RegQueryValueExW(key, name, type, data, cbData);
+    }
+    LONG RegSetValueExW(HKEY key, std::u16string_view name, DWORD type, const uint8_t* data,
+                        DWORD cbData) override {
+        sets.emplace_back(name);
+        return registry_.RegSetValueExW(key, name, type, data, cbData);
+    }
+    LONG RegDeleteValueW(HKEY key, std::u16string_view name) override {
+        return registry_.RegDeleteValueW(key, name);
+    }
+    LONG RegDeleteKeyW(HKEY parent, std::u16string_view subKey) override {
+        return registry_.RegDeleteKeyW(parent, subKey);
+    }
+    LONG RegEnumKeyExW(HKEY key, DWORD index, std::u16string* name) override {
+        return registry_.RegEnumKeyExW(key, index, name);
+    }
+    LONG RegEnumValueW(HKEY key, DWORD index, std::u16string* name, DWORD* type,
+                       std::vector<uint8_t>* data) override {
+        return registry_.RegEnumValueW(key, index, name, type, data);
+    }
+    LONG RegQueryInfoKeyW(HKEY key, DWORD* subKeys, DWORD* values) override {
+        return registry_.RegQueryInfoKeyW(key, subKeys, values);
+    }
+    LONG RegCloseKey(HKEY key) override { return registry_.RegCloseKey(key); }
+    LONG BeginTransaction() override { return registry_.BeginTransaction(); }
+    LONG CommitTransaction() override { return registry_.CommitTransaction(); }
+    void RollbackTransaction() override { registry_.RollbackTransaction(); }
+
+  private:
+    Registry& registry_;
+};
+
 class GlobalConfig : public test::ConfigTest {
   protected:
     GlobalConfigRecord Loaded() {
@@ -345,9 +392,16 @@ TEST_F(GlobalConfig, ALongerStoredCertPathLoadsCutAndSurvivesAnUnchangedApply) {
         GlobalConfigRecord record = Loaded();
         EXPECT_EQ(record.certPath(), c.loaded) << c.what;
 
-        ASSERT_EQ(ApplyGlobalConfig(platform(), &record), 0);
+        // Kept, and still written: an apply stores every field but polledIRQ.
+        SetRecorder recorder(registry());
+        Platform recorded{recorder,           platform().devices, platform().adapters,
+                          platform().sockets, platform().clock,   platform().crt};
+        ASSERT_EQ(ApplyGlobalConfig(recorded, &record), 0);
         EXPECT_EQ(GetValue(registry(), kGlobalConfigKey, u"certPath")->data, WideBytes(stored))
             << c.what;
+        std::vector<std::u16string> saved(kGlobalConfigSaveOrder.begin(),
+                                          kGlobalConfigSaveOrder.end());
+        EXPECT_EQ(recorder.sets, saved) << c.what;
 
         ASSERT_TRUE(record.SetCertPath("\\new.cer"));  // a changed path is written
         ASSERT_EQ(ApplyGlobalConfig(platform(), &record), 0);

@@ -49,6 +49,29 @@ TEST(DiagDriverVerbs, BadInputIsOneLineAndExitOne) {
     EXPECT_NE(help.out.find("Exit status: 0 when the operation ran"), std::string::npos);
 }
 
+// The driver is told of a change once it is stored: reading the configuration as the
+// notification arrives, it finds the new values there.
+TEST(DiagDriverVerbs, TheDriverToldOfAChangeFindsItStored) {
+    test::TestPlatform device;
+    test::JournalLog journal;
+    test::SimulatedCard card(device.root(), {}, &journal);
+
+    test::ProgramResult run = Diag(device, {"stage", "1", "12", "36", "0", "60"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    run = Diag(device, {"apply-config", "TxMax=80"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+
+    const std::vector<std::string> changed = journal.Events("config-changed");
+    ASSERT_EQ(changed.size(), 2u);
+    EXPECT_NE(changed[0].find("\"stored_mode\": 1, \"stored_channel\": 36, \"stored_rate\": 12, "
+                              "\"stored_power\": 0, \"stored_time\": 60, \"stored_tx_max\": 100"),
+              std::string::npos)
+        << changed[0];
+    EXPECT_NE(changed[1].find("\"stored_mode\": 1, \"stored_channel\": 36, "), std::string::npos)
+        << changed[1];
+    EXPECT_NE(changed[1].find("\"stored_tx_max\": 80"), std::string::npos) << changed[1];
+}
+
 TEST(DiagDriverVerbs, StatusStageAndCommandPrintTheirResults) {
     test::TestPlatform device;
     SetDword(device.registry(), test::kParmsKey, u"DriverVersion", 0x02010400u);

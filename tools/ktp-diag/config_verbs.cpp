@@ -4,8 +4,10 @@
 #include <cstdint>
 #include <string>
 
+#include "config/config_index.h"
 #include "config/global_config.h"
 #include "config/network_settings.h"
+#include "config/registry_access.h"
 #include "platform/json_object.h"
 #include "platform/platform.h"
 #include "platform/text.h"
@@ -78,6 +80,11 @@ int RunLoadConfig(Platform& platform, const std::vector<std::string>& args, std:
     return ExitStatusFor(result, 0);
 }
 
+// NAME of a NAME=VALUE.
+std::string FieldName(const std::string& assignment) {
+    return assignment.substr(0, assignment.find('='));
+}
+
 // Applies one NAME=VALUE to the record; a one-line message on err when it cannot.
 bool ChangeField(GlobalConfigRecord* record, const std::string& assignment, std::ostream& err) {
     const size_t equals = assignment.find('=');
@@ -85,7 +92,7 @@ bool ChangeField(GlobalConfigRecord* record, const std::string& assignment, std:
         err << "ktp-diag: apply-config: expected NAME=VALUE, got '" << assignment << "'\n";
         return false;
     }
-    const std::string name = assignment.substr(0, equals);
+    const std::string name = FieldName(assignment);
     const std::string value = assignment.substr(equals + 1);
     const std::u16string wideName = FromUtf8(name);
     if (SameName(wideName, kCertPathName)) {
@@ -120,12 +127,21 @@ int RunApplyConfig(Platform& platform, const std::vector<std::string>& args, std
                    std::ostream& err) {
     GlobalConfigRecord record;
     LoadGlobalConfig(platform, &record);
+    bool certPathGiven = false;
     for (const auto& assignment : args) {
         if (!ChangeField(&record, assignment, err)) return 1;
+        certPathGiven = certPathGiven || SameName(FromUtf8(FieldName(assignment)), kCertPathName);
     }
     int result = 0;
     if (!StoreChecked(platform, "apply-config", err, [&](Platform& checked) {
             result = ApplyGlobalConfig(checked, &record);
+            // The apply keeps a longer stored path that the record holds cut; a path given
+            // here replaces it even when it reads the same as the cut one.
+            if (result == 0 && certPathGiven && record.Frag() != SPECIAL_CONFIG_MARKER) {
+                const std::string certPath(record.certPath());
+                WriteConfigString(checked.registry, kGlobalConfigIndex, kCertPathName,
+                                  certPath.c_str());
+            }
         })) {
         return 1;
     }
@@ -152,8 +168,7 @@ int RunNetwork(Platform& platform, const std::vector<std::string>& args, std::os
     }
     const bool staticAddress = args[0] == "static";
     if (!StoreChecked(platform, "network", err, [&](Platform& checked) {
-            SetTestNetworkSettings(checked.registry, staticAddress,
-                                   static_cast<int32_t>(cardType));
+            SetTestNetworkSettings(checked.registry, staticAddress, static_cast<int32_t>(cardType));
         })) {
         return 1;
     }

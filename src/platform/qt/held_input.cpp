@@ -7,6 +7,7 @@
 #include <QEvent>
 #include <QEventLoop>
 #include <QGuiApplication>
+#include <QMouseEvent>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
@@ -91,8 +92,26 @@ void HeldInput::HandOver() {
             })) {
             continue;
         }
-        QCoreApplication::sendEvent(next.receiver.data(), next.event.get());
+        Deliver(next);
     }
+}
+
+void HeldInput::Deliver(const Kept& kept) {
+    const auto* mouse = dynamic_cast<const QMouseEvent*>(kept.event.get());
+    if (mouse == nullptr || kept.receiver != window_.windowHandle()) {
+        QCoreApplication::sendEvent(kept.receiver.data(), kept.event.get());
+        return;
+    }
+    // Through the window, a release no longer reaches the button as the end of its press
+    // once a message box has come between them: the click would be lost. The widget under
+    // the point takes the event itself, as the window would have passed it on.
+    const QPoint point = mouse->position().toPoint();
+    QWidget* target = window_.childAt(point);
+    if (target == nullptr) target = &window_;
+    QMouseEvent atTarget(mouse->type(), target->mapFrom(&window_, point), mouse->scenePosition(),
+                         mouse->globalPosition(), mouse->button(), mouse->buttons(),
+                         mouse->modifiers(), mouse->pointingDevice());
+    QCoreApplication::sendEvent(target, &atTarget);
 }
 
 void HeldInput::TakeWaitingInput() {

@@ -46,6 +46,7 @@ class HeldInput final : public QObject, public QAbstractNativeEventFilter {
     };
     bool ForWindow(QObject* receiver) const;
     void HandOver();
+    void Deliver(const Kept& kept);
 
     QWidget& window_;
     std::function<bool()> takesInput_;

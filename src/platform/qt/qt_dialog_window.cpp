@@ -5,13 +5,14 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QVariant>
 #include <algorithm>
 
 #include "platform/qt/dialog_font.h"
 #include "platform/qt/qt_text.h"
 #include "platform/qt/qt_x11.h"
-#include "platform/x11/x11_windows.h"
 #include "platform/ui/dialog_units.h"
+#include "platform/x11/x11_windows.h"
 
 namespace ktp {
 namespace {
@@ -130,6 +131,12 @@ void QtDialogWindow::ItemInserted(const Control& control, int index) {
         combo->insertItem(index, ToQString(control.ItemText(index)));
         // The first entry of an empty box would otherwise become current on its own.
         combo->setCurrentIndex(control.CurSel());
+    }
+}
+
+void QtDialogWindow::ItemDataChanged(const Control& control, int index) {
+    if (auto* combo = qobject_cast<QComboBox*>(WidgetOf(control))) {
+        combo->setItemData(index, QVariant::fromValue<qlonglong>(control.ItemData(index)));
     }
 }
 

@@ -25,6 +25,7 @@ class QtDialogWindow final : public QDialog, public DialogView {
     void TextChanged(const Control& control) override;
     void ItemsReset(const Control& control) override;
     void ItemInserted(const Control& control, int index) override;
+    void ItemDataChanged(const Control& control, int index) override;
     void SelectionChanged(const Control& control) override;
     void Ended() override;
 

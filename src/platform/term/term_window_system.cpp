@@ -30,6 +30,7 @@ class TermWindowSystem::FormView final : public DialogView {
     void TextChanged(const Control&) override {}
     void ItemsReset(const Control&) override {}
     void ItemInserted(const Control&, int) override {}
+    void ItemDataChanged(const Control&, int) override {}
     void SelectionChanged(const Control&) override {}
     void Ended() override {
         if (windows_.form_ == &form_) windows_.form_ = nullptr;

@@ -58,6 +58,7 @@ LRESULT Control::SendMessageW(UINT message, WPARAM wParam, LPARAM lParam) {
         case CB_SETITEMDATA:
             if (!InRange(position)) return CB_ERR;
             items_[position].data = lParam;
+            if (DialogView* view = owner_->view()) view->ItemDataChanged(*this, position);
             return CB_OKAY;
         default:
             return CB_ERR;  // CB_INSERTSTRING without a text

@@ -34,6 +34,7 @@ class DialogView {
     virtual void TextChanged(const Control& control) = 0;
     virtual void ItemsReset(const Control& control) = 0;
     virtual void ItemInserted(const Control& control, int index) = 0;
+    virtual void ItemDataChanged(const Control& control, int index) = 0;
     virtual void SelectionChanged(const Control& control) = 0;
     // EndDialog was called: the window goes away now, even if the handler that ended it
     // still has work to do (message boxes, say).

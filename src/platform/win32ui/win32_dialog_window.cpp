@@ -90,10 +90,20 @@ void Win32DialogWindow::Command(int id, UINT code) {
     if (comboBox) {
         if (code != CBN_SELCHANGE) return;
         const auto index = SendMessageW(Handle(WindowOf(*control)), CB_GETCURSEL, 0, 0);
-        dialog_.UserSelect(controlId, static_cast<int>(index));
+        RunHandler([&] { dialog_.UserSelect(controlId, static_cast<int>(index)); });
         return;
     }
-    if (code == BN_CLICKED) dialog_.UserCommand(controlId, BN_CLICKED);
+    if (code == BN_CLICKED) RunHandler([&] { dialog_.UserCommand(controlId, BN_CLICKED); });
+}
+
+void Win32DialogWindow::RunHandler(const std::function<void()>& handler) {
+    heldInput_.HandlerStarts();
+    handler();
+    heldInput_.HandlerEnds(!dialog_.IsEnded());
+}
+
+void Win32DialogWindow::TakeWaitingInput() {
+    heldInput_.TakeWaitingInput(window_);
 }
 
 bool Win32DialogWindow::ChildrenMatchControls() const {
@@ -130,6 +140,13 @@ void Win32DialogWindow::ItemInserted(const Control& control, int index) {
                  reinterpret_cast<::LPARAM>(text.c_str()));
     // An entry going in before the selected one moves the selection with it.
     SendMessageW(Handle(window), CB_SETCURSEL, static_cast<::WPARAM>(control.CurSel()), 0);
+}
+
+void Win32DialogWindow::ItemDataChanged(const Control& control, int index) {
+    if (void* window = WindowOf(control)) {
+        SendMessageW(Handle(window), CB_SETITEMDATA, static_cast<::WPARAM>(index),
+                     static_cast<::LPARAM>(control.ItemData(index)));
+    }
 }
 
 void Win32DialogWindow::SelectionChanged(const Control& control) {

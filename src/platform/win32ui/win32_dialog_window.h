@@ -3,9 +3,11 @@
 // its controls the predefined button, static and combo-box windows, each following its
 // Control's state, and the user's clicks and choices fed back to the dialog.
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "platform/ui/dialog.h"
+#include "platform/win32ui/win32_held_input.h"
 
 namespace ktp {
 
@@ -23,18 +25,25 @@ class Win32DialogWindow final : public DialogView {
     // The dialog box's window while it is on screen (an HWND), else null.
     void* VisibleWindow() const;
 
+    // Before a message box opens during a handler: takes in the input that came while the
+    // handler waited, to be handled after it (see Win32HeldInput).
+    void TakeWaitingInput();
+
     // The dialog procedure's work, with the HWND of the dialog box.
     intptr_t Receive(void* window, UINT message, WPARAM wParam);
 
     void TextChanged(const Control& control) override;
     void ItemsReset(const Control& control) override;
     void ItemInserted(const Control& control, int index) override;
+    void ItemDataChanged(const Control& control, int index) override;
     void SelectionChanged(const Control& control) override;
     void Ended() override;
 
   private:
     intptr_t InitDialog(void* window);
     void Command(int id, UINT code);
+    // Runs a handler of the dialog; the input that came meanwhile follows it, in order.
+    void RunHandler(const std::function<void()>& handler);
     // The dialog box's children are the template's controls, in order.
     bool ChildrenMatchControls() const;
     // The control's window, or null before the dialog box exists.
@@ -42,6 +51,7 @@ class Win32DialogWindow final : public DialogView {
 
     Dialog& dialog_;
     void* const& heldCursor_;
+    Win32HeldInput heldInput_;
     void* window_ = nullptr;             // the dialog box (HWND)
     std::vector<void*> controlWindows_;  // in the order of dialog_.Controls()
 };

@@ -40,6 +40,9 @@ bool Win32WindowSystem::RunModalDialog(Dialog& dialog) {
 }
 
 int Win32WindowSystem::AfxMessageBox(std::u16string_view text, UINT type) {
+    // The box takes the queued input itself, and the dialog is disabled under it: input that
+    // came for the dialog while the handler waited must be in before the box opens.
+    if (dialogWindow_ != nullptr) dialogWindow_->TakeWaitingInput();
     void* owner = dialogWindow_ != nullptr ? dialogWindow_->VisibleWindow() : nullptr;
     // The box takes its own cursor: a held wait cursor must not make it look unusable.
     MessageBoxW(static_cast<::HWND>(owner), ToWide(text).c_str(), ToWide(AppName()).c_str(),

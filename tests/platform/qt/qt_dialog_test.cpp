@@ -265,7 +265,10 @@ TEST_F(QtDialogTest, ShowsTheTemplateInDialogUnitsWithTheStateOnInitDialogSet) {
         QStringList tests;
         for (int k = 0; k < test->count(); ++k) tests << test->itemText(k);
         EXPECT_EQ(tests, QStringList({"Off", "Tx", "Rx", "Freq"}));  // never sorted
-        EXPECT_EQ(test->currentIndex(), 3);                          // the last one selected
+        for (int k = 0; k < test->count(); ++k) {
+            EXPECT_EQ(test->itemData(k), QVariant::fromValue<qlonglong>(k)) << "item data of " << k;
+        }
+        EXPECT_EQ(test->currentIndex(), 3);  // the last one selected
         EXPECT_EQ(channel->count(), 42);
         EXPECT_EQ(channel->currentIndex(), -1);  // filled, nothing selected
         EXPECT_GT(channel->maxVisibleItems(), 1);

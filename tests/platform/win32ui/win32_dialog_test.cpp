@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/test_dialog_template.h"
+#include "platform/text.h"
 #include "platform/ui/dialog.h"
 #include "platform/win32ui/win32_window_system.h"
 
@@ -57,8 +58,11 @@ class ProbeDialog final : public Dialog {
         test->SendMessageW(CB_INSERTSTRING, static_cast<WPARAM>(-1), u"Off");
         test->SendMessageW(CB_SETCURSEL, 1);
         Control* channel = GetDlgItem(IDC_CHANNEL);
-        for (const char16_t* entry : {u"1", u"6", u"36"}) {
-            channel->SendMessageW(CB_INSERTSTRING, static_cast<WPARAM>(-1), entry);
+        for (const int number : {1, 6, 36}) {
+            const std::u16string entry = FromUtf8(std::to_string(number));
+            const LRESULT position =
+                channel->SendMessageW(CB_INSERTSTRING, static_cast<WPARAM>(-1), entry);
+            channel->SendMessageW(CB_SETITEMDATA, static_cast<WPARAM>(position), number);
         }
         channel->SendMessageW(CB_SETCURSEL, 0);
         GetDlgItem(IDC_REG_DOMAIN)->SetWindowTextW(u"Reg. Domain: FCC");
@@ -99,6 +103,7 @@ struct SeenControl {
     std::wstring className;
     std::wstring text;
     std::vector<std::wstring> entries;
+    std::vector<LRESULT> data;  // each entry's item data
     LRESULT selection;
     RECT placed;  // client coordinates; a combo box's height is that of its closed box
 };
@@ -133,10 +138,15 @@ Seen ProbeTemplateDialog(const std::string& screenshotPath) {
         RECT placed{};
         GetWindowRect(child.window, &placed);
         MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&placed), 2);
-        seen.controls.push_back(
-            {child.id, child.className, child.text,
-             combo ? win32probe::ComboEntries(child.window) : std::vector<std::wstring>{},
-             combo ? SendMessageW(child.window, CB_GETCURSEL, 0, 0) : CB_ERR, placed});
+        SeenControl control{child.id, child.className, child.text, {}, {}, CB_ERR, placed};
+        if (combo) {
+            control.entries = win32probe::ComboEntries(child.window);
+            for (size_t k = 0; k < control.entries.size(); ++k) {
+                control.data.push_back(SendMessageW(child.window, CB_GETITEMDATA, k, 0));
+            }
+            control.selection = SendMessageW(child.window, CB_GETCURSEL, 0, 0);
+        }
+        seen.controls.push_back(control);
     }
     // The dialog manager maps a control's position and its size each on its own.
     for (const DialogItemTemplate& item : TestDialogTemplate().items) {
@@ -213,20 +223,22 @@ TEST_F(Win32WindowSystemTest, TemplateDialogShowsItsControlsAndTakesTheUsersInpu
         std::wstring className;
         std::wstring text;
         std::vector<std::wstring> entries;
+        std::vector<LRESULT> data;
         LRESULT selection;
     };
+    const std::vector<LRESULT> noData;
     const std::vector<Expected> expected = {
-        {IDOK, L"Button", L"Exit", none, CB_ERR},
-        {IDC_COMMIT, L"Button", L"Commit Changes", none, CB_ERR},
-        {IDC_STATIC, L"Static", L"Test:", none, CB_ERR},
-        {IDC_TEST, L"ComboBox", L"", {L"Tx", L"Rx", L"Off"}, 1},
-        {IDC_STATIC, L"Static", L"Channel:", none, CB_ERR},
-        {IDC_CHANNEL, L"ComboBox", L"", {L"1", L"6", L"36"}, 0},
-        {IDC_STATIC, L"Static", L"Connection Rate:", none, CB_ERR},
-        {IDC_RATE, L"ComboBox", L"", none, CB_ERR},
-        {IDC_TX_TIMEOUT, L"ComboBox", L"", none, CB_ERR},
-        {IDC_STATIC, L"Static", L"Tx Timeout:", none, CB_ERR},
-        {IDC_REG_DOMAIN, L"Static", L"Reg. Domain: FCC", none, CB_ERR},
+        {IDOK, L"Button", L"Exit", none, noData, CB_ERR},
+        {IDC_COMMIT, L"Button", L"Commit Changes", none, noData, CB_ERR},
+        {IDC_STATIC, L"Static", L"Test:", none, noData, CB_ERR},
+        {IDC_TEST, L"ComboBox", L"", {L"Tx", L"Rx", L"Off"}, {0, 0, 0}, 1},
+        {IDC_STATIC, L"Static", L"Channel:", none, noData, CB_ERR},
+        {IDC_CHANNEL, L"ComboBox", L"", {L"1", L"6", L"36"}, {1, 6, 36}, 0},
+        {IDC_STATIC, L"Static", L"Connection Rate:", none, noData, CB_ERR},
+        {IDC_RATE, L"ComboBox", L"", none, noData, CB_ERR},
+        {IDC_TX_TIMEOUT, L"ComboBox", L"", none, noData, CB_ERR},
+        {IDC_STATIC, L"Static", L"Tx Timeout:", none, noData, CB_ERR},
+        {IDC_REG_DOMAIN, L"Static", L"Reg. Domain: FCC", none, noData, CB_ERR},
     };
     ASSERT_EQ(seen.templateRects.size(), expected.size());
     ASSERT_EQ(seen.controls.size(), expected.size());
@@ -238,6 +250,7 @@ TEST_F(Win32WindowSystemTest, TemplateDialogShowsItsControlsAndTakesTheUsersInpu
             EXPECT_EQ(seen.controls[k].text, expected[k].text);
         }
         EXPECT_EQ(seen.controls[k].entries, expected[k].entries);
+        EXPECT_EQ(seen.controls[k].data, expected[k].data);
         EXPECT_EQ(seen.controls[k].selection, expected[k].selection);
         const RECT& placed = seen.controls[k].placed;
         const RECT& wanted = seen.templateRects[k];

@@ -9,9 +9,11 @@
 #include <functional>
 #include <string>
 
+#include "driver/control_codes.h"
 #include "platform/registry/linux/sqlite_registry.h"
 #include "root_tools.h"
 #include "support/hive_values.h"
+#include "support/recording_driver.h"
 #include "support/registry_keys.h"
 #include "support/temp_dir.h"
 
@@ -50,17 +52,17 @@ TEST(HiveFaults, FullFileSystemFailsTheStageWithNothingStored) {
     auto hive = SqliteRegistry::Open(root / "registry.db", &error);
     ASSERT_NE(hive, nullptr) << error;
     for (int i = 0; i < 8; ++i) {  // a log of some size, so that ktp-diag needs no new pages
-        SetValue(*hive, u"Scratch", u"Filler" + std::u16string(1, static_cast<char16_t>(u'A' + i)), REG_BINARY,
-                 std::vector<uint8_t>(4000, static_cast<uint8_t>(i)));
+        SetValue(*hive, u"Scratch", u"Filler" + std::u16string(1, static_cast<char16_t>(u'A' + i)),
+                 REG_BINARY, std::vector<uint8_t>(4000, static_cast<uint8_t>(i)));
     }
     // Room for less than one more page of the log: the first write that needs it is cut
     // short, as on a disk that has just filled up.
     const std::string limit =
         std::to_string(std::filesystem::file_size(root / "registry.db-wal") + 100);
+    RecordingDriver driver(root);  // a test that was not stored is announced to nobody
 
-    const ProgramResult run =
-        ShellOn(root, "trap '' XFSZ && exec prlimit --fsize=" + limit + ":" + limit +
-                          " \"$KTP_DIAG\" stage 1 12 36 0 60");
+    const ProgramResult run = ShellOn(root, "trap '' XFSZ && exec prlimit --fsize=" + limit + ":" +
+                                                limit + " \"$KTP_DIAG\" stage 1 12 36 0 60");
     EXPECT_EQ(run.exitCode, 1) << run.Both();
     EXPECT_TRUE(Contains(run.err,
                          "ktp-diag: stage: the handheld's registry could not be written: There "
@@ -81,11 +83,14 @@ TEST(HiveFaults, FullFileSystemFailsTheStageWithNothingStored) {
     EXPECT_EQ(Dword(*hive, kGlobalConfigKey, u"TestChan"), 1u);
     EXPECT_EQ(Dword(*hive, kGlobalConfigKey, u"TestRate"), 2u);
     EXPECT_EQ(Dword(*hive, kTcpIpKey, u"EnableDHCP"), 1u);
+    EXPECT_TRUE(driver.Requests().empty());
     hive.reset();
     // With room again the hive is whole and the stage goes through.
     const ProgramResult again = RunOn(root, With(kKtpDiag, kStage));
     EXPECT_EQ(again.exitCode, 0) << again.Both();
     EXPECT_TRUE(Contains(again.out, "\"result\": 5")) << again.out;
+    ASSERT_EQ(driver.Requests().size(), 1u);
+    EXPECT_EQ(driver.Requests()[0].code, CTL_CONFIG_CHANGED);
 }
 
 // Read-only media: a read-only bind mount of the root in a private mount namespace.
@@ -105,21 +110,21 @@ TEST(HiveFaults, ReadOnlyRootIsReadAndChangesAreRefused) {
                            std::string("KTP_DIAG=") + kKtpDiag});
     };
 
-    for (const std::string& reader : std::vector<std::string>{
-             "\"$KTP_REG\" query 'HKLM\\Comm\\NRXQB7TX1\\Parms\\Configs'",
-          "\"$KTP_REG\" export 'HKLM\\Comm\\NRXQB7TX1\\Parms\\Configs' " +
-              (dir.path() / "configs.reg").string() + " /y",
-          "\"$KTP_DIAG\" load-config", "\"$KTP_DIAG\" status"}) {
+    for (const std::string& reader :
+         std::vector<std::string>{"\"$KTP_REG\" query 'HKLM\\Comm\\NRXQB7TX1\\Parms\\Configs'",
+                                  "\"$KTP_REG\" export 'HKLM\\Comm\\NRXQB7TX1\\Parms\\Configs' " +
+                                      (dir.path() / "configs.reg").string() + " /y",
+                                  "\"$KTP_DIAG\" load-config", "\"$KTP_DIAG\" status"}) {
         const ProgramResult run = inReadOnlyRoot(reader);
         EXPECT_EQ(run.exitCode, 0) << reader << "\n" << run.Both();
     }
-    EXPECT_TRUE(Contains(inReadOnlyRoot("\"$KTP_REG\" query 'HKLM\\Comm\\NRXQB7TX1\\Parms\\Configs'")
-                             .out,
-                         "ActiveConfig"));
+    EXPECT_TRUE(
+        Contains(inReadOnlyRoot("\"$KTP_REG\" query 'HKLM\\Comm\\NRXQB7TX1\\Parms\\Configs'").out,
+                 "ActiveConfig"));
     for (const std::string& writer : std::vector<std::string>{
              "\"$KTP_DIAG\" stage 1 12 36 0 60",
-          "\"$KTP_REG\" add 'HKLM\\Comm\\NRXQB7TX1\\Parms\\Configs' /v ActiveConfig /t "
-          "REG_DWORD /d 7 /f"}) {
+             "\"$KTP_REG\" add 'HKLM\\Comm\\NRXQB7TX1\\Parms\\Configs' /v ActiveConfig /t "
+             "REG_DWORD /d 7 /f"}) {
         const ProgramResult run = inReadOnlyRoot(writer);
         EXPECT_EQ(run.exitCode, 1) << writer << "\n" << run.Both();
         EXPECT_TRUE(Contains(run.err, "is read-only; only reading")) << run.err;
@@ -153,8 +158,7 @@ TEST(HiveFaults, DamagedOrTamperedHiveIsRefusedAndLeftAsItIs) {
          "is damaged (file is not a database)"},
         {"a trigger of someone else's",
          [](const auto& hive) {
-             return Sql(hive,
-                        "CREATE TRIGGER spy AFTER UPDATE ON \"values\" BEGIN SELECT 1; END");
+             return Sql(hive, "CREATE TRIGGER spy AFTER UPDATE ON \"values\" BEGIN SELECT 1; END");
          },
          "holds tables, views or triggers that are not the registry's"},
         {"a view of someone else's",
@@ -167,9 +171,8 @@ TEST(HiveFaults, DamagedOrTamperedHiveIsRefusedAndLeftAsItIs) {
         const std::filesystem::path root = SeededRoot(dir);
         ASSERT_TRUE(damage.apply(root / "registry.db"));
         const std::string before = FileText(root / "registry.db");
-        for (const auto& args :
-             {With(kKtpDiag, {"load-config"}), With(kKtpDiag, kStage),
-              With(kKtpReg, {"query", kConfigsKey})}) {
+        for (const auto& args : {With(kKtpDiag, {"load-config"}), With(kKtpDiag, kStage),
+                                 With(kKtpReg, {"query", kConfigsKey})}) {
             const ProgramResult run = RunOn(root, args);
             EXPECT_EQ(run.exitCode, 1) << args[0] << " " << args[1] << "\n" << run.Both();
             EXPECT_TRUE(Contains(run.err, damage.message)) << run.err;

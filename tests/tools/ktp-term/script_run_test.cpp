@@ -72,6 +72,26 @@ TEST(ScriptRunTest, RefusedCommitIsPrintedExitStillRunsAndTheStatusSaysSo) {
     EXPECT_TRUE(Contains(commands[0], "\"mode\": 0, \"channel\": 1, \"rate\": 36")) << commands[0];
 }
 
+// The driver is told of the staged test once it is stored: reading the configuration as
+// the notification arrives, it finds the test there.
+TEST(ScriptRunTest, TheDriverToldOfAStagedTestFindsItStored) {
+    TermRig rig;
+    const test::ProgramResult run = rig.RunScript(
+        "auto-power-cycle\n"
+        "select Test Rx\n"
+        "select Channel 36\n"
+        "select \"Connection Rate\" \"6 Mbps\"\n"
+        "commit\n"
+        "exit\n");
+    EXPECT_EQ(run.exitCode, 0) << run.Both();
+    const std::vector<std::string> changed = rig.journal().Events("config-changed");
+    ASSERT_EQ(changed.size(), 1u) << run.out;
+    EXPECT_TRUE(Contains(changed[0],
+                         "\"stored_mode\": 3, \"stored_channel\": 36, "
+                         "\"stored_rate\": 12, "))
+        << changed[0];
+}
+
 TEST(ScriptRunTest, WithoutACardTheDialogNeverOpensAndTheScriptIsReportedUnrun) {
     cardsim::CardOptions ejected;
     ejected.ejected = true;

@@ -90,6 +90,33 @@ TEST_F(CardAndDiagTest, DiagReadsTheCardOverItsPipeAndStagesInTheRootsRegistry) 
     EXPECT_NE(ReadFile(journal).find("\"event\": \"power-cycle\""), std::string::npos);
 }
 
+// The card is told of a change once it is stored: reading the configuration as the
+// notification arrives, it finds the new values there.
+TEST_F(CardAndDiagTest, TheCardToldOfAChangeFindsItStored) {
+    const auto journal = dir_.path() / "journal.txt";
+    Program card(KTP_CARD_BINARY, {"run", "--root", root_.string()}, journal);
+    ASSERT_NE(StatusOnceServed().output.find("\"CardState\": 1"), std::string::npos);
+
+    const Result staged = Run(KTP_DIAG_BINARY, {"stage", "1", "12", "36", "0", "60"});
+    ASSERT_EQ(staged.status, 0) << staged.output;
+    const Result applied = Run(KTP_DIAG_BINARY, {"apply-config", "TxMax=80"});
+    ASSERT_EQ(applied.status, 0) << applied.output;
+
+    std::vector<std::string> changed;
+    std::istringstream lines(ReadFile(journal));
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find("\"event\": \"config-changed\"") != std::string::npos)
+            changed.push_back(line);
+    }
+    ASSERT_EQ(changed.size(), 2u) << ReadFile(journal);
+    EXPECT_NE(changed[0].find("\"stored_mode\": 1, \"stored_channel\": 36, \"stored_rate\": 12, "),
+              std::string::npos)
+        << changed[0];
+    EXPECT_NE(changed[0].find("\"stored_tx_max\": 100"), std::string::npos) << changed[0];
+    EXPECT_NE(changed[1].find("\"stored_mode\": 1, "), std::string::npos) << changed[1];
+    EXPECT_NE(changed[1].find("\"stored_tx_max\": 80"), std::string::npos) << changed[1];
+}
+
 // The device is unshared on Windows as well: a second simulator on the root is refused.
 TEST_F(CardAndDiagTest, ASecondCardOnTheRootIsRefused) {
     Program card(KTP_CARD_BINARY, {"run", "--root", root_.string()}, dir_.path() / "first.txt");

@@ -36,6 +36,7 @@ constexpr int kIdTest = 1005;
 constexpr int kIdChannel = 1010;
 constexpr int kIdCommit = 1020;
 constexpr int kIdRate = 1032;
+constexpr int kIdTxTimeout = 1030;
 
 // The text of the message box on screen, or empty when none shows within the time.
 std::wstring MessageBoxText(::HWND box) {
@@ -104,6 +105,16 @@ TEST_F(KtpDialogTest, RxOnChannel36IsStagedStartsAfterThePowerCycleAndExitTurnsI
 
     const ::HWND dialog = win32probe::WaitForWindow(kDialogClass, kCaption, 60s);
     ASSERT_NE(dialog, nullptr) << ReadFile(dir_.path() / "ktp.txt");
+    // Every entry of the four lists carries its index in its option table as item data.
+    for (const auto& [id, count] :
+         {std::pair{kIdTest, 4}, {kIdChannel, 42}, {kIdRate, 20}, {kIdTxTimeout, 13}}) {
+        const ::HWND combo = GetDlgItem(dialog, id);
+        ASSERT_EQ(SendMessageW(combo, CB_GETCOUNT, 0, 0), count) << "list " << id;
+        for (int k = 0; k < count; ++k) {
+            EXPECT_EQ(SendMessageW(combo, CB_GETITEMDATA, k, 0), k)
+                << "list " << id << " entry " << k;
+        }
+    }
     ASSERT_TRUE(Choose(dialog, kIdTest, L"Rx"));
     ASSERT_TRUE(Choose(dialog, kIdChannel, L"36"));
     ASSERT_TRUE(Choose(dialog, kIdRate, L"6 Mbps"));
@@ -149,6 +160,72 @@ TEST_F(KtpDialogTest, RxOnChannel36IsStagedStartsAfterThePowerCycleAndExitTurnsI
     PostMessageW(leaving, WM_COMMAND, IDOK, 0);
     EXPECT_EQ(ktp.Wait(60s), 0) << ReadFile(dir_.path() / "ktp.txt");
     // Exit's off command: test mode 0 to the driver.
+    const std::string events = ReadFile(journal);
+    const auto command = events.rfind("\"event\": \"test-command\"");
+    ASSERT_NE(command, std::string::npos) << events;
+    EXPECT_NE(events.find("\"mode\": 0", command), std::string::npos) << events.substr(command);
+}
+
+// A real click (xdotool, through the X server that Wine draws on) on Exit while a commit
+// waits, and the commit then shows message boxes: the click is held through them and Exit
+// runs once the commit's handler has returned.
+TEST_F(KtpDialogTest, ExitClickedDuringACommitsWaitRunsAfterTheBoxesThatFollow) {
+    const auto journal = dir_.path() / "journal.txt";
+    Program card(KTP_CARD_BINARY, {"run", "--root", root_.string()}, journal);
+    ASSERT_TRUE(WaitUntilCardServes()) << ReadFile(journal);
+    ASSERT_TRUE(SetEnvironmentVariableW(L"KTP_ROOT", root_.wstring().c_str()));
+    Program ktp(KTP_PROGRAM, {}, dir_.path() / "ktp.txt");
+
+    const ::HWND dialog = win32probe::WaitForWindow(kDialogClass, kCaption, 60s);
+    ASSERT_NE(dialog, nullptr) << ReadFile(dir_.path() / "ktp.txt");
+    ASSERT_TRUE(Choose(dialog, kIdTest, L"Rx"));
+    ASSERT_TRUE(Choose(dialog, kIdChannel, L"36"));
+    ASSERT_TRUE(Choose(dialog, kIdRate, L"6 Mbps"));
+    PostMessageW(GetDlgItem(dialog, kIdCommit), BM_CLICK, 0, 0);
+
+    // The staging's 4 s wait: the Wi-Fi policy is off until it ends.
+    const auto wifiDisabled = [&] {
+        std::string error;
+        const auto registry = OpenDeviceRegistry(root_, RootUse::kRead, &error);
+        return registry != nullptr &&
+               test::Dword(*registry, u"Comm\\NetworkPolicy\\Wi-Fi", u"Disabled") == 1u;
+    };
+    const auto giveUp = std::chrono::steady_clock::now() + 60s;
+    while (!wifiDisabled() && std::chrono::steady_clock::now() < giveUp) {
+        std::this_thread::sleep_for(50ms);
+    }
+    ASSERT_TRUE(wifiDisabled()) << "the commit never reached its wait";
+    RECT exit{};
+    ASSERT_TRUE(GetWindowRect(GetDlgItem(dialog, kIdExit), &exit));
+    {
+        Program click(KTP_START_BINARY,
+                      {"/wait", "/unix", "/usr/bin/xdotool", "mousemove",
+                       std::to_string((exit.left + exit.right) / 2),
+                       std::to_string((exit.top + exit.bottom) / 2), "click", "1"},
+                      dir_.path() / "xdotool.txt");
+        EXPECT_EQ(click.Wait(30s), 0) << ReadFile(dir_.path() / "xdotool.txt");
+    }
+    EXPECT_TRUE(wifiDisabled()) << "clicked after the wait";
+
+    const ::HWND powerCycle = WaitForBox();
+    ASSERT_NE(powerCycle, nullptr) << "no box after the wait";
+    EXPECT_EQ(MessageBoxText(powerCycle),
+              L"Power Cycle Device to put into test mode and keep this program running");
+    PostMessageW(powerCycle, WM_COMMAND, IDOK, 0);
+    ASSERT_TRUE(win32probe::WaitUntilGone(powerCycle));
+    const ::HWND done = WaitForBox();
+    ASSERT_NE(done, nullptr);
+    ASSERT_EQ(RunCard("power-cycle"), 0);
+    PostMessageW(done, WM_COMMAND, IDOK, 0);
+    ASSERT_TRUE(win32probe::WaitUntilGone(done));
+
+    // The commit's handler returns once the driver runs the test; then the click is Exit's.
+    const ::HWND leaving = WaitForBox();
+    ASSERT_NE(leaving, nullptr) << "the click on Exit was lost";
+    EXPECT_EQ(MessageBoxText(leaving),
+              L"Power cycle then reset unit to fully get out of test mode");
+    PostMessageW(leaving, WM_COMMAND, IDOK, 0);
+    EXPECT_EQ(ktp.Wait(60s), 0) << ReadFile(dir_.path() / "ktp.txt");
     const std::string events = ReadFile(journal);
     const auto command = events.rfind("\"event\": \"test-command\"");
     ASSERT_NE(command, std::string::npos) << events;

@@ -1,0 +1,46 @@
+#include "platform/device/held_requests.h"
+
+namespace ktp {
+
+HeldRequests::HeldRequests(StreamDevices& devices, DWORD heldCode)
+    : devices_(devices), heldCode_(heldCode) {}
+
+void HeldRequests::Release() {
+    for (Request& request : held_) {
+        const HANDLE device = devices_.CreateFileW(request.deviceName);
+        if (device == INVALID_HANDLE_VALUE) continue;
+        DWORD ignored = 0;
+        devices_.DeviceIoControl(device, heldCode_, request.in.data(),
+                                 static_cast<DWORD>(request.in.size()), request.out.data(),
+                                 static_cast<DWORD>(request.out.size()), &ignored);
+        devices_.CloseHandle(device);
+    }
+    held_.clear();
+}
+
+HANDLE HeldRequests::CreateFileW(std::u16string_view deviceName) {
+    const HANDLE device = devices_.CreateFileW(deviceName);
+    if (device != INVALID_HANDLE_VALUE) openNames_[device] = std::u16string(deviceName);
+    return device;
+}
+
+BOOL HeldRequests::DeviceIoControl(HANDLE device, DWORD code, const uint8_t* in, DWORD inSize,
+                                   uint8_t* out, DWORD outSize, DWORD* bytesReturned) {
+    const auto open = openNames_.find(device);
+    if (code != heldCode_ || open == openNames_.end()) {
+        return devices_.DeviceIoControl(device, code, in, inSize, out, outSize, bytesReturned);
+    }
+    Request request{open->second, {}, {}};
+    if (in != nullptr) request.in.assign(in, in + inSize);
+    if (out != nullptr) request.out.assign(out, out + outSize);
+    held_.push_back(std::move(request));
+    if (bytesReturned != nullptr) *bytesReturned = 0;
+    return TRUE;
+}
+
+BOOL HeldRequests::CloseHandle(HANDLE device) {
+    openNames_.erase(device);
+    return devices_.CloseHandle(device);
+}
+
+}  // namespace ktp
