@@ -11,7 +11,13 @@
 
 namespace ktp::cardsim {
 
-enum class CardCommand : uint32_t { kPowerCycle = 1, kEject = 2, kInsert = 3, kStatus = 4 };
+enum class CardCommand : uint32_t {
+    kPowerCycle = 1,
+    kEject = 2,
+    kInsert = 3,
+    kStatus = 4,
+    kAir = 5,
+};
 
 std::optional<CardCommand> ParseCardCommand(std::string_view verb);
 
