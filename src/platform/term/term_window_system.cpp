@@ -174,7 +174,9 @@ std::string TermWindowSystem::StatusLine() const {
         return line;
     }
     if (!prompts_.empty()) return "Enter: OK";
-    if (form_ == nullptr) return {};
+    // With the dialog gone (Exit's work goes on after it), keys do nothing; what the
+    // handler still waits for is said all the same.
+    if (form_ == nullptr) return activity_ ? activity_(true) : std::string();
     return activity.empty() ? kKeyHelp : activity;
 }
 

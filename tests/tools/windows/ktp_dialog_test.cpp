@@ -61,6 +61,46 @@ bool Choose(::HWND dialog, int id, const std::wstring& entry) {
     return false;
 }
 
+// Where each child of the dialog box sits, in its client area, by creation order.
+std::vector<RECT> ChildPlaces(::HWND dialog, size_t count) {
+    std::vector<RECT> places;
+    for (const win32probe::ChildWindow& child : win32probe::ChildrenOf(dialog)) {
+        if (places.size() == count) break;
+        RECT rect{};
+        GetWindowRect(child.window, &rect);
+        MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&rect), 2);
+        places.push_back(rect);
+    }
+    return places;
+}
+
+bool SamePlaces(const std::vector<RECT>& a, const std::vector<RECT>& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t k = 0; k < a.size(); ++k) {
+        if (a[k].left != b[k].left || a[k].top != b[k].top || a[k].right != b[k].right ||
+            a[k].bottom != b[k].bottom) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The live test panel's text, once it holds `what`; empty when it does not in time.
+std::wstring WaitForPanel(::HWND dialog, const std::wstring& what,
+                          std::chrono::milliseconds limit = 20s) {
+    const auto giveUp = std::chrono::steady_clock::now() + limit;
+    do {
+        for (const win32probe::ChildWindow& child : win32probe::ChildrenOf(dialog)) {
+            if (child.id == 0 && child.className == L"Static" &&
+                child.text.find(what) != std::wstring::npos && IsWindowVisible(child.window)) {
+                return child.text;
+            }
+        }
+        std::this_thread::sleep_for(100ms);
+    } while (std::chrono::steady_clock::now() < giveUp);
+    return {};
+}
+
 class KtpDialogTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -110,6 +150,10 @@ TEST_F(KtpDialogTest, RxOnChannel36IsStagedStartsAfterThePowerCycleAndExitTurnsI
     std::filesystem::create_directories(KTP_ARTIFACT_DIR);
     EXPECT_TRUE(win32probe::SaveScreenshot(
         dialog, std::string(KTP_ARTIFACT_DIR) + "/ktp_exe_rx_channel_36.bmp"));
+    const size_t templateControls = win32probe::ChildrenOf(dialog).size();
+    const std::vector<RECT> idlePlaces = ChildPlaces(dialog, templateControls);
+    RECT idleFrame{};
+    GetWindowRect(dialog, &idleFrame);
 
     PostMessageW(GetDlgItem(dialog, kIdCommit), BM_CLICK, 0, 0);
     const ::HWND powerCycle = WaitForBox();
@@ -129,9 +173,19 @@ TEST_F(KtpDialogTest, RxOnChannel36IsStagedStartsAfterThePowerCycleAndExitTurnsI
     const ::HWND done = WaitForBox();
     ASSERT_NE(done, nullptr);
     EXPECT_EQ(MessageBoxText(done), L"Click Ok to continue once the power cycle is complete");
-    ASSERT_EQ(RunCard("power-cycle"), 0);
     PostMessageW(done, WM_COMMAND, IDOK, 0);
     ASSERT_TRUE(win32probe::WaitUntilGone(done));
+    // The dialog's thread polls for test mode; the panel under it, on a thread of its own,
+    // says what it waits for and counts down while that thread is blocked.
+    const std::wstring polling =
+        WaitForPanel(dialog,
+                     L"Waiting for the handheld to come back in test mode: power-cycle "
+                     L"it now \u2014 gives up in 1:");
+    ASSERT_NE(polling, L"") << "no panel during the poll";
+    EXPECT_NE(polling.find(L"ktp-card --root "), std::wstring::npos);
+    std::this_thread::sleep_for(2200ms);
+    EXPECT_NE(WaitForPanel(dialog, L"gives up in 1:", 1s), polling) << "the countdown stood still";
+    ASSERT_EQ(RunCard("power-cycle"), 0);
     // The dialog polls until the driver runs the test, then takes input again.
     const auto giveUp = std::chrono::steady_clock::now() + 60s;
     while (ReadFile(journal).find("\"card_state\": 4") == std::string::npos &&
@@ -140,6 +194,18 @@ TEST_F(KtpDialogTest, RxOnChannel36IsStagedStartsAfterThePowerCycleAndExitTurnsI
     }
     EXPECT_NE(ReadFile(journal).find("\"event\": \"power-cycle\""), std::string::npos);
     EXPECT_NE(ReadFile(journal).find("\"card_state\": 4"), std::string::npos) << ReadFile(journal);
+    // The test runs: the panel shows it, the window grew for it, and every control of the
+    // template is where it was.
+    EXPECT_NE(WaitForPanel(dialog, L"Rx  36 (5180 MHz)  6 Mbps  in test mode 0:00:"), L"");
+    RECT runningFrame{};
+    GetWindowRect(dialog, &runningFrame);
+    EXPECT_GT(runningFrame.bottom - runningFrame.top, idleFrame.bottom - idleFrame.top);
+    EXPECT_EQ(runningFrame.left, idleFrame.left);
+    EXPECT_EQ(runningFrame.top, idleFrame.top);
+    EXPECT_TRUE(SamePlaces(ChildPlaces(dialog, templateControls), idlePlaces))
+        << "a control of the template moved";
+    EXPECT_TRUE(win32probe::SaveScreenshot(
+        dialog, std::string(KTP_ARTIFACT_DIR) + "/ktp_exe_running_test.bmp"));
 
     PostMessageW(GetDlgItem(dialog, kIdExit), BM_CLICK, 0, 0);
     const ::HWND leaving = WaitForBox();
