@@ -20,8 +20,55 @@ constexpr UINT kRefreshMs = 1000;
 constexpr int kMargin = 4;
 constexpr int kWidest = 720;  // pixels; longer lines wrap
 
+constexpr wchar_t kStripClass[] = L"KtpTestPanel";
+
 ::HWND Handle(void* window) {
     return static_cast<::HWND>(window);
+}
+
+// The strip paints itself: a predefined static control would ask the dialog box (its
+// parent, on the blocked thread) for its colours, and wait for the handler to return.
+LRESULT CALLBACK StripProcedure(::HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case WM_SETFONT:
+            SetWindowLongPtrW(window, GWLP_USERDATA, static_cast<LONG_PTR>(wParam));
+            return 0;
+        case WM_ERASEBKGND:
+            return 1;
+        case WM_PAINT: {
+            PAINTSTRUCT paint;
+            ::HDC dc = BeginPaint(window, &paint);
+            RECT area{};
+            GetClientRect(window, &area);
+            FillRect(dc, &area, GetSysColorBrush(COLOR_BTNFACE));
+            DrawEdge(dc, &area, EDGE_SUNKEN, BF_RECT);
+            const int length = GetWindowTextLengthW(window);
+            std::wstring text(static_cast<size_t>(length) + 1, L'\0');
+            GetWindowTextW(window, text.data(), length + 1);
+            text.resize(static_cast<size_t>(length));
+            const auto font = reinterpret_cast<::HFONT>(GetWindowLongPtrW(window, GWLP_USERDATA));
+            const auto old = font != nullptr ? SelectObject(dc, font) : nullptr;
+            SetBkMode(dc, TRANSPARENT);
+            SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
+            InflateRect(&area, -kMargin, -kMargin);
+            DrawTextW(dc, text.c_str(), length, &area,
+                      DT_LEFT | DT_TOP | DT_WORDBREAK | DT_NOPREFIX);
+            if (old != nullptr) SelectObject(dc, old);
+            EndPaint(window, &paint);
+            return 0;
+        }
+        default:
+            return DefWindowProcW(window, message, wParam, lParam);
+    }
+}
+
+void RegisterStripClass() {
+    WNDCLASSW windowClass{};
+    windowClass.lpfnWndProc = StripProcedure;
+    windowClass.hInstance = GetModuleHandleW(nullptr);
+    windowClass.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));
+    windowClass.lpszClassName = kStripClass;
+    RegisterClassW(&windowClass);  // fails harmlessly when the class exists
 }
 
 // Moves or sizes the dialog box without waiting for its thread, which may be blocked.
@@ -59,6 +106,13 @@ Win32PanelStrip::Win32PanelStrip(void* dialog, void* font, PanelLines lines)
 
 Win32PanelStrip::~Win32PanelStrip() {
     PostThreadMessageW(threadId_, WM_QUIT, 0, 0);
+    // The strip's thread may be sending this thread a message as it goes (its window's
+    // end tells the dialog box): take those while waiting, or both would wait for ever.
+    while (!finished_) {
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_SENDMESSAGE);
+        MSG message;
+        PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+    }
     if (thread_.joinable()) thread_.join();
 }
 
@@ -67,9 +121,10 @@ void Win32PanelStrip::Run() {
     // posted before that would be lost, so make it now.
     MSG message;
     PeekMessageW(&message, nullptr, WM_USER, WM_USER, PM_NOREMOVE);
-    ::HWND strip = CreateWindowExW(WS_EX_NOPARENTNOTIFY, L"STATIC", L"",
-                                   WS_CHILD | SS_LEFT | SS_SUNKEN, 0, clientHeight_, 0, 0,
-                                   Handle(dialog_), nullptr, GetModuleHandleW(nullptr), nullptr);
+    RegisterStripClass();
+    ::HWND strip =
+        CreateWindowExW(WS_EX_NOPARENTNOTIFY, kStripClass, L"", WS_CHILD, 0, clientHeight_, 0, 0,
+                        Handle(dialog_), nullptr, GetModuleHandleW(nullptr), nullptr);
     if (strip != nullptr) {
         SendMessageW(strip, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
         SetTimer(strip, kRefreshTimer, kRefreshMs, nullptr);
@@ -87,6 +142,7 @@ void Win32PanelStrip::Run() {
         KillTimer(strip, kRefreshTimer);
         DestroyWindow(strip);
     }
+    finished_ = true;
 }
 
 void Win32PanelStrip::Update(void* strip) {
@@ -115,7 +171,7 @@ void Win32PanelStrip::Update(void* strip) {
     const int frameWidth = templateWidth_ - (client.right - client.left);
     const int width =
         std::max(templateWidth_, std::min(widest + 4 * kMargin + frameWidth, kWidest));
-    RECT box{0, 0, width - frameWidth - 2 * kMargin, 0};
+    RECT box{0, 0, width - frameWidth - 4 * kMargin, 0};
     DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &box,
               DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
     SelectObject(dc, old);
@@ -124,6 +180,7 @@ void Win32PanelStrip::Update(void* strip) {
     SetWindowTextW(Handle(strip), text.c_str());
     SetWindowPos(Handle(strip), nullptr, kMargin, clientHeight_, width - frameWidth - 2 * kMargin,
                  height, SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+    InvalidateRect(Handle(strip), nullptr, TRUE);
     ResizeDialog(dialog_, width, templateHeight_ + height + kMargin);
 }
 

@@ -4,6 +4,7 @@
 // made by that thread, so that it keeps being read and painted once a second while the
 // dialog's own thread blocks in a handler's sleeps and polls. The dialog box grows to hold
 // it and shrinks back when it has nothing to show; the template's controls do not move.
+#include <atomic>
 #include <functional>
 #include <string>
 #include <thread>
@@ -35,6 +36,7 @@ class Win32PanelStrip {
     int clientHeight_ = 0;  // its client area's height: where the strip begins
     std::wstring shown_;
     unsigned long threadId_ = 0;
+    std::atomic<bool> finished_{false};
     std::thread thread_;
 };
 

@@ -66,6 +66,7 @@ std::vector<RECT> ChildPlaces(::HWND dialog, size_t count) {
     std::vector<RECT> places;
     for (const win32probe::ChildWindow& child : win32probe::ChildrenOf(dialog)) {
         if (places.size() == count) break;
+        if (child.className == L"KtpTestPanel") continue;  // not the template's
         RECT rect{};
         GetWindowRect(child.window, &rect);
         MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&rect), 2);
@@ -74,15 +75,20 @@ std::vector<RECT> ChildPlaces(::HWND dialog, size_t count) {
     return places;
 }
 
-bool SamePlaces(const std::vector<RECT>& a, const std::vector<RECT>& b) {
-    if (a.size() != b.size()) return false;
+// "" when every place is the same, else the first that differs.
+std::string PlacesDiffer(const std::vector<RECT>& a, const std::vector<RECT>& b) {
+    if (a.size() != b.size()) return "the number of controls changed";
     for (size_t k = 0; k < a.size(); ++k) {
         if (a[k].left != b[k].left || a[k].top != b[k].top || a[k].right != b[k].right ||
             a[k].bottom != b[k].bottom) {
-            return false;
+            return "control " + std::to_string(k) + ": " + std::to_string(a[k].left) + "," +
+                   std::to_string(a[k].top) + "-" + std::to_string(a[k].right) + "," +
+                   std::to_string(a[k].bottom) + " then " + std::to_string(b[k].left) + "," +
+                   std::to_string(b[k].top) + "-" + std::to_string(b[k].right) + "," +
+                   std::to_string(b[k].bottom);
         }
     }
-    return true;
+    return "";
 }
 
 // The live test panel's text, once it holds `what`; empty when it does not in time.
@@ -91,8 +97,8 @@ std::wstring WaitForPanel(::HWND dialog, const std::wstring& what,
     const auto giveUp = std::chrono::steady_clock::now() + limit;
     do {
         for (const win32probe::ChildWindow& child : win32probe::ChildrenOf(dialog)) {
-            if (child.id == 0 && child.className == L"Static" &&
-                child.text.find(what) != std::wstring::npos && IsWindowVisible(child.window)) {
+            if (child.className == L"KtpTestPanel" && child.text.find(what) != std::wstring::npos &&
+                IsWindowVisible(child.window)) {
                 return child.text;
             }
         }
@@ -150,7 +156,7 @@ TEST_F(KtpDialogTest, RxOnChannel36IsStagedStartsAfterThePowerCycleAndExitTurnsI
     std::filesystem::create_directories(KTP_ARTIFACT_DIR);
     EXPECT_TRUE(win32probe::SaveScreenshot(
         dialog, std::string(KTP_ARTIFACT_DIR) + "/ktp_exe_rx_channel_36.bmp"));
-    const size_t templateControls = win32probe::ChildrenOf(dialog).size();
+    const size_t templateControls = 11;
     const std::vector<RECT> idlePlaces = ChildPlaces(dialog, templateControls);
     RECT idleFrame{};
     GetWindowRect(dialog, &idleFrame);
@@ -198,11 +204,16 @@ TEST_F(KtpDialogTest, RxOnChannel36IsStagedStartsAfterThePowerCycleAndExitTurnsI
     // template is where it was.
     EXPECT_NE(WaitForPanel(dialog, L"Rx  36 (5180 MHz)  6 Mbps  in test mode 0:00:"), L"");
     RECT runningFrame{};
-    GetWindowRect(dialog, &runningFrame);
+    const auto grown = std::chrono::steady_clock::now() + 5s;
+    do {
+        std::this_thread::sleep_for(100ms);
+        GetWindowRect(dialog, &runningFrame);
+    } while (runningFrame.bottom - runningFrame.top <= idleFrame.bottom - idleFrame.top &&
+             std::chrono::steady_clock::now() < grown);
     EXPECT_GT(runningFrame.bottom - runningFrame.top, idleFrame.bottom - idleFrame.top);
     EXPECT_EQ(runningFrame.left, idleFrame.left);
     EXPECT_EQ(runningFrame.top, idleFrame.top);
-    EXPECT_TRUE(SamePlaces(ChildPlaces(dialog, templateControls), idlePlaces))
+    EXPECT_EQ(PlacesDiffer(idlePlaces, ChildPlaces(dialog, templateControls)), "")
         << "a control of the template moved";
     EXPECT_TRUE(win32probe::SaveScreenshot(
         dialog, std::string(KTP_ARTIFACT_DIR) + "/ktp_exe_running_test.bmp"));
