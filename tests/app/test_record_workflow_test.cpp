@@ -238,6 +238,32 @@ TEST_F(TestRecordTest, CardThatLeavesTestModeEndsTheTestAndStopsTheFlood) {
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
 
+// The same on the monitor's own thread, as the front-ends run it: its rounds once a second
+// beside the dialog's thread see the card leave, stop the flood and file the end.
+TEST_F(TestRecordTest, MonitorOnItsOwnThreadEndsTheTestTheCardLeft) {
+    InsertCardInTestMode(1, 3);
+    bool ended = false;
+    long sendsAtEnd = 0;
+
+    RunDialog({Commit(u"Tx", u"6", u"6 Mbps", u"None"),
+               {UserAction::Call([&](Dialog&) {
+                    app().Monitor().StartEverySecond();
+                    EXPECT_TRUE(WaitUntil([&] { return sockets_.sends > 10; }, kAppWait));
+                    EjectCard();
+                    ended = WaitUntil([&] { return !app().Recorder().open(); }, kAppWait);
+                    app().Monitor().Stop();
+                    sendsAtEnd = sockets_.sends;
+                }),
+                UserAction::Click(IDOK)}});
+
+    ASSERT_TRUE(ended) << "the monitor did not end the test the card left";
+    EXPECT_EQ(sockets_.sends, sendsAtEnd) << "the flood went on";
+    const std::vector<std::string> lines = RecordLines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(Field(lines[0], "end"), "\"card-ended\"");
+    EXPECT_EQ(Field(lines[0], "datagrams"), std::to_string(sendsAtEnd));
+}
+
 TEST_F(TestRecordTest, LiveTxReplacedByTheNextCommitCountsOnlyItsOwnDatagrams) {
     InsertCardInTestMode(1, 3);
     const auto floods = [this](long more) {
