@@ -4,12 +4,15 @@
 #include <chrono>
 #include <string>
 
+#include "app/channel_frequency.h"
 #include "app/messages.h"
 #include "app/option_lists.h"
 #include "app/reg_domain_label.h"
 #include "app/registry_writes.h"
 #include "app/test_app.h"
 #include "app/test_dialog.h"
+#include "cli/ktp_version.h"
+#include "cli/program_version.h"
 #include "config/config_work.h"
 #include "config/network_settings.h"
 #include "driver/adapter_address.h"
@@ -59,7 +62,7 @@ std::string EntryText(const OptionList& list, const SelectedPositions& positions
 // The committed selection on this card, for the test record.
 TestRecord CommittedTest(Platform& platform, const GlobalConfigRecord& config,
                          const AdapterStatus& status, const SelectedPositions& positions,
-                         WallTime committed) {
+                         WallTime committed, const std::filesystem::path& deviceRoot) {
     const auto field = [&](uint32_t offset) { return static_cast<int32_t>(config.Word(offset)); };
     TestRecord record;
     record.committed = committed;
@@ -78,6 +81,10 @@ TestRecord CommittedTest(Platform& platform, const GlobalConfigRecord& config,
     record.power = field(Offset::TestPwr);
     record.timeout = EntryText(kTxTimeoutList, positions, field(Offset::txTestTime));
     record.time = field(Offset::txTestTime);
+    record.frequencyMhz = ChannelFrequencyMhz(record.channel);
+    record.ktpVersion = KTP_VERSION;
+    record.ktpBuild = std::string(cli::BuildId());
+    record.deviceRoot = deviceRoot.string();
     return record;
 }
 
@@ -87,6 +94,7 @@ void TestDialog::OnCommitChanges() {
     Platform& platform = app_.platform();
     TestRecorder& recorder = app_.Recorder();
     const WallTime committed = std::chrono::system_clock::now();
+    app_.Panel().ClearNotice();
 
     WaitCursor();
     AdapterStatus status;
@@ -95,53 +103,63 @@ void TestDialog::OnCommitChanges() {
     if (status.CardState() != AdapterStatus::kNoCard) app_.SetCurrentCardType(status.CardType());
     const AdapterStatus card = status;  // the card the test is committed on
 
-    if (Field(Offset::FCCtest) == kTestModeTx && app_.Generator().Stop() != 0) {
+    if (Field(Offset::FCCtest) == kTestModeTx && StopTxGenerator() != 0) {
         ArrowCursor();
         EndTestWithError(test_end::kFailed, kStopTxFailedMessage);
     }
 
     WaitCursor();
+    PanelWait(PanelWait::kCommit, 1000);
     SleepTimes(10, 100);
+    app_.Panel().DoneWaiting();
     ArrowCursor();
 
     SelectedPositions positions{};
     for (size_t k = 0; k < kOptionLists.size(); ++k) positions[k] = ReadSelection(*kOptionLists[k]);
     const int ratePosition = PositionIn(positions, kRateList);
-
-    // The radio leaves the test it ran (if the record has one) for what is committed now.
     const int32_t mode = Field(Offset::FCCtest);
-    recorder.Ended(mode == kTestModeOff ? test_end::kOff : test_end::kNextCommit);
-    if (mode != kTestModeOff) {
-        recorder.Committed(
-            CommittedTest(platform, app_.GlobalConfig(), card, positions, committed));
-    }
+    const TestRecord test =
+        CommittedTest(platform, app_.GlobalConfig(), card, positions, committed, app_.DeviceRoot());
 
+    // A refusal leaves the radio in the test it runs, and so its record stays open; the
+    // refused selection is filed on its own (Off is no test of its own).
+    const auto refuse = [&](std::u16string_view message) {
+        if (mode != kTestModeOff) recorder.Refused(test, message);
+        ErrorBox(message);
+    };
     QueryAdapterStatus(platform, &status);
     if (status.CardState() == AdapterStatus::kNoCard) {
         ArrowCursor();
-        EndTestWithError(test_end::kRefused, kNoCardMessage);
+        refuse(kNoCardMessage);
         return;
     }
     if (ratePosition >= kFirstMcsRatePosition) {
-        EndTestWithError(test_end::kRefused, kMcsRateMessage);
+        refuse(kMcsRateMessage);
         return;
     }
     const int32_t channel = Field(Offset::TestChan);
     if (channel > kHighestBgChannel && IsBOnlyRate(Field(Offset::TestRate))) {
         ArrowCursor();
-        EndTestWithError(test_end::kRefused, kARateMessage);
+        refuse(kARateMessage);
         return;
     }
     if (!IsAbgCard(status.CardType()) && channel > kHighestBgChannel) {
         ArrowCursor();
-        EndTestWithError(test_end::kRefused, kAChannelMessage);
+        refuse(kAChannelMessage);
         return;
     }
     if (app_.FreqTestRan() && (mode == kTestModeTx || mode == kTestModeRx)) {
-        EndTestWithError(test_end::kRefused, kAfterFreqMessage);
+        refuse(kAfterFreqMessage);
         return;
     }
     if (mode == kTestModeFreq) app_.SetFreqTestRan();
+
+    // The radio leaves the test it ran (if the record has one) for what is committed now.
+    if (mode == kTestModeOff) {
+        recorder.Ended(test_end::kOff);
+    } else {
+        recorder.Committed(test, test_end::kNextCommit);
+    }
 
     if (status.CardState() == AdapterStatus::kTestMode || mode == kTestModeOff) {
         RunLiveCommand(status.CardState());
@@ -173,6 +191,7 @@ void TestDialog::RunLiveCommand(uint32_t cardState) {
         return;
     }
     SendTestCommandWithMode(mode);
+    // The driver runs in test mode already: the new test runs from its command.
     app_.Recorder().Started();
     if (mode == kTestModeTx) StartTxGenerator();
     ArrowCursor();
@@ -190,13 +209,17 @@ void TestDialog::RunStaging() {
     });
     if (stored != ERROR_SUCCESS) {
         ArrowCursor();
-        ErrorBox(RegistryWriteFailedMessage(stored, kTestNotStoredAdvice));
+        // Nothing reached the driver: the test failed, and the box says why.
+        EndTestWithError(test_end::kFailed,
+                         RegistryWriteFailedMessage(stored, kTestNotStoredAdvice));
         return;
     }
 
     WaitCursor();
     SetWifiDisabled(platform.registry, 1);
+    PanelWait(PanelWait::kWifiToggle, 4000);
     SleepTimes(4, 1000);
+    app_.Panel().DoneWaiting();
     SetWifiDisabled(platform.registry, 0);
     ArrowCursor();
 
@@ -211,20 +234,29 @@ void TestDialog::RunStaging() {
         return;
     }
     app_.Recorder().Started();
+    PanelWait(PanelWait::kSettle, 4000);
     SleepTimes(4, 1000);
+    app_.Panel().DoneWaiting();
     ArrowCursor();
 
     if (Field(Offset::FCCtest) == kTestModeTx) StartTxGenerator();
 }
 
 bool TestDialog::WaitForTestMode() {
+    // Bounded by time, not by polls: a driver that keeps a poll waiting for its reply's
+    // whole time-out must not stretch the wait.
+    Clock& clock = app_.platform().clock;
+    const uint64_t deadline = clock.NowMs() + kTestModeWaitMs;
+    PanelWait(PanelWait::kTestMode, kTestModeWaitMs);
     AdapterStatus status;
-    for (int polls = 0; polls < kMaxTestModePolls; ++polls) {
-        app_.platform().clock.Sleep(500);
+    bool entered = false;
+    while (!entered && clock.NowMs() < deadline) {
+        clock.Sleep(kTestModePollMs);
         QueryAdapterStatus(app_.platform(), &status);
-        if (status.CardState() == AdapterStatus::kTestMode) return true;
+        entered = status.CardState() == AdapterStatus::kTestMode;
     }
-    return false;
+    app_.Panel().DoneWaiting();
+    return entered;
 }
 
 }  // namespace ktp

@@ -11,7 +11,7 @@ void TestDialog::OnOK() {
     Dialog::OnOK();
 
     if (Field(GlobalConfigRecord::Offset::FCCtest) == kTestModeTx) {
-        if (app_.Generator().Stop() != 0) EndTestWithError(test_end::kFailed, kStopTxFailedMessage);
+        if (StopTxGenerator() != 0) EndTestWithError(test_end::kFailed, kStopTxFailedMessage);
         SleepTimes(11, 100);
     }
     // The test, if one runs, ends here: with the generator stopped its count is final.

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "app/run_summary.h"
+#include "app/simulated_card_link.h"
 #include "app/test_app.h"
 #include "app/test_record_file.h"
 #include "cli/guarded_main.h"
@@ -28,7 +30,9 @@ void PrintHelp(std::ostream& out) {
            "Opens the regulatory test dialog, \"KTP v" KTP_VERSION
            "\", in a window: choose the Test,\n"
            "Channel, Connection Rate and Tx Timeout, then Commit Changes to put the radio card\n"
-           "into that test, and Exit to take it out again.\n"
+           "into that test, and Exit to take it out again. While a test is staged or runs, a\n"
+           "strip under the dialog tells what the radio does and what the dialog waits for;\n"
+           "when the dialog closes, a summary of the run's tests goes to standard output.\n"
            "\n"
            "The device root is $KTP_ROOT, else "
         << ktp::DefaultDeviceRoot().string()
@@ -96,7 +100,11 @@ int Main(int argc, char** argv) {
     ktp::QtWindowSystem windows;
     ktp::TestRecordFile records(ktp::TestRecordPath(hostPlatform->root()));
     ktp::TestApp app(platform, windows, records);
+    ktp::LinkSimulatedCard(app, hostPlatform->root());
+    app.MonitorEverySecond(true);
+    windows.ShowPanel([&app] { return app.PanelLines(); });
     const int status = ktp::RunApplication(app);
+    ktp::PrintRunSummary(std::cout, app.Recorder().Summaries());
     if (!records.error().empty()) std::cerr << "ktp: " << records.error() << "\n";
     return status;
 }

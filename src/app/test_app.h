@@ -3,7 +3,14 @@
 // in-memory global configuration, the workflow's variables, the transmit generator).
 // Nothing of them is saved as a whole; all of them start afresh with each run.
 #include <cstdint>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <vector>
 
+#include "app/test_journal.h"
+#include "app/test_monitor.h"
+#include "app/test_panel.h"
 #include "app/test_recorder.h"
 #include "config/global_config_record.h"
 #include "platform/ui/application.h"
@@ -37,18 +44,46 @@ class TestApp final : public Application {
     bool FreqTestRan() const { return freqTestRan_ != 0; }
     void SetFreqTestRan() { freqTestRan_ = 1; }
     TxGenerator& Generator() { return txGenerator_; }
+    // The generator's start and stop, one at a time: the dialog's thread and the monitor's
+    // (which stops the flood of a test the card ended) both use them.
+    int StartGenerator();
+    int StopGenerator();
     TestRecorder& Recorder() { return recorder_; }
     const TestRecorder& Recorder() const { return recorder_; }
+    TestPanel& Panel() { return panel_; }
+    TestMonitor& Monitor() { return monitor_; }
+    // The live panel's lines now (empty: nothing to show).
+    std::vector<std::string> PanelLines() const;
+    // The handheld's device root, as the record names it.
+    const std::filesystem::path& DeviceRoot() const { return deviceRoot_; }
+
+    // The front-end's wiring before the run: the monitor's rounds once a second during the
+    // dialog (tests drive its rounds themselves), the air of a simulated card, and the
+    // command that power-cycles it.
+    void MonitorEverySecond(bool on) { monitorEverySecond_ = on; }
+    void SetAirSource(AirSource air) { monitor_.SetAirSource(std::move(air)); }
+    void SetPowerCycleCommand(std::string command) {
+        panel_.SetPowerCycleCommand(std::move(command));
+    }
 
   private:
+    // The card left test `id` by itself: its flood stops and its end is filed.
+    bool EndTestByCard(uint64_t id, bool timeoutFired);
+
     Platform& platform_;
+    std::filesystem::path deviceRoot_;
     GlobalConfigRecord globalConfig_;
     int32_t currentCardType_ = 0;
     uint32_t freqTestRan_ = 0;
     // The generator's sockets, counted for the record; they outlive its workers.
     CountingSocketFactory sockets_;
     TxGenerator txGenerator_;
+    std::mutex generatorMutex_;
     TestRecorder recorder_;
+    TestPanel panel_;
+    TestJournal journal_;
+    TestMonitor monitor_;
+    bool monitorEverySecond_ = false;
 };
 
 }  // namespace ktp

@@ -44,8 +44,21 @@ bool TestDialog::RestoreNetworkSettings() {
 }
 
 void TestDialog::StartTxGenerator() {
-    if (app_.Generator().Start(0xFF) != 0)
-        EndTestWithError(test_end::kFailed, kStartTxFailedMessage);
+    PanelWait(PanelWait::kGeneratorStart, kGeneratorStartMs);
+    const int started = app_.StartGenerator();
+    app_.Panel().DoneWaiting();
+    if (started != 0) EndTestWithError(test_end::kFailed, kStartTxFailedMessage);
+}
+
+int TestDialog::StopTxGenerator() {
+    PanelWait(PanelWait::kGeneratorStop, kGeneratorStopMs);
+    const int stopped = app_.StopGenerator();
+    app_.Panel().DoneWaiting();
+    return stopped;
+}
+
+void TestDialog::PanelWait(ktp::PanelWait wait, uint64_t ms) {
+    app_.Panel().Waiting(wait, app_.platform().clock.NowMs() + ms);
 }
 
 void TestDialog::EndTestWithError(std::string_view end, std::u16string_view message) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "app/test_panel.h"
 #include "platform/ui/dialog.h"
 
 namespace ktp {
@@ -31,7 +32,7 @@ class TestDialog final : public Dialog {
     void RunLiveCommand(uint32_t cardState);
     void RunStaging();
     // Polls the status every 500 ms until the restarted driver reports test mode; false
-    // when it has not after kMaxTestModePolls.
+    // when it has not within kTestModeWaitMs.
     bool WaitForTestMode();
 
     void FillList(const OptionList& list);
@@ -47,6 +48,10 @@ class TestDialog final : public Dialog {
     bool RestoreNetworkSettings();
     // TxGenerator::Start with all bits set; the failure message when it fails.
     void StartTxGenerator();
+    // TxGenerator::Stop, with the wait on the panel.
+    int StopTxGenerator();
+    // The panel tells what the dialog waits for, until `ms` from now.
+    void PanelWait(ktp::PanelWait wait, uint64_t ms);
     // The record's test fields, as the commands take them.
     int32_t Field(uint32_t offset) const;
 
@@ -61,7 +66,12 @@ class TestDialog final : public Dialog {
     TestApp& app_;
 };
 
-// Half-second polls for test mode after the power cycle: two minutes.
-constexpr int kMaxTestModePolls = 240;
+// The poll for test mode after the power cycle: every half second, for two minutes.
+constexpr uint32_t kTestModePollMs = 500;
+constexpr uint64_t kTestModeWaitMs = 120000;
+// What the generator's handshakes may take before they give up (its start's settling and
+// polls, its stop's polls).
+constexpr uint64_t kGeneratorStartMs = 4500;
+constexpr uint64_t kGeneratorStopMs = 5000;
 
 }  // namespace ktp

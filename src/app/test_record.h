@@ -23,18 +23,34 @@ struct TestRecord {
     std::string rate;      // the Connection Rate entry: "6 Mbps"
     int32_t rateCode = 0;  // units of 500 kbit/s
     int32_t power = 0;
-    std::string timeout;  // the Tx Timeout entry: "None", "10 sec"
-    int32_t time = 0;     // seconds, 60000 for "None"
+    std::string timeout;       // the Tx Timeout entry: "None", "10 sec"
+    int32_t time = 0;          // seconds, 60000 for "None"
+    int32_t frequencyMhz = 0;  // the channel's centre frequency
+    std::string ktpVersion;    // the utility that ran the test: "3.02.09"
+    std::string ktpBuild;      // and its build
+    std::string deviceRoot;    // the handheld it ran on
 };
 
 // How a test ended.
 struct TestEnding {
-    std::optional<WallTime> ended;       // none when the run died before the test ended
-    std::string end;                     // "exit", "cancel", "off", "next-commit", "refused",
-                                         // "failed", "killed"
-    std::string message;                 // the message box's text, when one said why
+    std::optional<WallTime> ended;  // none when the run died before the test ended
+    std::string end;                // "exit", "cancel", "off", "next-commit", "refused",
+                                    // "failed", "killed", "timeout", "card-ended",
+                                    // "left-running"
+    std::string message;            // the message box's text, when one said why
+    // False for a test that a killed run left: nothing is known of how it ran, and none of
+    // the fields below is written.
+    bool runKnown = true;
+    // When the driver first reported the test's mode and when it was seen leaving it (none:
+    // it never got there, or it was still in it when the record was filed).
+    std::optional<WallTime> testModeEntered;
+    std::optional<WallTime> testModeLeft;
+    uint64_t inTestModeMs = 0;           // from entering test mode to the end
+    bool timeoutFired = false;           // the card's own Tx time-out ended it
     std::optional<uint64_t> datagrams;   // Tx: the datagrams the generator offered
     std::optional<uint64_t> sendErrors;  // Tx: how many of them the socket refused
+    std::optional<uint64_t> airFrames;   // the frames the channel carried, where the air is known
+    std::optional<double> dutyCycle;     // their mean share of airtime, 0 to 1
 };
 
 // {"committed": ..., "card": {...}, "mode": ..., ...}
@@ -44,5 +60,7 @@ std::string EndFields(const TestEnding& ending);
 // The record's line (without its newline): the fields of both objects in one. Empty when
 // either is not a JSON object.
 std::string JoinFields(const std::string& commitFields, const std::string& endFields);
+// A number as the record writes it: "99.12" for (99.1234, 2).
+std::string Decimals(double value, int decimals);
 
 }  // namespace ktp

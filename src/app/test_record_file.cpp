@@ -67,6 +67,10 @@ bool TestRecordFile::Close(const std::string& endFields) {
     return appended;
 }
 
+bool TestRecordFile::AppendClosed(const std::string& commitFields, const std::string& endFields) {
+    return Append(JoinFields(commitFields, endFields));
+}
+
 bool TestRecordFile::CloseLeftOpen(const std::string& endFields) {
     std::ifstream file(openPath(), std::ios::binary);
     if (!file) return false;

@@ -25,6 +25,8 @@ class TestRecordFile {
     // Appends the open test with this end part, and it is no longer open. False (and
     // nothing written) when no test is open.
     bool Close(const std::string& endFields);
+    // A test that was never open (a refused commit): appended whole, the open one left be.
+    bool AppendClosed(const std::string& commitFields, const std::string& endFields);
     // A test left open by an earlier run: appended with the end part given. False when
     // there was none (or it could not be filed: see error()).
     bool CloseLeftOpen(const std::string& endFields);

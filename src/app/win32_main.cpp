@@ -3,6 +3,8 @@
 #include <iostream>
 #include <string>
 
+#include "app/run_summary.h"
+#include "app/simulated_card_link.h"
 #include "app/test_app.h"
 #include "app/test_record_file.h"
 #include "cli/ktp_version.h"
@@ -66,7 +68,11 @@ int main(int argc, char** argv) {
     ktp::Win32WindowSystem windows;
     ktp::TestRecordFile records(ktp::TestRecordPath(hostPlatform->root()));
     ktp::TestApp app(hostPlatform->platform(), windows, records);
+    ktp::LinkSimulatedCard(app, hostPlatform->root());
+    app.MonitorEverySecond(true);
+    windows.ShowPanel([&app] { return app.PanelLines(); });
     const int status = ktp::RunApplication(app);
+    ktp::PrintRunSummary(std::cout, app.Recorder().Summaries());
     if (!records.error().empty()) std::cerr << "ktp: " << records.error() << "\n";
     return status;
 }

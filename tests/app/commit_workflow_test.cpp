@@ -147,13 +147,42 @@ TEST_F(CommitTest, StagingGivesUpAfterTwoMinutesWithoutTestModeAndExitUndoesIt) 
     std::vector<UiEvent> expected(kStagingEvents.begin(), kStagingEvents.end() - 1);
     expected.insert(expected.end(), {kArrow, ErrorBox(u"Device did not enter test mode!!!!")});
     EXPECT_EQ(steps_[0].events, expected);
-    EXPECT_EQ(steps_[0].sleeps, Sleeps({{100, 10}, {1000, 4}, {500, kMaxTestModePolls}}));
+    EXPECT_EQ(steps_[0].sleeps,
+              Sleeps({{100, 10}, {1000, 4}, {500, int(kTestModeWaitMs / kTestModePollMs)}}));
     EXPECT_EQ(sockets_.open + sockets_.sends, 0) << "the generator started without test mode";
     // Exit takes back what was staged; Tx was the selection, so first 1.1 s for the flood.
     EXPECT_EQ(steps_[1].sleeps, Sleeps({{100, 11}}));
     EXPECT_CONTAINS(LastTestCommand(), Selection(0, 6, 108, 0, 60000));
     EXPECT_EQ(Dword(registry(), kTcpIpKey, u"EnableDHCP"), 1u);
     EXPECT_EQ(Dword(registry(), kGlobalConfigKey, u"FCCtest"), 0u);
+}
+
+// A driver that keeps each status request waiting for the reply's whole time-out (3 s)
+// must not stretch the two minutes: the wait is bounded by time, not by a count of polls
+// (240 such polls would block the dialog for 14 minutes).
+TEST_F(CommitTest, StagingGivesUpAfterTwoMinutesEvenWhenEveryPollTakesItsReplyTimeOut) {
+    InsertCard(1);
+    uint64_t pollsFrom = 0;
+    uint64_t gaveUpAt = 0;
+    windows_.OnMessageBox([&](const UiEvent& box) {
+        if (box.text == u"Click Ok to continue once the power cycle is complete") {
+            pollsFrom = clock_.NowMs();
+            clock_.AfterSleep([this](uint32_t ms) {
+                if (ms == kTestModePollMs) clock_.Sleep(3000);  // the poll's query
+            });
+        }
+        if (box.text == u"Device did not enter test mode!!!!") {
+            gaveUpAt = clock_.NowMs();
+            clock_.AfterSleep(nullptr);
+        }
+    });
+
+    RunDialog({Commit(u"Rx", u"6", u"54 Mbps", u"None"), {UserAction::Click(IDOK)}});
+
+    ASSERT_GT(gaveUpAt, 0u) << "the wait never gave up";
+    EXPECT_GE(gaveUpAt - pollsFrom, kTestModeWaitMs);
+    EXPECT_LE(gaveUpAt - pollsFrom, kTestModeWaitMs + kTestModePollMs + 3000)
+        << "at most one poll past the two minutes";
 }
 
 TEST_F(CommitTest, TxInTestModeGoesLiveAndTheNextCommitRestartsTheFlood) {
@@ -496,6 +525,15 @@ TEST_F(CommitTest, StageThatCannotBeStoredIsReportedAndNoPowerCycleIsAskedFor) {
     EXPECT_EQ(Dword(registry(), kGlobalConfigKey, u"TestChan"), 1u);
     EXPECT_EQ(Dword(registry(), kTcpIpKey, u"EnableDHCP"), 1u);
     EXPECT_FALSE(Dword(registry(), kWifiPolicyKey, u"Disabled").has_value());
+    // The record files it as failed, with the box's reason, not as a test that ran.
+    const std::vector<std::string> lines = RecordLines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_CONTAINS(lines[0],
+                    "\"end\": \"failed\", \"message\": \"The handheld's registry could not be "
+                    "written: Access is denied. The test was not stored, so do not power-cycle");
+    EXPECT_CONTAINS(lines[0],
+                    "\"test_mode_entered\": null, \"test_mode_left\": null, "
+                    "\"in_test_mode_s\": 0.0, \"timeout_fired\": false");
 }
 
 }  // namespace

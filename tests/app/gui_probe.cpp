@@ -5,8 +5,11 @@
 //   control <id>  combo|label|button  <text or current entry, "(none)">  <entries|...>
 //   box     error|information|none  <text>
 //   cursor  wait|arrow
+//   geometry <id>  <x>,<y>,<width>x<height>   (each control, as placed in the dialog)
+//   panel   <text>                           (the strip under the template, when shown)
 // and performs the command it finds in DIR/command (then removes the file):
-//   click <id> | down <id> (the Down key in that control) | ok | escape | grab <png path>
+//   click <id> | down <id> (the Down key in that control) | select <id> <entry> | ok |
+//   escape | grab <png path>
 // Without the variable it does nothing.
 #include <QAbstractButton>
 #include <QComboBox>
@@ -73,6 +76,12 @@ QString Snapshot() {
                 lines << "button\t" << OneLine(button->text()) << "\t";
             }
             lines << "\n";
+            lines << "geometry\t" << id.toInt() << "\t" << widget->x() << "," << widget->y() << ","
+                  << widget->width() << "x" << widget->height() << "\n";
+        }
+        if (auto* panel = dialog->findChild<QLabel*>("testPanel");
+            panel != nullptr && panel->isVisible()) {
+            lines << "panel\t" << OneLine(panel->text()) << "\n";
         }
     }
     if (QMessageBox* box = VisibleMessageBox()) {
@@ -104,6 +113,18 @@ void Perform(const QString& command) {
                 QTest::keyClick(widget, Qt::Key_Down);
                 return;
             }
+        }
+    } else if (verb == "select" && dialog != nullptr) {
+        const int id = argument.section(' ', 0, 0).toInt();
+        const QString entry = argument.section(' ', 1);
+        for (auto* combo : dialog->findChildren<QComboBox*>(Qt::FindDirectChildrenOnly)) {
+            if (combo->property(kControlIdProperty).toInt() != id) continue;
+            const int index = combo->findText(entry);
+            if (index < 0) return;
+            // As the user's choice arrives: the box moves, then tells the dialog.
+            combo->setCurrentIndex(index);
+            Q_EMIT combo->activated(index);
+            return;
         }
     } else if (verb == "ok") {
         if (QMessageBox* box = VisibleMessageBox()) {

@@ -17,6 +17,7 @@
 #include "support/registry_keys.h"
 #include "support/run_program.h"
 #include "support/simulated_card.h"
+#include "support/staged_test.h"
 #include "support/temp_dir.h"
 #include "support/test_platform.h"
 #include "support/wait_until.h"
@@ -32,6 +33,9 @@ struct Shown {
     std::vector<std::string> labels;                           // the static texts, in order
     std::string box;                                           // "icon\ttext"
     std::string cursor;
+    std::string size;                             // the dialog's, "WxH"
+    std::map<std::string, std::string> geometry;  // id -> "x,y,WxH"
+    std::string panel;                            // the strip under the template
 };
 
 std::vector<std::string> Fields(const std::string& line) {
@@ -86,6 +90,8 @@ class GuiTest : public ::testing::Test {
             if (f.empty()) continue;
             if (f[0] == "dialog" && f.size() > 1) shown.title = f[1];
             if (f[0] == "dialog" && f.size() > 2) shown.size = f[2];
+            if (f[0] == "geometry" && f.size() > 2) shown.geometry[f[1]] = f[2];
+            if (f[0] == "panel" && f.size() > 1) shown.panel = f[1];
             if (f[0] == "control" && f.size() > 3) {
                 if (f[1] == "-1") {
                     shown.labels.push_back(f[3]);
@@ -253,6 +259,66 @@ TEST_F(GuiTest, ExitClickedDuringACommitsWaitRunsAfterTheBoxesThatFollow) {
     ASSERT_EQ(commands.size(), 1u);
     EXPECT_NE(commands[0].find("\"mode\": 0"), std::string::npos) << commands[0];
     EXPECT_EQ(journal_.Events("driver-start").size(), 2u) << "the test was staged and started";
+}
+
+// A Tx test on a card already in test mode: while it runs, a strip under the template's
+// area shows it (the window grows; every control of the template stays at its pixels);
+// Exit takes the strip away with the dialog, and the run ends with its summary.
+TEST_F(GuiTest, RunningTestShowsThePanelUnderTheTemplateWhoseControlsStayPut) {
+    StageTest(device_.registry(), 3, 6, 22, 0, 60000);
+    InsertCard();
+    SetDword(device_.registry(), kGlobalConfigKey, u"FCCtest", 0);
+    StartKtp();
+    const Shown idle = WaitForDialog();
+    EXPECT_EQ(idle.panel, "") << "a strip with nothing running";
+    ASSERT_FALSE(idle.geometry.empty());
+    std::filesystem::create_directories(KTP_ARTIFACTS_DIR);
+    const std::filesystem::path artifacts(KTP_ARTIFACTS_DIR);
+    Command("grab " + (artifacts / "ktp-idle.png").string());
+
+    Command("select 1005 Tx");
+    Command("select 1010 36");
+    Command("select 1032 6 Mbps");
+    Command("select 1030 10 min");
+    Command("click 1020");
+    const Shown running = WaitFor(
+        [](const Shown& s) {
+            return s.panel.find("Tx  36 (5180 MHz)  6 Mbps  in test mode 0:00:0") !=
+                   std::string::npos;
+        },
+        "the running test in the panel");
+    EXPECT_NE(running.panel.find("time-out in 10:00"), std::string::npos) << running.panel;
+    EXPECT_NE(running.panel.find(" in all"), std::string::npos) << running.panel;
+    EXPECT_EQ(running.geometry, idle.geometry) << "a control of the template moved";
+    int idleWidth = 0, idleHeight = 0, width = 0, height = 0;
+    ASSERT_EQ(std::sscanf(idle.size.c_str(), "%dx%d", &idleWidth, &idleHeight), 2) << idle.size;
+    ASSERT_EQ(std::sscanf(running.size.c_str(), "%dx%d", &width, &height), 2) << running.size;
+    EXPECT_GE(width, idleWidth);
+    EXPECT_GT(height, idleHeight) << "the window did not grow for the strip";
+    const std::filesystem::path screenshot = artifacts / "ktp-running-test.png";
+    std::filesystem::remove(screenshot);
+    Command("grab " + screenshot.string());
+    EXPECT_TRUE(WaitUntil([&] { return std::filesystem::exists(screenshot); }, kAppWait));
+
+    // Without the right to raw sockets here the generator cannot start: its box, then Exit.
+    const Shown started = WaitFor(
+        [](const Shown& s) {
+            return !s.box.empty() ||
+                   s.panel.find("Starting the transmit generator") == std::string::npos;
+        },
+        "the generator's start");
+    if (started.box == "error\tFailed to start Tx!!!!") Command("ok");
+    Command("click 1");
+    // No adapter holds the test address here: the worker never bound, so its stop fails.
+    const Shown stopping = WaitFor([](const Shown& s) { return !s.box.empty(); }, "Exit's box");
+    if (stopping.box == "error\tFailed to stop Tx!!!!") Command("ok");
+    WaitForBox("information\tPower cycle then reset unit to fully get out of test mode");
+    Command("ok");
+    EXPECT_EQ(ktp_.WaitExit(std::chrono::seconds(20)), 0) << KtpLog();
+    EXPECT_NE(KtpLog().find("Tx    36 (5180 MHz)  6 Mbps"), std::string::npos) << KtpLog();
+    EXPECT_TRUE(KtpLog().find("  exit\n") != std::string::npos ||
+                KtpLog().find("  failed\n") != std::string::npos)
+        << KtpLog();
 }
 
 TEST_F(GuiTest, SiblingToolWindowIsRaisedAndKtpEndsAtOnce) {

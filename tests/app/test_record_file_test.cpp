@@ -30,6 +30,10 @@ TestRecord Selection() {
     record.power = 50;
     record.timeout = "10 sec";
     record.time = 10;
+    record.frequencyMhz = 5180;
+    record.ktpVersion = "3.02.09";
+    record.ktpBuild = "v3.02.09-4-gabc1234";
+    record.deviceRoot = "/home/lab/\"ktp\"";
     return record;
 }
 
@@ -38,6 +42,8 @@ TEST(TestRecordTest, LineHoldsTheCommitThenTheEnd) {
     ending.ended = sys_days{2024y / 6 / 1} + 10h + 12s + 5ms;
     ending.end = "failed";
     ending.message = "Failed to stop Tx!!!!";
+    ending.testModeEntered = sys_days{2024y / 6 / 1} + 10h + 1s;
+    ending.inTestModeMs = 10951;  // written with one decimal, rounded
     ending.datagrams = 81234;
     ending.sendErrors = 2;
     EXPECT_EQ(JoinFields(CommitFields(Selection()), EndFields(ending)),
@@ -45,8 +51,30 @@ TEST(TestRecordTest, LineHoldsTheCommitThenTheEnd) {
               "\"driver_version\": \"0x02010400\", \"adapter\": \"NRXQB7TX1\", \"reg_domain\": "
               "\"ETSI\"}, \"mode\": \"Tx\", \"channel\": 36, \"rate\": \"6 Mbps\", "
               "\"rate_code\": 12, \"power\": 50, \"timeout\": \"10 sec\", \"time\": 10, "
+              "\"frequency_mhz\": 5180, \"ktp_version\": \"3.02.09\", \"ktp_build\": "
+              "\"v3.02.09-4-gabc1234\", \"device_root\": \"/home/lab/\\\"ktp\\\"\", "
               "\"ended\": \"2024-06-01T10:00:12.005Z\", \"end\": \"failed\", \"message\": "
-              "\"Failed to stop Tx!!!!\", \"datagrams\": 81234, \"send_errors\": 2}");
+              "\"Failed to stop Tx!!!!\", \"test_mode_entered\": \"2024-06-01T10:00:01.000Z\", "
+              "\"test_mode_left\": null, \"in_test_mode_s\": 11.0, \"timeout_fired\": false, "
+              "\"datagrams\": 81234, \"send_errors\": 2}");
+    // The card's time-out, with the air: both times, and the air's figures last.
+    TestEnding timedOut;
+    timedOut.ended = sys_days{2024y / 6 / 1} + 10h + 12s;
+    timedOut.end = "timeout";
+    timedOut.testModeEntered = sys_days{2024y / 6 / 1} + 10h + 1s;
+    timedOut.testModeLeft = sys_days{2024y / 6 / 1} + 10h + 11s + 400ms;
+    timedOut.inTestModeMs = 10400;
+    timedOut.timeoutFired = true;
+    timedOut.datagrams = 900000;
+    timedOut.sendErrors = 0;
+    timedOut.airFrames = 880000;
+    timedOut.dutyCycle = 0.991249;
+    EXPECT_EQ(EndFields(timedOut),
+              "{\"ended\": \"2024-06-01T10:00:12.000Z\", \"end\": \"timeout\", "
+              "\"test_mode_entered\": \"2024-06-01T10:00:01.000Z\", \"test_mode_left\": "
+              "\"2024-06-01T10:00:11.400Z\", \"in_test_mode_s\": 10.4, \"timeout_fired\": true, "
+              "\"datagrams\": 900000, \"send_errors\": 0, \"air_frames\": 880000, "
+              "\"duty_cycle\": 0.9912}");
     // What is not an object joins to nothing rather than to a line no one can read.
     EXPECT_EQ(JoinFields("{\"committed\": \"2024-06-0", EndFields(ending)), "");
     EXPECT_EQ(JoinFields("", "{}"), "");

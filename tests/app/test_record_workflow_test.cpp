@@ -14,7 +14,7 @@ namespace {
 // The value of a top-level text or number field, as written ("" when absent).
 std::string Field(const std::string& line, const std::string& name) {
     std::smatch match;
-    const std::regex field("\"" + name + "\": (\"[^\"]*\"|-?[0-9]+|null)");
+    const std::regex field("\"" + name + "\": (\"[^\"]*\"|-?[0-9]+(?:\\.[0-9]+)?|null|true|false)");
     return std::regex_search(line, match, field) ? match[1].str() : "";
 }
 
@@ -50,10 +50,10 @@ TEST_F(TestRecordTest, StagedTxIsFiledAtExitWithTheCardAndTheDatagramsOffered) {
     }
     uint64_t sinceTestMode = 1500;
     for (size_t k = lastPoll + 1; k < sleeps.size(); ++k) sinceTestMode += sleeps[k];
-    EXPECT_EQ(running->elapsedMs, sinceTestMode);
+    EXPECT_EQ(running->inTestModeMs, sinceTestMode);
     EXPECT_GE(sinceTestMode, 4000u + 2500u + 1500u);
-    ASSERT_TRUE(running->datagramsSent);
-    EXPECT_GE(*running->datagramsSent, 10u);
+    ASSERT_TRUE(running->datagramsOffered);
+    EXPECT_GE(*running->datagramsOffered, 10u);
     EXPECT_TRUE(openDuringTest) << "a kill during the test would leave nothing";
 
     const std::vector<std::string> lines = RecordLines();
@@ -65,15 +65,27 @@ TEST_F(TestRecordTest, StagedTxIsFiledAtExitWithTheCardAndTheDatagramsOffered) {
     EXPECT_CONTAINS(line,
                     "\"mode\": \"Tx\", \"channel\": 36, \"rate\": \"6 Mbps\", "
                     "\"rate_code\": 12, \"power\": 0, \"timeout\": \"None\", "
-                    "\"time\": 60000");
+                    "\"time\": 60000, \"frequency_mhz\": 5180, \"ktp_version\": \"3.02.09\", "
+                    "\"ktp_build\": \"");
+    EXPECT_EQ(Field(line, "device_root"), "\"" + root().string() + "\"");
     EXPECT_EQ(Field(line, "end"), "\"exit\"");
     EXPECT_EQ(Field(line, "message"), "");
     EXPECT_EQ(Field(line, "datagrams"), std::to_string(sockets_.sends.load()));
     EXPECT_EQ(Field(line, "send_errors"), "0");
     const auto committed = ParseUtc(Field(line, "committed").substr(1, 24));
+    const auto entered = ParseUtc(Field(line, "test_mode_entered").substr(1, 24));
+    const auto left = ParseUtc(Field(line, "test_mode_left").substr(1, 24));
     const auto ended = ParseUtc(Field(line, "ended").substr(1, 24));
-    ASSERT_TRUE(committed && ended) << line;
-    EXPECT_LE(*committed, *ended);
+    ASSERT_TRUE(committed && entered && left && ended) << line;
+    EXPECT_LE(*committed, *entered);
+    EXPECT_LE(*entered, *left);
+    EXPECT_LE(*left, *ended);
+    EXPECT_EQ(Field(line, "timeout_fired"), "false");
+    // Time in test mode on the workflow's clock: from the poll's first sight of it to Exit,
+    // not from the commit (which holds the human's power cycle).
+    const std::string inTestMode = Field(line, "in_test_mode_s");
+    ASSERT_NE(inTestMode, "") << line;
+    EXPECT_GE(std::stod(inTestMode), static_cast<double>(sinceTestMode) / 1000.0 - 0.05);
     EXPECT_FALSE(std::filesystem::exists(root() / "test-record.jsonl.open"));
 }
 
@@ -104,7 +116,7 @@ TEST_F(TestRecordTest, EachCommittedTestIsFiledWithHowItEnded) {
         {"Rx", "refused", "Cannot use rates 1,2,5.5 or 11 in A mode"},
         {"Rx", "off", ""},
         {"Tx", "failed", "Device did not enter test mode!!!!"},
-        {"Tx", "cancel", ""},
+        {"Tx", "left-running", ""},
     };
     for (size_t k = 0; k < lines.size(); ++k) {
         SCOPED_TRACE(lines[k]);
@@ -117,8 +129,139 @@ TEST_F(TestRecordTest, EachCommittedTestIsFiledWithHowItEnded) {
     EXPECT_EQ(Field(lines[1], "time"), "10");
     EXPECT_EQ(Field(lines[1], "datagrams"), "") << "only a Tx test counts datagrams";
     EXPECT_EQ(Field(lines[2], "datagrams"), "0") << "the staged Tx never reached test mode";
-    // Cancelled with the flood still going: the count when the dialog closed.
+    // Cancelled with the flood still going: the count when the dialog closed; the radio
+    // never left its test.
     EXPECT_GE(std::stol(Field(lines[3], "datagrams")), 10);
+    EXPECT_EQ(Field(lines[3], "test_mode_left"), "null");
+    EXPECT_NE(Field(lines[3], "test_mode_entered"), "null");
+    EXPECT_EQ(Field(lines[2], "test_mode_entered"), "null") << "it never got there";
+}
+
+// Freq runs; a commit of Tx is refused. The radio stays in Freq, so its record stays open
+// and the panel keeps showing it; Exit files it with its whole time in test mode.
+TEST_F(TestRecordTest, RefusedCommitLeavesTheRunningTestOpenAndExitFilesItWhole) {
+    InsertCardInTestMode(1, 3);
+    std::optional<TestRecorder::Progress> afterRefusal;
+    std::vector<std::string> panel;
+
+    RunDialog({Commit(u"Freq", u"6", u"11 Mbps", u"None"),
+               {UserAction::Call([this](Dialog&) { clock_.Sleep(30000); })},
+               Commit(u"Tx", u"6", u"6 Mbps", u"None"),
+               {UserAction::Call([&](Dialog&) {
+                    afterRefusal = app().Recorder().Running();
+                    panel = app().PanelLines();
+                    clock_.Sleep(15000);
+                }),
+                UserAction::Click(IDOK)}});
+
+    ASSERT_TRUE(afterRefusal) << "the refusal ended the running test's record";
+    EXPECT_EQ(afterRefusal->mode, "Freq");
+    ASSERT_FALSE(panel.empty());
+    EXPECT_EQ(panel[0], "Freq  6 (2437 MHz)  11 Mbps  in test mode 0:00:31");
+    const std::vector<std::string> lines = RecordLines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(Field(lines[0], "mode"), "\"Tx\"");
+    EXPECT_EQ(Field(lines[0], "end"), "\"refused\"");
+    EXPECT_EQ(Field(lines[0], "message"), "\"Cannot run this test after running FREQ tests!\"");
+    EXPECT_EQ(Field(lines[1], "mode"), "\"Freq\"");
+    EXPECT_EQ(Field(lines[1], "end"), "\"exit\"");
+    // 30 s, the refused commit's 1 s, 15 s, and Exit's 1.1 s (the refused Tx is in memory).
+    EXPECT_EQ(Field(lines[1], "in_test_mode_s"), "47.1");
+    EXPECT_NE(Field(lines[1], "test_mode_left"), "null");
+}
+
+// The card leaves the running Tx test by itself (here it is ejected): the monitor's next
+// round ends the test there, stops the flood, says so on the panel and files the end; the
+// dialog stays open. Meanwhile each round wrote a second of the test to the journal.
+TEST_F(TestRecordTest, CardThatLeavesTestModeEndsTheTestAndStopsTheFlood) {
+    InsertCardInTestMode(1, 3);
+    int airReads = 0;
+    app().SetAirSource([&airReads]() -> std::optional<AirSecond> {
+        ++airReads;
+        return AirSecond{"2026-12-13T16:00:0" + std::to_string(airReads) + ".000Z", 1200, 990,
+                         990u * airReads, airReads == 1 ? 0.98 : 0.99};
+    });
+    std::vector<std::string> whileRunning, afterEnd;
+    bool generatorActive = true;
+    long sendsAtEnd = 0;
+
+    RunDialog({Commit(u"Tx", u"6", u"6 Mbps", u"None"),
+               {UserAction::Call([&](Dialog&) {
+                    EXPECT_TRUE(WaitUntil([&] { return sockets_.sends > 10; }, kAppWait));
+                    for (int second = 0; second < 2; ++second) {
+                        clock_.Sleep(1000);
+                        app().Monitor().Tick();
+                    }
+                    whileRunning = app().PanelLines();
+                    EjectCard();
+                    app().Monitor().Tick();
+                    generatorActive = app().Generator().active();
+                    sendsAtEnd = sockets_.sends;
+                    afterEnd = app().PanelLines();
+                    app().Monitor().Tick();  // nothing runs: nothing more happens
+                }),
+                UserAction::Click(IDOK)}});
+
+    EXPECT_FALSE(generatorActive) << "the flood went on after the radio left its test";
+    EXPECT_EQ(sockets_.sends, sendsAtEnd);
+    ASSERT_EQ(whileRunning.size(), 2u);
+    EXPECT_EQ(whileRunning[0].rfind("Tx  6 (2437 MHz)  6 Mbps  in test mode 0:00:0", 0), 0u)
+        << whileRunning[0];
+    EXPECT_CONTAINS(whileRunning[1], "/s, ");
+    EXPECT_CONTAINS(whileRunning[1], " in all  air 990 frames/s, duty cycle 99.0%");
+    ASSERT_EQ(afterEnd.size(), 1u);
+    EXPECT_EQ(afterEnd[0].rfind("Tx ended by the card (it left test mode) at ", 0), 0u)
+        << afterEnd[0];
+
+    const std::vector<std::string> lines = RecordLines();
+    ASSERT_EQ(lines.size(), 1u) << "Exit filed the ended test again";
+    EXPECT_EQ(Field(lines[0], "end"), "\"card-ended\"");
+    EXPECT_EQ(Field(lines[0], "timeout_fired"), "false");
+    EXPECT_NE(Field(lines[0], "test_mode_left"), "null");
+    EXPECT_EQ(Field(lines[0], "datagrams"), std::to_string(sendsAtEnd));
+    EXPECT_EQ(Field(lines[0], "air_frames"), "1980");
+    EXPECT_EQ(Field(lines[0], "duty_cycle"), "0.9850");
+
+    const std::vector<std::string> samples = FileLines(TestJournalPath(root()));
+    ASSERT_EQ(samples.size(), 2u);
+    for (const std::string& sample : samples) {
+        SCOPED_TRACE(sample);
+        EXPECT_EQ(sample.rfind("{\"event\": \"sample\", \"at\": \"", 0), 0u);
+        EXPECT_EQ(Field(sample, "committed"), Field(lines[0], "committed"));
+        EXPECT_CONTAINS(sample, "\"mode\": \"Tx\", \"channel\": 6, \"offered\": ");
+        EXPECT_CONTAINS(sample, "\"send_errors_total\": 0, \"on_air\": 990, \"duty_cycle\": 0.9");
+    }
+    EXPECT_LE(std::stol(Field(samples[0], "offered_total")),
+              std::stol(Field(samples[1], "offered_total")));
+    EXPECT_EQ(std::filesystem::status(TestJournalPath(root())).permissions() &
+                  std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
+
+// The same on the monitor's own thread, as the front-ends run it: its rounds once a second
+// beside the dialog's thread see the card leave, stop the flood and file the end.
+TEST_F(TestRecordTest, MonitorOnItsOwnThreadEndsTheTestTheCardLeft) {
+    InsertCardInTestMode(1, 3);
+    bool ended = false;
+    long sendsAtEnd = 0;
+
+    RunDialog({Commit(u"Tx", u"6", u"6 Mbps", u"None"),
+               {UserAction::Call([&](Dialog&) {
+                    app().Monitor().StartEverySecond();
+                    EXPECT_TRUE(WaitUntil([&] { return sockets_.sends > 10; }, kAppWait));
+                    EjectCard();
+                    ended = WaitUntil([&] { return !app().Recorder().open(); }, kAppWait);
+                    app().Monitor().Stop();
+                    sendsAtEnd = sockets_.sends;
+                }),
+                UserAction::Click(IDOK)}});
+
+    ASSERT_TRUE(ended) << "the monitor did not end the test the card left";
+    EXPECT_EQ(sockets_.sends, sendsAtEnd) << "the flood went on";
+    const std::vector<std::string> lines = RecordLines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(Field(lines[0], "end"), "\"card-ended\"");
+    EXPECT_EQ(Field(lines[0], "datagrams"), std::to_string(sendsAtEnd));
 }
 
 TEST_F(TestRecordTest, LiveTxReplacedByTheNextCommitCountsOnlyItsOwnDatagrams) {
@@ -164,7 +307,8 @@ TEST_F(TestRecordTest, ExitWhoseStopIsMissedFilesTheTestAsFailed) {
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_CONTAINS(lines[0],
                     "\"end\": \"failed\", \"message\": \"Failed to stop Tx!!!!\", "
-                    "\"datagrams\": ");
+                    "\"test_mode_entered\": \"");
+    EXPECT_NE(Field(lines[0], "datagrams"), "");
 }
 
 TEST_F(TestRecordTest, TestLeftOpenByAKilledRunIsFiledAtTheNextStart) {

@@ -8,12 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "app/run_summary.h"
+#include "app/simulated_card_link.h"
 #include "app/test_app.h"
 #include "app/test_record_file.h"
 #include "cli/guarded_main.h"
 #include "cli/option_reader.h"
 #include "cli/program_version.h"
 #include "dialog_lists.h"
+#include "panel_status_line.h"
 #include "platform/device_root.h"
 #include "platform/host_platform.h"
 #include "platform/input_file.h"
@@ -21,7 +24,6 @@
 #include "platform/term/ncurses_terminal.h"
 #include "platform/term/redrawing_clock.h"
 #include "platform/term/term_window_system.h"
-#include "running_test_line.h"
 #include "script.h"
 #include "script_windows.h"
 
@@ -33,15 +35,17 @@ void PrintHelp(std::ostream& out) {
            "\n"
            "Runs the regulatory test dialog in this terminal: the lists, the regulatory domain\n"
            "and the two buttons as a form; message boxes as prompts (Enter acknowledges them);\n"
-           "a busy line with the elapsed time while the dialog waits (keys typed meanwhile\n"
-           "are dropped).\n"
+           "a busy line with what the dialog waits for and when it gives up (keys typed\n"
+           "meanwhile are dropped); while a test runs, the live test panel on the status line.\n"
+           "When the dialog closes, a summary of the run's tests goes to standard output.\n"
            "  Tab, Shift-Tab       next or previous control; the arrow keys move by position\n"
            "  Left, Right          previous or next entry of a list\n"
            "  typing               the entry that begins so (\"36\", \"6 M\", \"n\")\n"
            "  Enter, Space, F4     open a list (then Up, Down, Page Up/Down, Home, End or\n"
            "                       typing, and Enter to choose, Escape to close it)\n"
            "  Enter, Space         click the button with the focus\n"
-           "  Escape               close the dialog without the Exit steps (cancel)\n"
+           "  Escape               close the dialog without the Exit steps (cancel); while a\n"
+           "                       test runs the radio stays in it\n"
            "\n"
            "--script FILE   plays FILE (- for standard input; at most 1 MiB) instead of\n"
            "                reading keys, one action a line:\n"
@@ -111,7 +115,10 @@ int RunScript(const std::string& scriptName) {
     ktp::TestRecordFile records(ktp::TestRecordPath(hostPlatform->root()));
     {
         ktp::TestApp app(platform, windows, records);
+        ktp::LinkSimulatedCard(app, hostPlatform->root());
+        app.MonitorEverySecond(true);
         ktp::RunApplication(app);
+        ktp::PrintRunSummary(std::cout, app.Recorder().Summaries());
     }
     if (!records.error().empty()) std::cerr << "ktp-term: " << records.error() << "\n";
     if (!windows.DialogOpened()) {
@@ -149,9 +156,17 @@ int RunInTerminal() {
                            base.sockets,  clock,        base.crt};
     ktp::TestRecordFile records(ktp::TestRecordPath(hostPlatform->root()));
     ktp::TestApp app(platform, windows, records);
-    // The test that runs behind the dialog, on the status line outside it.
-    windows.ShowActivity([&app] { return ktp::RunningTestLine(app.Recorder().Running()); });
+    ktp::LinkSimulatedCard(app, hostPlatform->root());
+    app.MonitorEverySecond(true);
+    // The live test panel, on the status line outside the dialog.
+    windows.ShowActivity([&app](bool waiting) {
+        return ktp::PanelStatusLine(app.PanelLines(), app.Recorder().Running().has_value(),
+                                    waiting);
+    });
     const int status = ktp::RunApplication(app);
+    // The summary goes to the terminal as it was, after the form.
+    terminal.reset();
+    ktp::PrintRunSummary(std::cout, app.Recorder().Summaries());
     if (!records.error().empty()) std::cerr << "ktp-term: " << records.error() << "\n";
     return status;
 }

@@ -27,18 +27,59 @@ Qt::WindowFlags FlagsFor(const DialogTemplate& dialogTemplate) {
 
 }  // namespace
 
-QtDialogWindow::QtDialogWindow(Dialog& dialog)
-    : QDialog(nullptr, FlagsFor(dialog.Template())), dialog_(dialog) {
+QtDialogWindow::QtDialogWindow(Dialog& dialog, std::function<std::vector<std::string>()> panel)
+    : QDialog(nullptr, FlagsFor(dialog.Template())), dialog_(dialog), panel_(std::move(panel)) {
     const DialogTemplate& dialogTemplate = dialog.Template();
     setWindowTitle(ToQString(dialogTemplate.caption));
     setFont(DialogFont(dialogTemplate));
     units_ = MeasureBaseUnits(font());
     const PixelRect frame = MapDialogRect(dialogTemplate.x, dialogTemplate.y, dialogTemplate.cx,
                                           dialogTemplate.cy, units_);
-    setFixedSize(frame.cx, frame.cy);
+    templateSize_ = QSize(frame.cx, frame.cy);
+    setFixedSize(templateSize_);
     move(frame.x, frame.y);
     // Created in template order, which makes it the tab order too.
     for (const Control& control : dialog.Controls()) widgets_.push_back(CreateWidget(control));
+    if (panel_) {
+        // Not a control of the template: no id, no focus, below everything the template has.
+        panelLabel_ = new QLabel(this);
+        panelLabel_->setObjectName("testPanel");
+        panelLabel_->setTextFormat(Qt::PlainText);
+        panelLabel_->setWordWrap(true);
+        panelLabel_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        panelLabel_->setFocusPolicy(Qt::NoFocus);
+        panelLabel_->setFrameShape(QFrame::StyledPanel);
+        panelLabel_->hide();
+        connect(&panelTimer_, &QTimer::timeout, this, [this] { UpdatePanel(); });
+        panelTimer_.start(1000);
+        UpdatePanel();
+    }
+}
+
+void QtDialogWindow::UpdatePanel() {
+    if (panelLabel_ == nullptr) return;
+    QStringList lines;
+    for (const std::string& line : panel_()) lines << QString::fromStdString(line);
+    if (lines.isEmpty()) {
+        panelLabel_->hide();
+        setFixedSize(templateSize_);
+        return;
+    }
+    const QString text = lines.join('\n');
+    if (panelLabel_->isVisible() && panelLabel_->text() == text) return;
+    // As wide as its longest line, within reason; long lines wrap.
+    constexpr int kMargin = 4;
+    constexpr int kWidest = 720;
+    const QFontMetrics metrics(panelLabel_->font());
+    int widest = 0;
+    for (const QString& line : lines) widest = std::max(widest, metrics.horizontalAdvance(line));
+    const int width = std::max(templateSize_.width(), std::min(widest + 4 * kMargin, kWidest));
+    panelLabel_->setText(text);
+    const int labelWidth = width - 2 * kMargin;
+    const int height = panelLabel_->heightForWidth(labelWidth) + 2 * kMargin;
+    panelLabel_->setGeometry(kMargin, templateSize_.height(), labelWidth, height - kMargin);
+    panelLabel_->show();
+    setFixedSize(width, templateSize_.height() + height);
 }
 
 QWidget* QtDialogWindow::CreateWidget(const Control& control) {

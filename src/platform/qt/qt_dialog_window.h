@@ -2,7 +2,10 @@
 // The window of a running dialog: a QDialog with one widget per control, placed at the
 // template's positions, following the controls' state and feeding the user's actions back.
 #include <QDialog>
+#include <QLabel>
+#include <QTimer>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "platform/qt/held_input.h"
@@ -16,7 +19,11 @@ class QtDialogWindow final : public QDialog, public DialogView {
     // Each widget carries its control id in this property.
     static constexpr const char* kControlIdProperty = "dialogControlId";
 
-    explicit QtDialogWindow(Dialog& dialog);
+    // `panel`: the lines of the strip under the template's area (see QtWindowSystem).
+    explicit QtDialogWindow(Dialog& dialog,
+                            std::function<std::vector<std::string>()> panel = nullptr);
+    // Reads the panel's lines again and fits the strip and the window to them.
+    void UpdatePanel();
     void FocusFirstTabStop();
     // Before a message box opens during a handler: takes in the input that came while the
     // handler waited, to be handed to the dialog after it (see HeldInput).
@@ -43,6 +50,10 @@ class QtDialogWindow final : public QDialog, public DialogView {
 
     Dialog& dialog_;
     DialogBaseUnits units_;
+    QSize templateSize_;
+    std::function<std::vector<std::string>()> panel_;
+    QLabel* panelLabel_ = nullptr;
+    QTimer panelTimer_;
     std::vector<QWidget*> widgets_;  // in the order of dialog_.Controls()
     HeldInput heldInput_{*this, [this] { return !dialog_.IsEnded(); }};
 };

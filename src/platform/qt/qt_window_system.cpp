@@ -8,8 +8,8 @@
 #include "platform/qt/qt_dialog_window.h"
 #include "platform/qt/qt_text.h"
 #include "platform/qt/qt_x11.h"
-#include "platform/x11/x11_windows.h"
 #include "platform/ui/dialog.h"
+#include "platform/x11/x11_windows.h"
 
 namespace ktp {
 namespace {
@@ -40,7 +40,7 @@ QtWindowSystem::~QtWindowSystem() {
 
 bool QtWindowSystem::RunModalDialog(Dialog& dialog) {
     if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) return false;
-    QtDialogWindow window(dialog);
+    QtDialogWindow window(dialog, panel_);
     dialog.AttachView(&window);
     const QPointer<QtDialogWindow> outer = dialogWindow_;
     dialogWindow_ = &window;

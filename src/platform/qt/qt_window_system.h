@@ -12,6 +12,9 @@
 //   return ktp::RunApplication(app);
 #include <QPointer>
 #include <QWidget>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "platform/ui/window_system.h"
 
@@ -33,7 +36,13 @@ class QtWindowSystem final : public WindowSystem {
     HWND FindWindowW(const char16_t* className, const char16_t* windowName) override;
     BOOL SetForegroundWindow(HWND window) override;
 
+    // Lines about what runs behind the dialog, read once a second and shown in a strip
+    // under the template's area (the window grows; its controls stay where they are).
+    // No lines: no strip, and the window is the template's size.
+    void ShowPanel(std::function<std::vector<std::string>()> panel) { panel_ = std::move(panel); }
+
   private:
+    std::function<std::vector<std::string>()> panel_;
     QPointer<QtDialogWindow> dialogWindow_;  // the dialog on screen: owner of message boxes
     HCURSOR cursor_{IDC_ARROW};
     bool waitShown_ = false;  // the wait cursor overrides every window's own

@@ -1,10 +1,13 @@
 #include "platform/term/term_window_system.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 #include "platform/term/dialog_form.h"
 #include "platform/term/message_prompt.h"
 #include "platform/term/top_level_windows.h"
+#include "platform/text.h"
 #include "platform/ui/dialog.h"
 
 namespace ktp {
@@ -16,8 +19,29 @@ constexpr int kMostKeysDropped = 4096;  // a key held down must not keep a wait 
 
 constexpr char kKeyHelp[] =
     "Tab, arrows: move   Left/Right, typing: choose   Enter: open/click   Esc: cancel";
-// After an activity line, the key that matters most.
-constexpr char kShortKeyHelp[] = "   Esc: cancel";
+
+// The status text's rows at this width: its own lines, each broken at blanks (or mid-word
+// when a word is wider than the row).
+std::vector<std::u16string> StatusRows(const std::string& status, int cols) {
+    std::vector<std::u16string> rows;
+    const size_t width = static_cast<size_t>(cols < 1 ? 1 : cols);
+    const std::u16string text = FromUtf8(status);
+    size_t begin = 0;
+    while (begin <= text.size()) {
+        size_t end = text.find(u'\n', begin);
+        if (end == std::u16string::npos) end = text.size();
+        std::u16string_view line(text.data() + begin, end - begin);
+        do {
+            size_t cut = line.size() <= width ? line.size() : line.rfind(u' ', width);
+            if (cut == std::u16string_view::npos || cut == 0) cut = std::min(width, line.size());
+            rows.emplace_back(line.substr(0, cut));
+            line.remove_prefix(cut);
+            while (!line.empty() && line.front() == u' ') line.remove_prefix(1);
+        } while (!line.empty());
+        begin = end + 1;
+    }
+    return rows;
+}
 
 }  // namespace
 
@@ -111,7 +135,8 @@ BOOL TermWindowSystem::SetForegroundWindow(HWND window) {
     return BringTopLevelWindowToFront(window);
 }
 
-void TermWindowSystem::ShowActivity(std::function<std::string()> activity, int refreshMs) {
+void TermWindowSystem::ShowActivity(std::function<std::string(bool waiting)> activity,
+                                    int refreshMs) {
     activity_ = std::move(activity);
     activityRefreshMs_ = refreshMs < 1 ? 1 : refreshMs;
 }
@@ -133,8 +158,15 @@ void TermWindowSystem::DropTypedKeys() {
 }
 
 std::string TermWindowSystem::StatusLine() const {
-    if (busy_ && prompts_.empty()) {
+    const bool waiting = busy_ && prompts_.empty();
+    const std::string activity = activity_ ? activity_(waiting) : std::string();
+    if (waiting) {
         const uint64_t elapsed = clock_.NowMs() - busySince_;
+        // What the wait is for, when the activity says so, in place of the bare time.
+        if (!activity.empty()) {
+            return std::string("[") + kSpinner[(elapsed / kSpinnerStepMs) % sizeof kSpinner] +
+                   "] " + activity;
+        }
         char line[80];
         std::snprintf(line, sizeof line, "[%c] Busy, please wait... %llu.%llu s",
                       kSpinner[(elapsed / kSpinnerStepMs) % sizeof kSpinner],
@@ -143,9 +175,10 @@ std::string TermWindowSystem::StatusLine() const {
         return line;
     }
     if (!prompts_.empty()) return "Enter: OK";
-    if (form_ == nullptr) return {};
-    const std::string activity = activity_ ? activity_() : std::string();
-    return activity.empty() ? kKeyHelp : activity + kShortKeyHelp;
+    // With the dialog gone (Exit's work goes on after it), keys do nothing; what the
+    // handler still waits for is said all the same.
+    if (form_ == nullptr) return activity_ ? activity_(true) : std::string();
+    return activity.empty() ? kKeyHelp : activity;
 }
 
 Canvas TermWindowSystem::Compose() {
@@ -162,8 +195,16 @@ Canvas TermWindowSystem::Compose() {
         status = "Too small: need " + std::to_string(form_->FrameCols()) + "x" +
                  std::to_string(form_->FrameRows() + 1);
     }
-    canvas.Fill(size.rows - 1, 0, 1, size.cols, U' ');
-    canvas.Put(size.rows - 1, 0, status, busy_ ? CellStyle::kBold : CellStyle::kDim);
+    // At the bottom, as many rows as it needs below the form (at least the last one).
+    std::vector<std::u16string> rows = StatusRows(status, size.cols);
+    const int room = std::max(1, size.rows - (form_ != nullptr ? form_->FrameRows() : 0));
+    if (static_cast<int>(rows.size()) > room) rows.resize(static_cast<size_t>(room));
+    const int first = size.rows - static_cast<int>(rows.size());
+    for (size_t k = 0; k < rows.size(); ++k) {
+        const int row = first + static_cast<int>(k);
+        canvas.Fill(row, 0, 1, size.cols, U' ');
+        canvas.Put(row, 0, rows[k], busy_ ? CellStyle::kBold : CellStyle::kDim);
+    }
     return canvas;
 }
 

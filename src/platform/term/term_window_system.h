@@ -39,10 +39,13 @@ class TermWindowSystem final : public WindowSystem, public BlockedDisplay {
     // Keeps the indicator counting and drops the keys typed meanwhile.
     void WhileBlocked() override;
 
-    // A line about what runs meanwhile (a test, say), for the status line while the dialog
-    // waits for keys, redrawn every refreshMs so that its figures keep moving. An empty
-    // line: nothing runs, and the status line explains the keys.
-    void ShowActivity(std::function<std::string()> activity, int refreshMs = 500);
+    // A line about what runs meanwhile (a test, say) and the keys that matter then, for the
+    // status line while the dialog waits for keys, redrawn every refreshMs so that its
+    // figures keep moving; while a handler waits, it stands in for the bare busy time (so it
+    // should say what the wait is for; `waiting` tells it, when keys do nothing). An empty
+    // line: nothing runs, and the status line explains the keys. A line longer than the
+    // terminal is wide, or one of several (\n between), takes more rows at the bottom.
+    void ShowActivity(std::function<std::string(bool waiting)> activity, int refreshMs = 500);
 
     // What the terminal shows now.
     Canvas Compose();
@@ -67,7 +70,7 @@ class TermWindowSystem final : public WindowSystem, public BlockedDisplay {
     bool busy_ = false;            // the wait cursor is shown
     uint64_t busySince_ = 0;
     HCURSOR cursor_{IDC_ARROW};
-    std::function<std::string()> activity_;
+    std::function<std::string(bool waiting)> activity_;
     int activityRefreshMs_ = -1;  // -1: wait for keys without a time limit
 };
 

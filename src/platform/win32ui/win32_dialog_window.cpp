@@ -25,14 +25,15 @@ INT_PTR CALLBACK DialogProcedure(::HWND window, ::UINT message, ::WPARAM wParam,
 
 }  // namespace
 
-Win32DialogWindow::Win32DialogWindow(Dialog& dialog, void* const& heldCursor)
-    : dialog_(dialog), heldCursor_(heldCursor) {}
+Win32DialogWindow::Win32DialogWindow(Dialog& dialog, void* const& heldCursor, PanelLines panel)
+    : dialog_(dialog), heldCursor_(heldCursor), panel_(std::move(panel)) {}
 
 bool Win32DialogWindow::RunModal() {
     const std::vector<uint8_t> bytes = DialogTemplateBytes(dialog_.Template());
     const INT_PTR result = DialogBoxIndirectParamW(
         GetModuleHandleW(nullptr), reinterpret_cast<LPCDLGTEMPLATEW>(bytes.data()), nullptr,
         DialogProcedure, reinterpret_cast<::LPARAM>(this));
+    strip_.reset();
     window_ = nullptr;
     controlWindows_.clear();
     return result != -1;
@@ -79,7 +80,12 @@ intptr_t Win32DialogWindow::InitDialog(void* window) {
     }
     dialog_.AttachView(this);
     // The box is built but not shown while OnInitDialog fills it, as on the handheld.
-    return dialog_.InitDialog();
+    const intptr_t focus = dialog_.InitDialog();
+    if (panel_ && !dialog_.IsEnded()) {
+        const auto font = SendMessageW(Handle(window), WM_GETFONT, 0, 0);
+        strip_ = std::make_unique<Win32PanelStrip>(window, reinterpret_cast<void*>(font), panel_);
+    }
+    return focus;
 }
 
 void Win32DialogWindow::Command(int id, UINT code) {
@@ -156,6 +162,7 @@ void Win32DialogWindow::SelectionChanged(const Control& control) {
 }
 
 void Win32DialogWindow::Ended() {
+    strip_.reset();
     if (window_ != nullptr) EndDialog(Handle(window_), dialog_.Result());
 }
 

@@ -4,10 +4,12 @@
 // Control's state, and the user's clicks and choices fed back to the dialog.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "platform/ui/dialog.h"
 #include "platform/win32ui/win32_held_input.h"
+#include "platform/win32ui/win32_panel_strip.h"
 
 namespace ktp {
 
@@ -15,7 +17,8 @@ class Win32DialogWindow final : public DialogView {
   public:
     // `heldCursor`: a cursor (HCURSOR) the program holds over all its windows, such as the
     // wait cursor during a handler's work, or null to let each window show its own.
-    Win32DialogWindow(Dialog& dialog, void* const& heldCursor);
+    // `panel`: the lines of the strip under the template's area (none: no strip).
+    Win32DialogWindow(Dialog& dialog, void* const& heldCursor, PanelLines panel = nullptr);
     Win32DialogWindow(const Win32DialogWindow&) = delete;
     Win32DialogWindow& operator=(const Win32DialogWindow&) = delete;
 
@@ -52,8 +55,10 @@ class Win32DialogWindow final : public DialogView {
     Dialog& dialog_;
     void* const& heldCursor_;
     Win32HeldInput heldInput_;
-    void* window_ = nullptr;             // the dialog box (HWND)
-    std::vector<void*> controlWindows_;  // in the order of dialog_.Controls()
+    PanelLines panel_;
+    std::unique_ptr<Win32PanelStrip> strip_;  // while the dialog box is up
+    void* window_ = nullptr;                  // the dialog box (HWND)
+    std::vector<void*> controlWindows_;       // in the order of dialog_.Controls()
 };
 
 }  // namespace ktp

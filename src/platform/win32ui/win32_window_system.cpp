@@ -30,7 +30,7 @@ std::wstring OptionalWide(const char16_t* text, bool& given) {
 }  // namespace
 
 bool Win32WindowSystem::RunModalDialog(Dialog& dialog) {
-    Win32DialogWindow window(dialog, heldCursor_);
+    Win32DialogWindow window(dialog, heldCursor_, panel_);
     Win32DialogWindow* const outer = dialogWindow_;
     dialogWindow_ = &window;
     const bool shown = window.RunModal();

@@ -5,6 +5,7 @@
 // Everything runs on the thread that runs the dialogs; a handler's sleeps leave the user's
 // input queued for the dialog until it returns.
 #include "platform/ui/window_system.h"
+#include "platform/win32ui/win32_panel_strip.h"
 
 namespace ktp {
 
@@ -22,7 +23,12 @@ class Win32WindowSystem final : public WindowSystem {
     HWND FindWindowW(const char16_t* className, const char16_t* windowName) override;
     BOOL SetForegroundWindow(HWND window) override;
 
+    // Lines about what runs behind the dialog, read once a second off the dialog's thread
+    // and shown in a strip under the template's area (see Win32PanelStrip).
+    void ShowPanel(PanelLines panel) { panel_ = std::move(panel); }
+
   private:
+    PanelLines panel_;
     Win32DialogWindow* dialogWindow_ = nullptr;  // the innermost dialog: owner of message boxes
     HCURSOR cursor_{IDC_ARROW};
     void* heldCursor_ = nullptr;  // the wait cursor (HCURSOR) while it is set, else null

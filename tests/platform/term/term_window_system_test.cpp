@@ -121,12 +121,18 @@ TEST_F(TermWindowSystemTest, WaitCursorShowsElapsedTimeAndDropsKeysWhileTheHandl
 }
 
 // A test running behind the dialog: its line takes the status line while the form waits
-// for keys, and keeps moving without a key; a busy wait or a box still has the line.
+// for keys, and keeps moving without a key; a busy wait shows it (without the keys, which
+// do nothing then) in place of the bare time; a box still has the line.
 TEST_F(TermWindowSystemTest, ActivityLineIsRedrawnWhileTheFormWaitsAndGivesWayToBusyAndBoxes) {
     int seconds = 0;
     bool running = false;
     windows_.ShowActivity(
-        [&] { return running ? "Tx on channel 36, 0:00:0" + std::to_string(seconds) : ""; }, 250);
+        [&](bool waiting) {
+            if (!running) return std::string();
+            return "Tx on channel 36, 0:00:0" + std::to_string(seconds) +
+                   (waiting ? "" : "   Esc: close");
+        },
+        250);
     std::vector<std::string> lines;
     FormDialog dialog(windows_, [&](FormDialog& d) {
         running = true;
@@ -160,9 +166,10 @@ TEST_F(TermWindowSystemTest, ActivityLineIsRedrawnWhileTheFormWaitsAndGivesWayTo
     ASSERT_TRUE(boxShown);
 
     ASSERT_GE(lines.size(), 6u);
-    EXPECT_TRUE(Has(lines[0], "Busy")) << lines[0];
-    EXPECT_FALSE(Has(lines[0], "Tx on channel")) << lines[0];
-    EXPECT_TRUE(Has(lines[1], "Tx on channel 36, 0:00:00   Esc: cancel")) << lines[1];
+    EXPECT_TRUE(Has(lines[0], "] Tx on channel 36, 0:00:00")) << lines[0];
+    EXPECT_FALSE(Has(lines[0], "Busy")) << lines[0];
+    EXPECT_FALSE(Has(lines[0], "Esc")) << lines[0];
+    EXPECT_TRUE(Has(lines[1], "Tx on channel 36, 0:00:00   Esc: close")) << lines[1];
     EXPECT_TRUE(Has(lines[2], "Tx on channel 36, 0:00:01")) << lines[2];
     EXPECT_TRUE(Has(lines[3], "Tx on channel 36, 0:00:02")) << lines[3];
     EXPECT_TRUE(Has(lines[4], "Enter: OK")) << lines[4];

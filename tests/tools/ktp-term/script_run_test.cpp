@@ -62,6 +62,11 @@ TEST(ScriptRunTest, RefusedCommitIsPrintedExitStillRunsAndTheStatusSaysSo) {
                          "[error] Must use N to support MCS rates",
                          "> exit",
                          "[info] Power cycle then reset unit to fully get out of test mode",
+                         // The run's summary: the refused commit is a test that never ran.
+                         "test  channel        rate      in test mode      offered   air frames "
+                         "   duty  end",
+                         "Tx    1 (2412 MHz)   MCS 3(11)        0.0 s            -            - "
+                         "      -  refused",
                      }))
         << run.out;
     EXPECT_TRUE(Contains(run.out, "[wait] 1.")) << "the commit's one-second wait went unreported";

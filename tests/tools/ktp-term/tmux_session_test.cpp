@@ -23,11 +23,12 @@ using test::Contains;
 using test::TermRig;
 
 // The busy line's elapsed time in tenths of a second; -1 when it is not shown.
-int BusyTenths(const std::string& screen) {
+// The seconds the poll for test mode has left, as its status line counts them down.
+int SecondsLeft(const std::string& screen) {
     std::smatch match;
-    static const std::regex busy(R"(Busy, please wait\.\.\. (\d+)\.(\d) s)");
-    if (!std::regex_search(screen, match, busy)) return -1;
-    return std::stoi(match[1]) * 10 + std::stoi(match[2]);
+    static const std::regex left(R"(gives up in (\d+):(\d\d))");
+    if (!std::regex_search(screen, match, left)) return -1;
+    return std::stoi(match[1]) * 60 + std::stoi(match[2]);
 }
 
 class TmuxSessionTest : public ::testing::Test {
@@ -75,34 +76,43 @@ TEST_F(TmuxSessionTest, ChoosesCommitsThroughRefusalAndPowerCycleThenExits) {
 
     // Rate "6 Mbps", commit again: staging, then the two power-cycle prompts.
     tmux.Keys({"Tab", "Tab", "Tab", "6", "BTab", "BTab", "BTab", "Enter"});
-    ASSERT_NE(tmux.WaitFor({"Busy, please wait"}), "") << tmux.Last();
+    ASSERT_NE(tmux.WaitFor({"Committing the selection"}), "") << tmux.Last();
     const std::string prompt =
         tmux.WaitFor({"Power Cycle Device to put into test mode", "[ OK ]"}, 15s);
     ASSERT_NE(prompt, "") << tmux.Last();
     EXPECT_TRUE(Contains(prompt, "Information")) << prompt;
-    EXPECT_EQ(BusyTenths(prompt), -1) << "the busy line stayed over the prompt";
+    EXPECT_TRUE(Contains(prompt, "Enter: OK")) << "the wait's line stayed over the prompt";
     tmux.Keys({"Enter"});
     ASSERT_NE(tmux.WaitFor({"Click Ok to continue once the power cycle is complete"}), "")
         << tmux.Last();
     tmux.Keys({"Enter"});
 
-    // Polling for test mode: the busy line counts up, and keys typed meanwhile do nothing
-    // (an Escape would otherwise cancel the dialog once the wait is over).
-    const std::string polling = tmux.WaitFor({"Busy, please wait"});
+    // Polling for test mode: the status line says what the dialog waits for, counts down
+    // to giving up, and names the command that power-cycles this simulated card; keys
+    // typed meanwhile do nothing (an Escape would otherwise cancel the dialog once the
+    // wait is over).
+    const std::string polling = tmux.WaitFor(
+        {"Waiting for the handheld to come back in test mode: power-cycle it now",
+         "gives up in 1:", "ktp-card --root " + rig_.root().string() + " power-cycle"});
     ASSERT_NE(polling, "") << tmux.Last();
-    const int before = BusyTenths(polling);
+    const int before = SecondsLeft(polling);
+    EXPECT_GT(before, 100) << polling;
+    EXPECT_LE(before, 120) << polling;
     tmux.Keys({"Escape"});
-    std::this_thread::sleep_for(1200ms);
-    const int after = BusyTenths(tmux.Screen());
-    EXPECT_GE(after - before, 10) << "busy line did not count: " << before << " then " << after;
+    std::this_thread::sleep_for(2200ms);
+    const int after = SecondsLeft(tmux.Screen());
+    EXPECT_GE(before - after, 2) << "the wait did not count down: " << before << " then " << after;
 
     const test::ProgramResult cycled =
         test::RunProgram({test::kKtpCard, "power-cycle", "--root", rig_.root().string()});
     ASSERT_EQ(cycled.exitCode, 0) << cycled.Both();
-    // Test mode reached and 4 s later the dialog takes keys again, still open.
-    const std::string ready = tmux.WaitFor({"Esc: cancel", "KTP v3.02.09"}, 15s);
+    // Test mode reached and 4 s later the dialog takes keys again, still open, with the
+    // test on the status line and what Escape would do now.
+    const std::string ready = tmux.WaitFor(
+        {"Esc: close \u2014 the test keeps running", "KTP v3.02.09", "Rx  6 (2437 MHz)  6 Mbps"},
+        15s);
     ASSERT_NE(ready, "") << tmux.Last();
-    EXPECT_EQ(BusyTenths(ready), -1);
+    EXPECT_FALSE(Contains(ready, "gives up in")) << ready;
     const std::vector<std::string> starts = rig_.journal().Events("driver-start");
     ASSERT_EQ(starts.size(), 2u);
     EXPECT_TRUE(Contains(starts[1], "\"card_state\": 4, \"mode\": 3, \"channel\": 6, \"rate\": 12"))

@@ -62,6 +62,52 @@ bool Choose(::HWND dialog, int id, const std::wstring& entry) {
     return false;
 }
 
+// Where each child of the dialog box sits, in its client area, by creation order.
+std::vector<RECT> ChildPlaces(::HWND dialog, size_t count) {
+    std::vector<RECT> places;
+    for (const win32probe::ChildWindow& child : win32probe::ChildrenOf(dialog)) {
+        if (places.size() == count) break;
+        if (child.className == L"KtpTestPanel") continue;  // not the template's
+        RECT rect{};
+        GetWindowRect(child.window, &rect);
+        MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&rect), 2);
+        places.push_back(rect);
+    }
+    return places;
+}
+
+// "" when every place is the same, else the first that differs.
+std::string PlacesDiffer(const std::vector<RECT>& a, const std::vector<RECT>& b) {
+    if (a.size() != b.size()) return "the number of controls changed";
+    for (size_t k = 0; k < a.size(); ++k) {
+        if (a[k].left != b[k].left || a[k].top != b[k].top || a[k].right != b[k].right ||
+            a[k].bottom != b[k].bottom) {
+            return "control " + std::to_string(k) + ": " + std::to_string(a[k].left) + "," +
+                   std::to_string(a[k].top) + "-" + std::to_string(a[k].right) + "," +
+                   std::to_string(a[k].bottom) + " then " + std::to_string(b[k].left) + "," +
+                   std::to_string(b[k].top) + "-" + std::to_string(b[k].right) + "," +
+                   std::to_string(b[k].bottom);
+        }
+    }
+    return "";
+}
+
+// The live test panel's text, once it holds `what`; empty when it does not in time.
+std::wstring WaitForPanel(::HWND dialog, const std::wstring& what,
+                          std::chrono::milliseconds limit = 20s) {
+    const auto giveUp = std::chrono::steady_clock::now() + limit;
+    do {
+        for (const win32probe::ChildWindow& child : win32probe::ChildrenOf(dialog)) {
+            if (child.className == L"KtpTestPanel" && child.text.find(what) != std::wstring::npos &&
+                IsWindowVisible(child.window)) {
+                return child.text;
+            }
+        }
+        std::this_thread::sleep_for(100ms);
+    } while (std::chrono::steady_clock::now() < giveUp);
+    return {};
+}
+
 class KtpDialogTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -121,6 +167,10 @@ TEST_F(KtpDialogTest, RxOnChannel36IsStagedStartsAfterThePowerCycleAndExitTurnsI
     std::filesystem::create_directories(KTP_ARTIFACT_DIR);
     EXPECT_TRUE(win32probe::SaveScreenshot(
         dialog, std::string(KTP_ARTIFACT_DIR) + "/ktp_exe_rx_channel_36.bmp"));
+    const size_t templateControls = 11;
+    const std::vector<RECT> idlePlaces = ChildPlaces(dialog, templateControls);
+    RECT idleFrame{};
+    GetWindowRect(dialog, &idleFrame);
 
     PostMessageW(GetDlgItem(dialog, kIdCommit), BM_CLICK, 0, 0);
     const ::HWND powerCycle = WaitForBox();
@@ -140,9 +190,19 @@ TEST_F(KtpDialogTest, RxOnChannel36IsStagedStartsAfterThePowerCycleAndExitTurnsI
     const ::HWND done = WaitForBox();
     ASSERT_NE(done, nullptr);
     EXPECT_EQ(MessageBoxText(done), L"Click Ok to continue once the power cycle is complete");
-    ASSERT_EQ(RunCard("power-cycle"), 0);
     PostMessageW(done, WM_COMMAND, IDOK, 0);
     ASSERT_TRUE(win32probe::WaitUntilGone(done));
+    // The dialog's thread polls for test mode; the panel under it, on a thread of its own,
+    // says what it waits for and counts down while that thread is blocked.
+    const std::wstring polling =
+        WaitForPanel(dialog,
+                     L"Waiting for the handheld to come back in test mode: power-cycle "
+                     L"it now \u2014 gives up in 1:");
+    ASSERT_NE(polling, L"") << "no panel during the poll";
+    EXPECT_NE(polling.find(L"ktp-card --root "), std::wstring::npos);
+    std::this_thread::sleep_for(2200ms);
+    EXPECT_NE(WaitForPanel(dialog, L"gives up in 1:", 1s), polling) << "the countdown stood still";
+    ASSERT_EQ(RunCard("power-cycle"), 0);
     // The dialog polls until the driver runs the test, then takes input again.
     const auto giveUp = std::chrono::steady_clock::now() + 60s;
     while (ReadFile(journal).find("\"card_state\": 4") == std::string::npos &&
@@ -151,6 +211,23 @@ TEST_F(KtpDialogTest, RxOnChannel36IsStagedStartsAfterThePowerCycleAndExitTurnsI
     }
     EXPECT_NE(ReadFile(journal).find("\"event\": \"power-cycle\""), std::string::npos);
     EXPECT_NE(ReadFile(journal).find("\"card_state\": 4"), std::string::npos) << ReadFile(journal);
+    // The test runs: the panel shows it, the window grew for it, and every control of the
+    // template is where it was.
+    EXPECT_NE(WaitForPanel(dialog, L"Rx  36 (5180 MHz)  6 Mbps  in test mode 0:00:"), L"");
+    RECT runningFrame{};
+    const auto grown = std::chrono::steady_clock::now() + 5s;
+    do {
+        std::this_thread::sleep_for(100ms);
+        GetWindowRect(dialog, &runningFrame);
+    } while (runningFrame.bottom - runningFrame.top <= idleFrame.bottom - idleFrame.top &&
+             std::chrono::steady_clock::now() < grown);
+    EXPECT_GT(runningFrame.bottom - runningFrame.top, idleFrame.bottom - idleFrame.top);
+    EXPECT_EQ(runningFrame.left, idleFrame.left);
+    EXPECT_EQ(runningFrame.top, idleFrame.top);
+    EXPECT_EQ(PlacesDiffer(idlePlaces, ChildPlaces(dialog, templateControls)), "")
+        << "a control of the template moved";
+    EXPECT_TRUE(win32probe::SaveScreenshot(
+        dialog, std::string(KTP_ARTIFACT_DIR) + "/ktp_exe_running_test.bmp"));
 
     PostMessageW(GetDlgItem(dialog, kIdExit), BM_CLICK, 0, 0);
     const ::HWND leaving = WaitForBox();
