@@ -33,7 +33,6 @@ struct Shown {
     std::vector<std::string> labels;                           // the static texts, in order
     std::string box;                                           // "icon\ttext"
     std::string cursor;
-    std::string size;                             // the dialog's, "WxH"
     std::map<std::string, std::string> geometry;  // id -> "x,y,WxH"
     std::string panel;                            // the strip under the template
 };
