@@ -2,11 +2,15 @@
 // read-only root, a corrupted page, a schema someone else added to, and what an interrupted
 // first use leaves. Each fault is reported in one line and nothing is half-written.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <string>
 
 #include "platform/registry/linux/sqlite_registry.h"
@@ -50,17 +54,16 @@ TEST(HiveFaults, FullFileSystemFailsTheStageWithNothingStored) {
     auto hive = SqliteRegistry::Open(root / "registry.db", &error);
     ASSERT_NE(hive, nullptr) << error;
     for (int i = 0; i < 8; ++i) {  // a log of some size, so that ktp-diag needs no new pages
-        SetValue(*hive, u"Scratch", u"Filler" + std::u16string(1, static_cast<char16_t>(u'A' + i)), REG_BINARY,
-                 std::vector<uint8_t>(4000, static_cast<uint8_t>(i)));
+        SetValue(*hive, u"Scratch", u"Filler" + std::u16string(1, static_cast<char16_t>(u'A' + i)),
+                 REG_BINARY, std::vector<uint8_t>(4000, static_cast<uint8_t>(i)));
     }
     // Room for less than one more page of the log: the first write that needs it is cut
     // short, as on a disk that has just filled up.
     const std::string limit =
         std::to_string(std::filesystem::file_size(root / "registry.db-wal") + 100);
 
-    const ProgramResult run =
-        ShellOn(root, "trap '' XFSZ && exec prlimit --fsize=" + limit + ":" + limit +
-                          " \"$KTP_DIAG\" stage 1 12 36 0 60");
+    const ProgramResult run = ShellOn(root, "trap '' XFSZ && exec prlimit --fsize=" + limit + ":" +
+                                                limit + " \"$KTP_DIAG\" stage 1 12 36 0 60");
     EXPECT_EQ(run.exitCode, 1) << run.Both();
     EXPECT_TRUE(Contains(run.err,
                          "ktp-diag: stage: the handheld's registry could not be written: There "
@@ -96,21 +99,21 @@ TEST(HiveFaults, ReadOnlyRootIsReadAndChangesAreRefused) {
                            std::string("KTP_DIAG=") + kKtpDiag});
     };
 
-    for (const std::string& reader : std::vector<std::string>{
-             "\"$KTP_REG\" query 'HKLM\\Comm\\NRXQB7TX1\\Parms\\Configs'",
-          "\"$KTP_REG\" export 'HKLM\\Comm\\NRXQB7TX1\\Parms\\Configs' " +
-              (dir.path() / "configs.reg").string() + " /y",
-          "\"$KTP_DIAG\" load-config", "\"$KTP_DIAG\" status"}) {
+    for (const std::string& reader :
+         std::vector<std::string>{"\"$KTP_REG\" query 'HKLM\\Comm\\NRXQB7TX1\\Parms\\Configs'",
+                                  "\"$KTP_REG\" export 'HKLM\\Comm\\NRXQB7TX1\\Parms\\Configs' " +
+                                      (dir.path() / "configs.reg").string() + " /y",
+                                  "\"$KTP_DIAG\" load-config", "\"$KTP_DIAG\" status"}) {
         const ProgramResult run = inReadOnlyRoot(reader);
         EXPECT_EQ(run.exitCode, 0) << reader << "\n" << run.Both();
     }
-    EXPECT_TRUE(Contains(inReadOnlyRoot("\"$KTP_REG\" query 'HKLM\\Comm\\NRXQB7TX1\\Parms\\Configs'")
-                             .out,
-                         "ActiveConfig"));
+    EXPECT_TRUE(
+        Contains(inReadOnlyRoot("\"$KTP_REG\" query 'HKLM\\Comm\\NRXQB7TX1\\Parms\\Configs'").out,
+                 "ActiveConfig"));
     for (const std::string& writer : std::vector<std::string>{
              "\"$KTP_DIAG\" stage 1 12 36 0 60",
-          "\"$KTP_REG\" add 'HKLM\\Comm\\NRXQB7TX1\\Parms\\Configs' /v ActiveConfig /t "
-          "REG_DWORD /d 7 /f"}) {
+             "\"$KTP_REG\" add 'HKLM\\Comm\\NRXQB7TX1\\Parms\\Configs' /v ActiveConfig /t "
+             "REG_DWORD /d 7 /f"}) {
         const ProgramResult run = inReadOnlyRoot(writer);
         EXPECT_EQ(run.exitCode, 1) << writer << "\n" << run.Both();
         EXPECT_TRUE(Contains(run.err, "is read-only; only reading")) << run.err;
@@ -137,8 +140,7 @@ TEST(HiveFaults, DamagedOrTamperedHiveIsRefusedAndLeftAsItIs) {
          "is damaged"},
         {"a trigger of someone else's",
          [](const auto& hive) {
-             return Sql(hive,
-                        "CREATE TRIGGER spy AFTER UPDATE ON \"values\" BEGIN SELECT 1; END");
+             return Sql(hive, "CREATE TRIGGER spy AFTER UPDATE ON \"values\" BEGIN SELECT 1; END");
          },
          "holds tables, views or triggers that are not the registry's"},
         {"a view of someone else's",
@@ -151,15 +153,97 @@ TEST(HiveFaults, DamagedOrTamperedHiveIsRefusedAndLeftAsItIs) {
         const std::filesystem::path root = SeededRoot(dir);
         ASSERT_TRUE(damage.apply(root / "registry.db"));
         const std::string before = FileText(root / "registry.db");
-        for (const auto& args :
-             {With(kKtpDiag, {"load-config"}), With(kKtpDiag, kStage),
-              With(kKtpReg, {"query", kConfigsKey})}) {
+        for (const auto& args : {With(kKtpDiag, {"load-config"}), With(kKtpDiag, kStage),
+                                 With(kKtpReg, {"query", kConfigsKey})}) {
             const ProgramResult run = RunOn(root, args);
             EXPECT_EQ(run.exitCode, 1) << args[0] << " " << args[1] << "\n" << run.Both();
             EXPECT_TRUE(Contains(run.err, damage.message)) << run.err;
             EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
         }
         EXPECT_EQ(FileText(root / "registry.db"), before);
+    }
+}
+
+// The page numbers the hive's write-ahead log holds frames of.
+std::set<uint32_t> PagesInLog(const std::filesystem::path& hive, uint32_t pageSize) {
+    const std::string log = FileText(hive.string() + "-wal");
+    std::set<uint32_t> pages;
+    constexpr size_t kLogHeader = 32, kFrameHeader = 24;
+    for (size_t at = kLogHeader; at + kFrameHeader <= log.size(); at += kFrameHeader + pageSize) {
+        const auto* b = reinterpret_cast<const unsigned char*>(log.data() + at);
+        pages.insert((uint32_t{b[0]} << 24) | (b[1] << 16) | (b[2] << 8) | b[3]);
+    }
+    return pages;
+}
+
+// Overwrites the cells of a b-tree page of the file that the log does not hold a newer copy
+// of (the one that would be read), so that only the file's own copy is damaged.
+bool DamageAPageOutsideTheLog(const std::filesystem::path& hive) {
+    constexpr uint32_t kPageSize = 4096;
+    const std::string file = FileText(hive);
+    const std::set<uint32_t> logged = PagesInLog(hive, kPageSize);
+    for (uint32_t page = 2; page * kPageSize <= file.size(); ++page) {
+        const size_t start = (page - 1) * size_t{kPageSize};
+        const unsigned char type = static_cast<unsigned char>(file[start]);
+        const bool btree = type == 0x02 || type == 0x05 || type == 0x0a || type == 0x0d;
+        if (!btree || logged.count(page) > 0) continue;
+        std::fstream out(hive, std::ios::in | std::ios::out | std::ios::binary);
+        out.seekp(static_cast<std::streamoff>(start + 8));
+        const std::string junk(200, '\x5a');
+        out.write(junk.data(), static_cast<std::streamsize>(junk.size()));
+        return static_cast<bool>(out);
+    }
+    return false;
+}
+
+// The full check is skipped on a hive just as the registry left it; a page damaged after a
+// clean close, or after a writer was killed with its log not folded in, must still be found.
+TEST(HiveFaults, PageDamagedAfterACleanCloseOrAKillIsRefused) {
+    const std::pair<const char*, std::function<void(const std::filesystem::path& root)>> ends[] = {
+        {"a clean close after a write",
+         [](const auto& root) {
+             const ProgramResult add = RunOn(root, {kKtpReg, "add", kConfigsKey, "/v", "Extra",
+                                                    "/t", "REG_DWORD", "/d", "7", "/f"});
+             EXPECT_EQ(add.exitCode, 0) << add.Both();
+             EXPECT_FALSE(std::filesystem::exists(root / "registry.db-wal"));
+         }},
+        {"a writer killed with its log unfolded",
+         [](const auto& root) {
+             int ready[2];
+             ASSERT_EQ(pipe(ready), 0);
+             const pid_t child = fork();
+             ASSERT_GE(child, 0);
+             if (child == 0) {
+                 std::string error;
+                 auto hive = SqliteRegistry::Open(root / "registry.db", &error);
+                 if (!hive) _exit(1);
+                 // A value of a key that is there: the keys' pages stay in the file alone.
+                 SetDword(*hive, u"Comm\\NRXQB7TX1\\Parms\\Configs", u"Extra", 7);
+                 (void)!write(ready[1], "k", 1);
+                 pause();
+                 _exit(0);
+             }
+             close(ready[1]);
+             char byte = 0;
+             EXPECT_EQ(read(ready[0], &byte, 1), 1);
+             close(ready[0]);
+             kill(child, SIGKILL);
+             waitpid(child, nullptr, 0);
+             EXPECT_GT(std::filesystem::file_size(root / "registry.db-wal"), 0u);
+         }},
+    };
+    for (const auto& [name, end] : ends) {
+        SCOPED_TRACE(name);
+        TempDir dir;
+        const std::filesystem::path root = SeededRoot(dir);
+        end(root);
+        ASSERT_TRUE(DamageAPageOutsideTheLog(root / "registry.db"));
+        for (const auto& args : {With(kKtpReg, {"query", kConfigsKey}),
+                                 With(kKtpDiag, {"load-config"}), With(kKtpDiag, kStage)}) {
+            const ProgramResult run = RunOn(root, args);
+            EXPECT_EQ(run.exitCode, 1) << args[0] << " " << args[1] << "\n" << run.Both();
+            EXPECT_TRUE(Contains(run.err, "is damaged")) << run.err;
+        }
     }
 }
 
