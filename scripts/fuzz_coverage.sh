@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs each fuzz harness on its checked-in corpus and prints, per harness, the inputs it
-# executed, how many a second, and the line coverage of its target files (the files it is
-# meant to reach).
+# executed, how many a second (of wall time, and of the processor time it had: on a busy
+# machine the two part), and the line coverage of its target files (the files it is meant
+# to reach).
 # Usage: scripts/fuzz_coverage.sh [--long SECONDS | SECONDS]
 #   --long SECONDS  the long mode: run every harness for this long in turn (a campaign, an
 #                   hour say: --long 3600); without it each runs the same fixed number of
@@ -27,7 +28,9 @@ launcher=()
 if command -v ccache >/dev/null; then
   launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
-flags="-fsanitize=fuzzer-no-link -fprofile-instr-generate -fcoverage-mapping"
+# -O1 as the fuzz preset has it: a campaign wants executions, and source-based coverage
+# stays exact under it.
+flags="-O1 -fsanitize=fuzzer-no-link -fprofile-instr-generate -fcoverage-mapping"
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang \
   -DCMAKE_CXX_COMPILER=clang++ -DKTP_WERROR=ON -DKTP_BUILD_GUI=OFF -DKTP_BUILD_BENCH=OFF \
@@ -40,8 +43,8 @@ if [ -n "$seconds" ]; then limit=(-max_total_time="$seconds"); else limit=(-runs
 if [ -n "$seconds" ]; then
   echo "each harness runs for ${seconds}s, one after the other ($(ls "$build"/tests/fuzz/*.targets | wc -l) harnesses)"
 fi
-printf '%-24s %12s %9s %8s %8s %14s  %s\n' harness executions seconds exec/s lines \
-  "lines covered" "target files"
+printf '%-24s %12s %9s %8s %10s %8s %14s  %s\n' harness executions seconds exec/s \
+  "exec/cpu-s" lines "lines covered" "target files"
 status=0
 for targets in "$build"/tests/fuzz/*.targets; do
   name=$(basename "$targets" .targets)
@@ -50,16 +53,24 @@ for targets in "$build"/tests/fuzz/*.targets; do
   found="$build/found/$name"
   rm -rf "$profiles" && mkdir -p "$profiles" "$found"
   log="$profiles/run.log"
+  # The harness's wall time and the processor time it had (the children's line of `times`):
+  # on a busy machine the two part, and executions per processor second show the harness's
+  # own speed.
   started=$(date +%s.%N)
-  if ! (cd "$build" && LLVM_PROFILE_FILE="$PWD/profiles/$name/%p.profraw" \
+  if ! (cd "$build" && rc=0 && { LLVM_PROFILE_FILE="$PWD/profiles/$name/%p.profraw" \
         "$PWD/tests/fuzz/$name" -print_final_stats=1 -seed=1 -max_len=65536 "${limit[@]}" \
-        "$PWD/found/$name" "$OLDPWD/tests/fuzz/corpus/$name") >"$log" 2>&1; then
+        "$PWD/found/$name" "$OLDPWD/tests/fuzz/corpus/$name" >"$OLDPWD/$log" 2>&1 || rc=$?; } &&
+        times >"$PWD/profiles/$name/times" && exit "$rc"); then
     echo "$name: the harness failed (see $log)" >&2
     status=1
   fi
   elapsed=$(awk -v s="$started" -v e="$(date +%s.%N)" 'BEGIN { printf "%.1f", e - s }')
+  # "1m2.500s 0m0.300s": user and system time of the harness.
+  cpu=$(awk 'NR == 2 { t = 0; for (i = 1; i <= 2; i++) { split($i, p, /[ms]/); t += p[1] * 60 + p[2] }
+               print t }' "$profiles/times")
   executions=$(awk '/stat::number_of_executed_units/ {print $2}' "$log")
-  rate=$(awk -v n="${executions:-0}" -v t="$elapsed" 'BEGIN { printf "%.0f", t > 0 ? n / t : 0 }')
+  rate=$(awk -v n="${executions:-0}" -v t="$elapsed" 'BEGIN { printf "%.0f", (t > 0 ? n / t : 0) }')
+  cpuRate=$(awk -v n="${executions:-0}" -v t="$cpu" 'BEGIN { printf "%.0f", (t > 0 ? n / t : 0) }')
   llvm-profdata merge -sparse "$profiles"/*.profraw -o "$profiles/merged.profdata"
   read -r -a files <"$targets"
   # The report's rows for the target files (named from the source root, whatever prefix
@@ -74,7 +85,7 @@ for targets in "$build"/tests/fuzz/*.targets; do
         } }
       END { print lines + 0, missed + 0 }')
   cover=$(awk -v l="$lines" -v m="$missed" 'BEGIN { printf "%.1f%%", l ? 100 * (l - m) / l : 0 }')
-  printf '%-24s %12s %9s %8s %8s %14s  %s\n' "$name" "${executions:-?}" "$elapsed" "$rate" \
-    "$lines" "$((lines - missed)) ($cover)" "${files[*]}"
+  printf '%-24s %12s %9s %8s %10s %8s %14s  %s\n' "$name" "${executions:-?}" "$elapsed" "$rate" \
+    "$cpuRate" "$lines" "$((lines - missed)) ($cover)" "${files[*]}"
 done
 exit "$status"

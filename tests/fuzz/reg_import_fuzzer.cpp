@@ -67,6 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Fault("the hive's own export was refused: " + error);
     }
     if (hive.Export() != exported) Fault("export, import and export again differ");
-    hive.Reset();
+    // Put back only when changed: many accepted files hold nothing new.
+    if (hive.Bytes() != hive.bytesAtReset()) hive.Reset();
     return 0;
 }

@@ -234,6 +234,23 @@ bool SchemaOf(sqlite3* db, std::string* schema) {
     return rc == SQLITE_DONE;
 }
 
+// The schema of a hive laid out by kSchema, as SchemaOf gives it: made once, in memory.
+// Empty when it cannot be made.
+const std::string& ExpectedSchema() {
+    static const std::string schema = [] {
+        sqlite3* reference = nullptr;
+        std::string text;
+        const bool made =
+            sqlite3_open_v2(":memory:", &reference, SQLITE_OPEN_READWRITE | SQLITE_OPEN_MEMORY,
+                            nullptr) == SQLITE_OK &&
+            sqlite3_exec(reference, kSchema, nullptr, nullptr, nullptr) == SQLITE_OK &&
+            SchemaOf(reference, &text);
+        sqlite3_close(reference);
+        return made ? text : std::string();
+    }();
+    return schema;
+}
+
 }  // namespace
 
 std::unique_ptr<SqliteRegistry> SqliteRegistry::Open(const std::filesystem::path& hiveFile,
@@ -381,15 +398,9 @@ bool SqliteRegistry::CheckHive(bool whole, std::string* error) {
     }
     // Exactly our tables and their indexes: a trigger or view of someone else's would run
     // inside our statements.
-    sqlite3* reference = nullptr;
-    std::string expected;
+    const std::string& expected = ExpectedSchema();
     std::string actual;
-    bool known = sqlite3_open_v2(":memory:", &reference, SQLITE_OPEN_READWRITE | SQLITE_OPEN_MEMORY,
-                                 nullptr) == SQLITE_OK &&
-                 sqlite3_exec(reference, kSchema, nullptr, nullptr, nullptr) == SQLITE_OK &&
-                 SchemaOf(reference, &expected);
-    sqlite3_close(reference);
-    if (!known || !SchemaOf(db_, &actual)) {
+    if (expected.empty() || !SchemaOf(db_, &actual)) {
         *error = "cannot check registry hive " + hiveFile_.string() + ": " + sqlite3_errmsg(db_);
         return false;
     }
