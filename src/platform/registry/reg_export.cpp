@@ -176,33 +176,47 @@ bool ExportKey(Registry& reg, HKEY key, std::u16string* fullName, FileText* out,
         }
     }
     if (subKeyCount == 0) return true;
-    FoldedNameSort subKeys;
-    RegistryValue sub;
+    const size_t length = fullName->size();
+    const auto exportSubKey = [&](const std::u16string& name) {
+        fullName->push_back(u'\\');
+        fullName->append(name);
+        HKEY child = 0;
+        if (LONG opened = reg.RegOpenKeyExW(key, name, &child); opened != ERROR_SUCCESS) {
+            return failed("opening '", opened);
+        }
+        const bool ok = ExportKey(reg, child, fullName, out, error);
+        reg.RegCloseKey(child);
+        fullName->resize(length);
+        return ok;
+    };
+    // Sub-keys by name. A registry that lists them in that order already (the hive does) is
+    // walked as it lists them, each opened right after it is listed; any other order is
+    // sorted in bounded memory first. A first pass over the names tells which.
+    bool inOrder = true;
+    std::u16string name, previous;
     LONG rc = ERROR_SUCCESS;
-    for (DWORD i = 0; (rc = reg.RegEnumKeyExW(key, i, &sub.name)) == ERROR_SUCCESS; ++i) {
-        if (HasLineBreak(sub.name)) {
-            *error =
-                "key '" + ToUtf8(*fullName + u"\\" + sub.name) + "' has a line break in its name";
+    for (DWORD i = 0; (rc = reg.RegEnumKeyExW(key, i, &name)) == ERROR_SUCCESS; ++i) {
+        if (HasLineBreak(name)) {
+            *error = "key '" + ToUtf8(*fullName + u"\\" + name) + "' has a line break in its name";
             return false;
         }
+        if (i > 0 && inOrder && !LessFolded(previous, name)) inOrder = false;
+        previous.swap(name);
+    }
+    if (rc != ERROR_NO_MORE_ITEMS) return failed("reading sub-keys of '", rc);
+    if (inOrder) {
+        for (DWORD i = 0; (rc = reg.RegEnumKeyExW(key, i, &name)) == ERROR_SUCCESS; ++i) {
+            if (!exportSubKey(name)) return false;
+        }
+        return rc == ERROR_NO_MORE_ITEMS || failed("reading sub-keys of '", rc);
+    }
+    FoldedNameSort subKeys;
+    RegistryValue sub;
+    for (DWORD i = 0; (rc = reg.RegEnumKeyExW(key, i, &sub.name)) == ERROR_SUCCESS; ++i) {
         if (!subKeys.Add(std::move(sub), error)) return false;
     }
     if (rc != ERROR_NO_MORE_ITEMS) return failed("reading sub-keys of '", rc);
-    const size_t length = fullName->size();
-    return subKeys.Drain(
-        [&](const RegistryValue& name) {
-            fullName->push_back(u'\\');
-            fullName->append(name.name);
-            HKEY child = 0;
-            if (LONG opened = reg.RegOpenKeyExW(key, name.name, &child); opened != ERROR_SUCCESS) {
-                return failed("opening '", opened);
-            }
-            const bool ok = ExportKey(reg, child, fullName, out, error);
-            reg.RegCloseKey(child);
-            fullName->resize(length);
-            return ok;
-        },
-        error);
+    return subKeys.Drain([&](const RegistryValue& v) { return exportSubKey(v.name); }, error);
 }
 
 // The key's path as the hive spells it, whatever case the caller used.

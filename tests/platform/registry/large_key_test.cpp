@@ -11,6 +11,7 @@
 #include "platform/registry/folded_name_sort.h"
 #include "platform/registry/key_contents.h"
 #include "platform/registry/linux/sqlite_registry.h"
+#include "platform/registry/reg_file.h"
 #include "platform/text.h"
 #include "support/hive_values.h"
 #include "support/temp_dir.h"
@@ -109,6 +110,29 @@ TEST_F(LargeKey, IsReadAtAnyIndexAndOpenedFromAnyWindow) {
     EXPECT_EQ(reg_->RegEnumKeyExW(key_, kItems, &name), ERROR_NO_MORE_ITEMS);
     HKEY missing = 0;
     EXPECT_EQ(reg_->RegOpenKeyExW(key_, u"Sub99999", &missing), ERROR_FILE_NOT_FOUND);
+}
+
+// The hive lists sub-keys by their folded names in UTF-8, export orders them by UTF-16 (as
+// the handheld's registry does): the two part over characters beyond the first 64k, and
+// such a key is exported in the file's order all the same.
+TEST(ExportOrder, SubKeysTheHiveListsInAnotherOrderAreExportedSorted) {
+    test::TempDir dir;
+    std::string error;
+    auto reg = SqliteRegistry::Open(dir.path() / "registry.db", &error);
+    ASSERT_NE(reg, nullptr) << error;
+    const std::u16string names[] = {u"B", u"\uFF21", u"\U0001F600", u"a"};
+    for (const std::u16string& name : names) {
+        test::SetDword(*reg, u"Bench\\Order\\" + name, u"Here", 1);
+    }
+    std::string bytes;
+    ASSERT_TRUE(ExportRegFile(*reg, u"Bench\\Order", &bytes, &error)) << error;
+    const std::u16string text(reinterpret_cast<const char16_t*>(bytes.data()), bytes.size() / 2);
+    std::vector<size_t> at;
+    for (const std::u16string_view name : {u"a", u"B", u"\U0001F600", u"\uFF21"}) {
+        at.push_back(text.find(u"\\Order\\" + std::u16string(name) + u"]"));
+        ASSERT_NE(at.back(), std::u16string::npos) << ToUtf8(name);
+    }
+    EXPECT_TRUE(std::is_sorted(at.begin(), at.end()));
 }
 
 // The sort spills to temporary files past its budget and merges them; the order is the one
