@@ -8,14 +8,13 @@ namespace ktp {
 int DriverChannel::SendRequest(bool set, uint32_t code, uint8_t* buffer, uint32_t size) {
     // A buffer without room for the marker cannot carry a request.
     if (buffer == nullptr || size < 8) return 0;
-    // The marker goes out with the request; a request that fails leaves the buffer as it was.
-    const uint32_t before = LoadLe32(buffer + 4);
+    const HANDLE device = devices_.CreateFileW(kDriverDeviceName);
+    if (device == INVALID_HANDLE_VALUE) return 0;
     StoreLe32(buffer + 4, set ? CTL_SET_MARKER : 0u);
     DWORD bytesReturned = 0;  // not looked at: the driver's reply sizes are fixed per code
-    // The device is opened for this request alone and closed after it.
-    const BOOL ok = devices_.RequestOnce(kDriverDeviceName, code, nullptr, 0, buffer + 4, size - 4,
-                                         &bytesReturned);
-    if (ok == FALSE) StoreLe32(buffer + 4, before);
+    const BOOL ok =
+        devices_.DeviceIoControl(device, code, nullptr, 0, buffer + 4, size - 4, &bytesReturned);
+    devices_.CloseHandle(device);
     return ok != FALSE ? 1 : 0;
 }
 

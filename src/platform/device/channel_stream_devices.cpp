@@ -82,36 +82,6 @@ BOOL ChannelStreamDevices::DeviceIoControl(HANDLE device, DWORD code, const uint
     return TRUE;
 }
 
-BOOL ChannelStreamDevices::RequestOnce(std::u16string_view deviceName, DWORD code,
-                                       const uint8_t* in, DWORD inSize, uint8_t* out, DWORD outSize,
-                                       DWORD* bytesReturned) {
-    if (bytesReturned != nullptr) *bytesReturned = 0;
-    if ((out == nullptr && outSize != 0) || (in == nullptr && inSize != 0)) return FALSE;
-    std::string name;
-    if (!DeviceFileNameOf(deviceName, &name)) return FALSE;
-    const std::span<const uint8_t> request = in != nullptr ? std::span<const uint8_t>(in, inSize)
-                                                           : std::span<const uint8_t>(out, outSize);
-    DeviceReply reply;
-    const uint64_t start = clock_.NowMs();
-    for (;;) {
-        bool busy = false;
-        if (DeviceConnection::RequestOnce(deviceDir_ / name, replyTimeout_, code, request, outSize,
-                                          &reply, nullptr, &busy)) {
-            break;
-        }
-        // Busy means the device never read the request, so it may go again.
-        if (!busy || clock_.NowMs() - start >= static_cast<uint64_t>(busyWait_.count())) {
-            return FALSE;
-        }
-        clock_.Sleep(kBusyRetryMs);
-    }
-    if (reply.result == 0) return FALSE;
-    // DecodeDeviceReply has bounded the reply by outSize.
-    std::copy(reply.buffer.begin(), reply.buffer.end(), out);
-    if (bytesReturned != nullptr) *bytesReturned = static_cast<DWORD>(reply.buffer.size());
-    return TRUE;
-}
-
 BOOL ChannelStreamDevices::CloseHandle(HANDLE device) {
     std::shared_ptr<DeviceConnection> connection;
     {

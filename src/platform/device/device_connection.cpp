@@ -29,30 +29,6 @@ std::unique_ptr<DeviceConnection> DeviceConnection::Open(const std::filesystem::
     return std::unique_ptr<DeviceConnection>(new DeviceConnection(std::move(channel), timeout));
 }
 
-bool DeviceConnection::RequestOnce(const std::filesystem::path& devicePath,
-                                   std::chrono::milliseconds timeout, uint32_t code,
-                                   std::span<const uint8_t> buffer, uint32_t capacity,
-                                   DeviceReply* reply, std::string* error, bool* busy) {
-    if (buffer.size() > kMaxDeviceBuffer || capacity > kMaxDeviceBuffer) return false;
-    const Deadline deadline = std::chrono::steady_clock::now() + timeout;
-    std::unique_ptr<MessageChannel> channel =
-        ConnectMessageChannel(devicePath, deadline, error, busy);
-    if (!channel) return false;
-    // A send that fails here may be a device that closed on us as busy: the greeting's
-    // absence tells.
-    const bool sent = channel->Send(EncodeDeviceRequest(code, buffer), deadline);
-    std::vector<uint8_t> message;
-    bool closed = false;
-    if (!channel->Receive(1, deadline, &message, &closed) || message.size() != 1 ||
-        message[0] != kDeviceGreeting) {
-        if (busy != nullptr) *busy = closed;
-        SetError(error, "device " + devicePath.string() + " is busy or does not answer");
-        return false;
-    }
-    return sent && channel->Receive(kDeviceFrameHeader + capacity, deadline, &message) &&
-           DecodeDeviceReply(message, capacity, reply);
-}
-
 bool DeviceConnection::Request(uint32_t code, std::span<const uint8_t> buffer, uint32_t capacity,
                                DeviceReply* reply) {
     std::lock_guard lock(mutex_);

@@ -25,16 +25,6 @@ class DeviceConnection {
                                                   std::string* error = nullptr,
                                                   bool* busy = nullptr);
 
-    // Connects, sends one request, and closes: the request goes out before the greeting
-    // has come (a device reads it only after it has greeted, and one that is open elsewhere
-    // closes without reading it), so the device is waited for once, not twice. False, with
-    // *busy and *error as Open gives them, when it does not open; false when the exchange
-    // fails as Request's would.
-    static bool RequestOnce(const std::filesystem::path& devicePath,
-                            std::chrono::milliseconds timeout, uint32_t code,
-                            std::span<const uint8_t> buffer, uint32_t capacity, DeviceReply* reply,
-                            std::string* error = nullptr, bool* busy = nullptr);
-
     // Sends one request and waits for its reply. False when the exchange fails or the
     // reply is late, malformed or returns more than capacity bytes. After a failure the
     // connection is out of step with the device, so every later request fails too.

@@ -12,7 +12,7 @@ using HANDLE = intptr_t;
 constexpr HANDLE INVALID_HANDLE_VALUE = -1;
 
 class StreamDevices {
-  public:
+public:
     virtual ~StreamDevices() = default;
     // Opens the device for reading and writing, unshared (share mode 0), OPEN_EXISTING.
     // INVALID_HANDLE_VALUE when there is no such device (or it is already open).
@@ -22,17 +22,6 @@ class StreamDevices {
     virtual BOOL DeviceIoControl(HANDLE device, DWORD code, const uint8_t* in, DWORD inSize,
                                  uint8_t* out, DWORD outSize, DWORD* bytesReturned) = 0;
     virtual BOOL CloseHandle(HANDLE device) = 0;
-    // Opens the device, runs one control request and closes it again: non-zero when it
-    // opened and the request succeeded. A device may do this in fewer waits than the three
-    // calls it stands for.
-    virtual BOOL RequestOnce(std::u16string_view deviceName, DWORD code, const uint8_t* in,
-                             DWORD inSize, uint8_t* out, DWORD outSize, DWORD* bytesReturned) {
-        const HANDLE device = CreateFileW(deviceName);
-        if (device == INVALID_HANDLE_VALUE) return FALSE;
-        const BOOL ok = DeviceIoControl(device, code, in, inSize, out, outSize, bytesReturned);
-        CloseHandle(device);
-        return ok;
-    }
 };
 
 }  // namespace ktp

@@ -2,10 +2,8 @@
 // system: a Unix socket on Linux, a message-mode named pipe on Windows.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
 #include <thread>
-#include <tuple>
 #include <vector>
 
 #include "platform/bytes.h"
@@ -170,48 +168,6 @@ TEST_F(DeviceChannelTest, BusyDeviceIsTriedAgainForUpToTwoSeconds) {
             EXPECT_LE(waited, 2000u + ChannelStreamDevices::kBusyRetryMs);
             holder.CloseHandle(held);
         }
-    }
-}
-
-// A one-shot request sends before the greeting has come; a device held elsewhere never
-// reads it, so it is sent again once the holder lets go, and served exactly once.
-TEST_F(DeviceChannelTest, OneShotRequestWaitsOutABusyDeviceAndIsServedOnce) {
-    constexpr DWORD kCode = 7;
-    std::atomic<int> served = 0;
-    auto server = root_.Serve([&](const DeviceRequest& request) {
-        if (request.code == kCode) ++served;
-        static constexpr uint8_t kReply[] = {0xA0, 0xA1, 0xA2, 0xA3};
-        return DeviceResponse::Reply(1, kReply);
-    });
-    constexpr uint64_t kNever = UINT64_MAX;
-    for (const auto& [what, releaseAfterMs, answered] :
-         {std::tuple{"no holder", uint64_t{0}, true},
-          std::tuple{"holder lets go after 1.5 s", uint64_t{1500}, true},
-          std::tuple{"holder never lets go", kNever, false}}) {
-        SCOPED_TRACE(what);
-        served = 0;
-        ChannelStreamDevices holder(root_.dev(), clock_, kTimeout);
-        HANDLE held = releaseAfterMs == 0 ? INVALID_HANDLE_VALUE : holder.CreateFileW(u"SSI1:");
-        ASSERT_EQ(held != INVALID_HANDLE_VALUE, releaseAfterMs != 0);
-        const uint64_t start = clock_.NowMs();
-        clock_.SetAfterSleep([&](uint64_t now) {
-            if (held != INVALID_HANDLE_VALUE && now - start >= releaseAfterMs) {
-                holder.CloseHandle(held);
-                held = INVALID_HANDLE_VALUE;
-            }
-        });
-        uint8_t buffer[4] = {1, 2, 3, 4};
-        DWORD returned = 0;
-        const BOOL ok = devices_.RequestOnce(u"SSI1:", kCode, nullptr, 0, buffer, 4, &returned);
-        clock_.SetAfterSleep(nullptr);
-        EXPECT_EQ(ok, answered ? TRUE : FALSE);
-        EXPECT_EQ(served, answered ? 1 : 0);
-        const std::vector<uint8_t> expected = answered
-                                                  ? std::vector<uint8_t>{0xA0, 0xA1, 0xA2, 0xA3}
-                                                  : std::vector<uint8_t>{1, 2, 3, 4};
-        EXPECT_EQ(std::vector<uint8_t>(buffer, buffer + 4), expected);
-        EXPECT_EQ(returned, answered ? 4u : 0u);
-        if (held != INVALID_HANDLE_VALUE) holder.CloseHandle(held);
     }
 }
 

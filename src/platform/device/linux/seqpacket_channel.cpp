@@ -49,26 +49,14 @@ class SeqpacketChannel final : public MessageChannel {
                  bool* closed) override {
         message->resize(limit + 1);  // one spare byte makes a too-long message visible
         for (;;) {
-            // The time-out set for the same deadline less than a millisecond ago still
-            // bounds this wait to within that millisecond: a request's greeting and reply
-            // share one deadline, and setting it costs a system call.
-            const auto now = std::chrono::steady_clock::now();
-            if (deadline != limitedTo_ || now - limitedAt_ >= std::chrono::milliseconds(1)) {
-                if (!LimitReceiveWait(fd_.get(), deadline)) return false;
-                limitedTo_ = deadline;
-                limitedAt_ = now;
-            } else if (now >= deadline) {
-                return false;
-            }
+            if (!LimitReceiveWait(fd_.get(), deadline)) return false;
             iovec part{message->data(), message->size()};
             msghdr header{};
             header.msg_iov = &part;
             header.msg_iovlen = 1;
             const ssize_t n = ::recvmsg(fd_.get(), &header, 0);
             if (n < 0 && errno == EINTR) continue;  // wait on for the time that is left
-            // A device that closes with a request of ours unread resets the connection:
-            // closed all the same.
-            if ((n == 0 || (n < 0 && errno == ECONNRESET)) && closed != nullptr) *closed = true;
+            if (n == 0 && closed != nullptr) *closed = true;
             if (n <= 0 || (header.msg_flags & MSG_TRUNC) != 0 || static_cast<size_t>(n) > limit) {
                 return false;
             }
@@ -79,9 +67,6 @@ class SeqpacketChannel final : public MessageChannel {
 
   private:
     UniqueFd fd_;
-    // The deadline the receive time-out was last set for, and when.
-    Deadline limitedTo_{};
-    std::chrono::steady_clock::time_point limitedAt_{};
 };
 
 }  // namespace
