@@ -1,28 +1,50 @@
 #!/usr/bin/env bash
 # Runs each fuzz harness on its checked-in corpus and prints, per harness, the inputs it
-# executed and the line coverage of its target files (the files it is meant to reach).
-# Usage: scripts/fuzz_coverage.sh [SECONDS]
-#   SECONDS  run each harness for this long (a campaign); without it each runs the same
-#            fixed number of inputs as its test (KTP_FUZZ_RUNS, 2000).
+# executed, how many a second (of wall time, and of the processor time it had: on a busy
+# machine the two part), and the line coverage of its target files (the files it is meant
+# to reach).
+# Usage: scripts/fuzz_coverage.sh [--long SECONDS | SECONDS]
+#   --long SECONDS  the long mode: run every harness for this long in turn (a campaign, an
+#                   hour say: --long 3600); without it each runs the same fixed number of
+#                   inputs as its test (KTP_FUZZ_RUNS, 2000).
 # Builds the harnesses with clang's source-based coverage in build/fuzz-coverage (no
 # sanitizers, so that the figures are not slowed down); the inputs found go to
 # build/fuzz-coverage/found/<harness>, never into the sources. Crashes are reported and
 # the input that caused one is left as build/fuzz-coverage/crash-*.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-seconds=${1:-}
+case "${1:-}" in
+  -h|--help) sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
+  --long) seconds=${2:?"--long needs the seconds each harness runs"} ;;
+  *) seconds=${1:-} ;;
+esac
+if [ -n "$seconds" ] && ! [[ "$seconds" =~ ^[1-9][0-9]*$ ]]; then
+  echo "fuzz_coverage.sh: SECONDS must be a whole number above 0, not '$seconds'" >&2
+  exit 2
+fi
 runs=2000
 build=build/fuzz-coverage
-flags="-fsanitize=fuzzer-no-link -fprofile-instr-generate -fcoverage-mapping"
+launcher=()
+if command -v ccache >/dev/null; then
+  launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
+# -O1 as the fuzz preset has it: a campaign wants executions, and source-based coverage
+# stays exact under it.
+flags="-O1 -fsanitize=fuzzer-no-link -fprofile-instr-generate -fcoverage-mapping"
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang \
   -DCMAKE_CXX_COMPILER=clang++ -DKTP_WERROR=ON -DKTP_BUILD_GUI=OFF -DKTP_BUILD_BENCH=OFF \
   -DKTP_BUILD_FUZZ=ON -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
-  -DCMAKE_EXE_LINKER_FLAGS="-fprofile-instr-generate" >/dev/null
+  -DCMAKE_EXE_LINKER_FLAGS="-fprofile-instr-generate" \
+  ${launcher[@]+"${launcher[@]}"} >/dev/null
 cmake --build "$build" --target ktp_fuzzers -j "$(nproc)" >/dev/null
 
 if [ -n "$seconds" ]; then limit=(-max_total_time="$seconds"); else limit=(-runs="$runs"); fi
-printf '%-24s %12s %8s %14s  %s\n' harness executions lines "lines covered" "target files"
+if [ -n "$seconds" ]; then
+  echo "each harness runs for ${seconds}s, one after the other ($(ls "$build"/tests/fuzz/*.targets | wc -l) harnesses)"
+fi
+printf '%-24s %12s %9s %8s %10s %8s %14s  %s\n' harness executions seconds exec/s \
+  "exec/cpu-s" lines "lines covered" "target files"
 status=0
 for targets in "$build"/tests/fuzz/*.targets; do
   name=$(basename "$targets" .targets)
@@ -31,13 +53,24 @@ for targets in "$build"/tests/fuzz/*.targets; do
   found="$build/found/$name"
   rm -rf "$profiles" && mkdir -p "$profiles" "$found"
   log="$profiles/run.log"
-  if ! (cd "$build" && LLVM_PROFILE_FILE="$PWD/profiles/$name/%p.profraw" \
+  # The harness's wall time and the processor time it had (the children's line of `times`):
+  # on a busy machine the two part, and executions per processor second show the harness's
+  # own speed.
+  started=$(date +%s.%N)
+  if ! (cd "$build" && rc=0 && { LLVM_PROFILE_FILE="$PWD/profiles/$name/%p.profraw" \
         "$PWD/tests/fuzz/$name" -print_final_stats=1 -seed=1 -max_len=65536 "${limit[@]}" \
-        "$PWD/found/$name" "$OLDPWD/tests/fuzz/corpus/$name") >"$log" 2>&1; then
+        "$PWD/found/$name" "$OLDPWD/tests/fuzz/corpus/$name" >"$OLDPWD/$log" 2>&1 || rc=$?; } &&
+        times >"$PWD/profiles/$name/times" && exit "$rc"); then
     echo "$name: the harness failed (see $log)" >&2
     status=1
   fi
+  elapsed=$(awk -v s="$started" -v e="$(date +%s.%N)" 'BEGIN { printf "%.1f", e - s }')
+  # "1m2.500s 0m0.300s": user and system time of the harness.
+  cpu=$(awk 'NR == 2 { t = 0; for (i = 1; i <= 2; i++) { split($i, p, /[ms]/); t += p[1] * 60 + p[2] }
+               print t }' "$profiles/times")
   executions=$(awk '/stat::number_of_executed_units/ {print $2}' "$log")
+  rate=$(awk -v n="${executions:-0}" -v t="$elapsed" 'BEGIN { printf "%.0f", (t > 0 ? n / t : 0) }')
+  cpuRate=$(awk -v n="${executions:-0}" -v t="$cpu" 'BEGIN { printf "%.0f", (t > 0 ? n / t : 0) }')
   llvm-profdata merge -sparse "$profiles"/*.profraw -o "$profiles/merged.profdata"
   read -r -a files <"$targets"
   # The report's rows for the target files (named from the source root, whatever prefix
@@ -52,7 +85,7 @@ for targets in "$build"/tests/fuzz/*.targets; do
         } }
       END { print lines + 0, missed + 0 }')
   cover=$(awk -v l="$lines" -v m="$missed" 'BEGIN { printf "%.1f%%", l ? 100 * (l - m) / l : 0 }')
-  printf '%-24s %12s %8s %14s  %s\n' "$name" "${executions:-?}" "$lines" \
-    "$((lines - missed)) ($cover)" "${files[*]}"
+  printf '%-24s %12s %9s %8s %10s %8s %14s  %s\n' "$name" "${executions:-?}" "$elapsed" "$rate" \
+    "$cpuRate" "$lines" "$((lines - missed)) ($cover)" "${files[*]}"
 done
 exit "$status"

@@ -4,7 +4,7 @@
 //
 // One run interleaves repetitions of every benchmark (load from elsewhere falls on all of
 // them alike) and ends with the status query's median over the floor's median; the target
-// is 3 or less. Defaults: --benchmark_repetitions=9 --benchmark_min_time=0.2
+// is 2 or less. Defaults: --benchmark_repetitions=9 --benchmark_min_time=0.2
 // --benchmark_enable_random_interleaving=true --benchmark_display_aggregates_only=true;
 // flags given on the command line win. --help lists them all.
 //
@@ -337,7 +337,7 @@ class RatioReporter final : public benchmark::ConsoleReporter {
         const auto query = times_.find("BM_QueryAdapterStatus");
         const auto floor = times_.find("BM_BareConnectRoundTrip");
         if (query == times_.end() || floor == times_.end() || floor->second <= 0) return;
-        std::printf("\nstatus query / bare round trip (floor), medians: %.2f (target: 3 or less)\n",
+        std::printf("\nstatus query / bare round trip (floor), medians: %.2f (target: 2 or less)\n",
                     query->second / floor->second);
         const auto greeting = times_.find("BM_BareConnectGreetingRoundTrip");
         if (greeting != times_.end() && greeting->second > 0) {

@@ -1,9 +1,9 @@
 // .reg import with any bytes. A refused file leaves the hive as it was, byte for byte; an
 // accepted one leaves a hive whose export imports again and exports to the same bytes.
+// Each input gets the seeded hive in memory: a copy of its bytes, put back after every
+// import that changed it, so that an input costs the import and not the file system.
 #include <cstddef>
 #include <cstdint>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -15,40 +15,38 @@
 namespace ktp::fuzz {
 namespace {
 
-std::string FileBytes(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// A copy of the seeded hive, put back after every import that changed it.
 class Hive {
   public:
-    Hive() : file_(SeededRoot().parent_path() / "import-fuzz.db") { Reset(); }
+    Hive() {
+        std::string error;
+        const auto seeded = SqliteRegistry::Open(SeededRoot() / "registry.db", &error);
+        if (!seeded || !seeded->Image(&seed_)) Fault("cannot read the seeded hive: " + error);
+        Reset();
+    }
 
     Registry& registry() { return *registry_; }
-    // The hive's files as they stand on disk.
-    std::string Bytes() const { return FileBytes(file_) + FileBytes(file_.string() + "-wal"); }
+    // The hive's bytes as they stand.
+    std::string Bytes() {
+        std::string bytes;
+        if (!registry_->Image(&bytes)) Fault("cannot read the hive's bytes");
+        return bytes;
+    }
     std::string Export() {
         std::string bytes, error;
         if (!ExportRegFile(*registry_, u"", &bytes, &error)) Fault("export failed: " + error);
         return bytes;
     }
     void Reset() {
-        registry_.reset();
-        for (const char* suffix : {"", "-wal", "-shm"}) {
-            std::filesystem::remove(file_.string() + suffix);
-        }
-        std::filesystem::copy_file(SeededRoot() / "registry.db", file_);
         std::string error;
-        registry_ = SqliteRegistry::Open(file_, &error);
+        registry_ = SqliteRegistry::OpenImage(seed_, &error);
         if (!registry_) Fault("cannot open the hive copy: " + error);
         bytes_ = Bytes();
     }
     const std::string& bytesAtReset() const { return bytes_; }
 
   private:
-    std::filesystem::path file_;
-    std::unique_ptr<Registry> registry_;
+    std::string seed_;
+    std::unique_ptr<SqliteRegistry> registry_;
     std::string bytes_;
 };
 
@@ -69,6 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Fault("the hive's own export was refused: " + error);
     }
     if (hive.Export() != exported) Fault("export, import and export again differ");
-    hive.Reset();
+    // Put back only when changed: many accepted files hold nothing new.
+    if (hive.Bytes() != hive.bytesAtReset()) hive.Reset();
     return 0;
 }

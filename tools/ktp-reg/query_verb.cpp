@@ -49,26 +49,36 @@ class Query {
         DWORD subKeyCount = 0, valueCount = 0;
         LONG rc = reg_.RegQueryInfoKeyW(key, &subKeyCount, &valueCount);
         if (rc != ERROR_SUCCESS) return rc;
-        // Printed before any sub-key is walked, so one buffer serves every level.
+        // Printed before any sub-key is walked, each line as it is read: the listing goes
+        // out a chunk at a time, so a key of any size takes the same memory. With /v or /ve
+        // a key is listed only when it has that value, which is one line at most.
         lines_.clear();
+        if (only_ == nullptr) listing_.append(*display).append(1, '\n');
         if (valueCount > 0) {
             rc = ForEachValue(reg_, key, [&](const RegistryValue& v) {
-                if (only_ == nullptr || FoldCase(v.name) == onlyFolded_) lines_ += ValueLine(v);
+                if (only_ == nullptr) {
+                    listing_ += ValueLine(v);
+                    if (listing_.size() >= kListingChunk) Flush();
+                } else if (FoldCase(v.name) == onlyFolded_) {
+                    lines_ += ValueLine(v);
+                }
             });
             if (rc != ERROR_SUCCESS) return rc;
         }
-        std::vector<std::u16string> subKeys;
-        if (subKeyCount > 0) {
-            subKeys.reserve(subKeyCount);
-            if (rc = ReadSubKeyNames(reg_, key, &subKeys); rc != ERROR_SUCCESS) return rc;
-        }
         if (only_ == nullptr || !lines_.empty()) {
-            listing_.append(*display).append(1, '\n').append(lines_).append(1, '\n');
+            if (only_ != nullptr) listing_.append(*display).append(1, '\n').append(lines_);
+            listing_.append(1, '\n');
             if (listing_.size() >= kListingChunk) Flush();
             if (only_ != nullptr) ++matches_;
         }
+        // Sub-keys one at a time, by index, each walked as it is listed: the registry holds
+        // the list (a snapshot's), not this walk.
         const size_t length = display->size();
-        for (const auto& sub : subKeys) {
+        std::u16string sub;
+        for (DWORD i = 0; subKeyCount > 0; ++i) {
+            rc = reg_.RegEnumKeyExW(key, i, &sub);
+            if (rc == ERROR_NO_MORE_ITEMS) break;
+            if (rc != ERROR_SUCCESS) return rc;
             HKEY child = 0;
             if (rc = reg_.RegOpenKeyExW(key, sub, &child); rc != ERROR_SUCCESS) return rc;
             display->push_back('\\');

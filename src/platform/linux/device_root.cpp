@@ -62,8 +62,8 @@ bool CheckPrivate(const std::filesystem::path& path, const struct stat& info,
 }
 
 // Creates the directory, mode 0700 whatever the umask, or checks the one that is there.
-bool PrivateDirectory(const std::filesystem::path& dir, const std::string& what,
-                      bool followLink, std::string* error) {
+bool PrivateDirectory(const std::filesystem::path& dir, const std::string& what, bool followLink,
+                      std::string* error) {
     if (mkdir(dir.c_str(), 0700) == 0) {
         if (chmod(dir.c_str(), 0700) == 0) return true;
     } else if (errno != EEXIST) {
@@ -120,7 +120,7 @@ bool SeedHive(const std::filesystem::path& file, std::string* error) {
 
 void RemoveHiveFiles(const std::filesystem::path& file) {
     std::error_code ignored;
-    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+    for (const char* suffix : {"", "-wal", "-shm", "-journal", "-checked"}) {
         std::filesystem::remove(file.string() + suffix, ignored);
     }
 }
@@ -167,6 +167,14 @@ bool SeedRoot(const std::filesystem::path& root, const std::filesystem::path& hi
 // Whether this process may write in the directory or file.
 bool Writable(const std::filesystem::path& path) {
     return faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
+}
+
+// A registry for a program that only reads: a listing or an export of a large key walks the
+// hive once, so a small page cache keeps its memory the same for a hive of any size.
+std::unique_ptr<Registry> Reader(std::unique_ptr<SqliteRegistry> registry) {
+    constexpr int kReaderPageCacheKiB = 256;
+    if (registry) registry->LimitPageCache(kReaderPageCacheKiB);
+    return registry;
 }
 
 }  // namespace
@@ -249,9 +257,10 @@ std::unique_ptr<Registry> OpenDeviceRegistry(const std::filesystem::path& root, 
                      "and load-config) works on it";
             return nullptr;
         }
-        return SqliteRegistry::Open(hive, error, SqliteRegistry::Access::kReadOnly);
+        return Reader(SqliteRegistry::Open(hive, error, SqliteRegistry::Access::kReadOnly));
     }
-    return SqliteRegistry::Open(hive, error);
+    auto registry = SqliteRegistry::Open(hive, error);
+    return use == RootUse::kRead ? Reader(std::move(registry)) : std::move(registry);
 }
 
 }  // namespace ktp

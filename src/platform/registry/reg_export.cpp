@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
-#include <numeric>
 #include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/registry/folded_name_sort.h"
 #include "platform/registry/key_contents.h"
 #include "platform/registry/reg_file.h"
 #include "platform/system_error_text.h"
@@ -136,110 +136,88 @@ void AppendValue(FileText* out, std::u16string_view name, DWORD type,
     *out += u"\r\n";
 }
 
-// Sorts items by their names folded. Most lists come sorted already, and a sort folds each
-// name once rather than at every comparison.
-template <typename Item, typename Name>
-void SortByFoldedName(std::vector<Item>* items, Name name) {
-    const auto byName = [&](const Item& a, const Item& b) { return LessFolded(name(a), name(b)); };
-    if (std::is_sorted(items->begin(), items->end(), byName)) return;
-    // The places are sorted, so that the sort moves numbers rather than names and data; the
-    // folded names lie end to end in one text.
-    std::u16string folded;
-    std::vector<std::pair<size_t, size_t>> spans;  // where each item's folded name lies
-    spans.reserve(items->size());
-    for (const Item& item : *items) {
-        const size_t start = folded.size();
-        for (char16_t c : name(item)) folded.push_back(FoldCase(c));
-        spans.emplace_back(start, folded.size() - start);
-    }
-    const std::u16string_view text(folded);
-    const auto foldedName = [&](size_t i) { return text.substr(spans[i].first, spans[i].second); };
-    std::vector<size_t> order(items->size());
-    std::iota(order.begin(), order.end(), size_t{0});
-    std::stable_sort(order.begin(), order.end(),
-                     [&](size_t a, size_t b) { return foldedName(a) < foldedName(b); });
-    std::vector<Item> sorted;
-    sorted.reserve(items->size());
-    for (size_t i : order) sorted.push_back(std::move((*items)[i]));
-    items->swap(sorted);
-}
-
-// Whether every name fits on its line of the file; which one does not, when one does not.
-bool ValueNamesFit(const std::vector<RegistryValue>& values, std::string* error) {
-    for (const RegistryValue& v : values) {
-        if (HasLineBreak(v.name)) {
-            *error = "value '" + ToUtf8(v.name) + "' has a line break in its name";
-            return false;
-        }
-    }
-    return true;
-}
-
-bool SubKeyNamesFit(const std::vector<std::u16string>& subKeys, const std::u16string& fullName,
-                    std::string* error) {
-    for (const std::u16string& name : subKeys) {
-        if (HasLineBreak(name)) {
-            *error = "key '" + ToUtf8(fullName + u"\\" + name) + "' has a line break in its name";
-            return false;
-        }
-    }
-    return true;
-}
-
 // Appends the key at fullName and its subtree. fullName is extended for each sub-key in
 // turn and given back as it came.
 bool ExportKey(Registry& reg, HKEY key, std::u16string* fullName, FileText* out,
                std::string* error) {
     out->HandOn();
     out->append(u"\r\n[").append(*fullName).append(u"]\r\n");
+    const auto failed = [&](const char* what, LONG rc) {
+        *error = what + ToUtf8(*fullName) + "' failed: " + SystemErrorTextAndCode(rc);
+        return false;
+    };
     // Most keys of a large tree are empty: one call says so.
     DWORD subKeyCount = 0, valueCount = 0;
     if (LONG rc = reg.RegQueryInfoKeyW(key, &subKeyCount, &valueCount); rc != ERROR_SUCCESS) {
-        *error = "reading '" + ToUtf8(*fullName) + "' failed: " + SystemErrorTextAndCode(rc);
-        return false;
-    }
-    std::vector<RegistryValue> values;
-    if (valueCount > 0) {
-        values.reserve(valueCount);
-        if (LONG rc = ReadValues(reg, key, &values); rc != ERROR_SUCCESS) {
-            *error = "reading values of '" + ToUtf8(*fullName) +
-                     "' failed: " + SystemErrorTextAndCode(rc);
-            return false;
-        }
-        if (!ValueNamesFit(values, error)) return false;
+        return failed("reading '", rc);
     }
     // Values and sub-keys by name: registries list them in orders of their own, and a key's
-    // file should not depend on which registry it was exported from.
-    SortByFoldedName(&values,
-                     [](const RegistryValue& v) -> const std::u16string& { return v.name; });
-    for (const RegistryValue& v : values) AppendValue(out, v.name, v.type, v.data);
-    std::vector<std::u16string> subKeys;
-    if (subKeyCount > 0) {
-        subKeys.reserve(subKeyCount);
-        if (LONG rc = ReadSubKeyNames(reg, key, &subKeys); rc != ERROR_SUCCESS) {
-            *error = "reading sub-keys of '" + ToUtf8(*fullName) +
-                     "' failed: " + SystemErrorTextAndCode(rc);
+    // file should not depend on which registry it was exported from. Sorted in bounded
+    // memory, so that a key of any size is exported in the same memory.
+    if (valueCount > 0) {
+        FoldedNameSort values;
+        bool ok = true;
+        const LONG rc = ForEachValue(reg, key, [&](RegistryValue& v) {
+            if (ok && HasLineBreak(v.name)) {
+                *error = "value '" + ToUtf8(v.name) + "' has a line break in its name";
+                ok = false;
+            }
+            ok = ok && values.Add(std::move(v), error);
+        });
+        if (rc != ERROR_SUCCESS) return failed("reading values of '", rc);
+        if (!ok) return false;
+        if (!values.Drain(
+                [&](const RegistryValue& v) {
+                    AppendValue(out, v.name, v.type, v.data);
+                    out->HandOn();
+                    return true;
+                },
+                error)) {
             return false;
         }
-        if (!SubKeyNamesFit(subKeys, *fullName, error)) return false;
     }
-    SortByFoldedName(&subKeys,
-                     [](const std::u16string& name) -> const std::u16string& { return name; });
+    if (subKeyCount == 0) return true;
     const size_t length = fullName->size();
-    for (const std::u16string& sub : subKeys) {
+    const auto exportSubKey = [&](const std::u16string& name) {
         fullName->push_back(u'\\');
-        fullName->append(sub);
+        fullName->append(name);
         HKEY child = 0;
-        if (LONG rc = reg.RegOpenKeyExW(key, sub, &child); rc != ERROR_SUCCESS) {
-            *error = "opening '" + ToUtf8(*fullName) + "' failed: " + SystemErrorTextAndCode(rc);
-            return false;
+        if (LONG opened = reg.RegOpenKeyExW(key, name, &child); opened != ERROR_SUCCESS) {
+            return failed("opening '", opened);
         }
         const bool ok = ExportKey(reg, child, fullName, out, error);
         reg.RegCloseKey(child);
-        if (!ok) return false;
         fullName->resize(length);
+        return ok;
+    };
+    // Sub-keys by name. A registry that lists them in that order already (the hive does) is
+    // walked as it lists them, each opened right after it is listed; any other order is
+    // sorted in bounded memory first. A first pass over the names tells which.
+    bool inOrder = true;
+    std::u16string name, previous;
+    LONG rc = ERROR_SUCCESS;
+    for (DWORD i = 0; (rc = reg.RegEnumKeyExW(key, i, &name)) == ERROR_SUCCESS; ++i) {
+        if (HasLineBreak(name)) {
+            *error = "key '" + ToUtf8(*fullName + u"\\" + name) + "' has a line break in its name";
+            return false;
+        }
+        if (i > 0 && inOrder && !LessFolded(previous, name)) inOrder = false;
+        previous.swap(name);
     }
-    return true;
+    if (rc != ERROR_NO_MORE_ITEMS) return failed("reading sub-keys of '", rc);
+    if (inOrder) {
+        for (DWORD i = 0; (rc = reg.RegEnumKeyExW(key, i, &name)) == ERROR_SUCCESS; ++i) {
+            if (!exportSubKey(name)) return false;
+        }
+        return rc == ERROR_NO_MORE_ITEMS || failed("reading sub-keys of '", rc);
+    }
+    FoldedNameSort subKeys;
+    RegistryValue sub;
+    for (DWORD i = 0; (rc = reg.RegEnumKeyExW(key, i, &sub.name)) == ERROR_SUCCESS; ++i) {
+        if (!subKeys.Add(std::move(sub), error)) return false;
+    }
+    if (rc != ERROR_NO_MORE_ITEMS) return failed("reading sub-keys of '", rc);
+    return subKeys.Drain([&](const RegistryValue& v) { return exportSubKey(v.name); }, error);
 }
 
 // The key's path as the hive spells it, whatever case the caller used.

@@ -1,16 +1,21 @@
 // What only the Linux hive has: its file, its read-only access and its waits for other
 // writers. The calls themselves are held to the real registry by registry_calls_test.cpp.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/registry/linux/hive_stamp.h"
 #include "platform/registry/linux/sqlite_registry.h"
 #include "support/hive_values.h"
 #include "support/temp_dir.h"
@@ -111,6 +116,69 @@ TEST_F(SqliteHive, ReadOnlyHiveReportsAccessDeniedAndKeepsItsValues) {
               ERROR_ACCESS_DENIED);
     readOnly->RegCloseKey(key);
     EXPECT_EQ(Dword(*reg_, u"Comm\\GlobalConfig", u"FCCtest"), 0u);
+}
+
+// The stamp that lets an open skip the full check holds while only the registry has written
+// the hive (its commits and its closes, from any number of connections) and is lost to
+// anything else, even a change that puts the file's modification time back.
+TEST(HiveStamp, HoldsOnlyWhileTheRegistryAloneWritesTheHive) {
+    using Registry = std::unique_ptr<SqliteRegistry>;
+    using Step = std::function<void(const std::filesystem::path& hive, Registry& reg)>;
+    const auto close = [](const std::filesystem::path&, Registry& reg) { reg.reset(); };
+    const struct {
+        const char* name;
+        Step step;
+        bool stamped;
+    } cases[] = {
+        {"open, after its own commits", [](const auto&, Registry&) {}, true},
+        {"closed cleanly", close, true},
+        {"written by a second connection, then both closed",
+         [&](const std::filesystem::path& hive, Registry& reg) {
+             std::string error;
+             auto other = SqliteRegistry::Open(hive, &error);
+             ASSERT_NE(other, nullptr) << error;
+             test::SetDword(*other, u"Comm\\Other", u"Value", 2);
+             other.reset();
+             close(hive, reg);
+         },
+         true},
+        {"written by another program",
+         [&](const std::filesystem::path& hive, Registry& reg) {
+             close(hive, reg);
+             sqlite3* db = nullptr;
+             ASSERT_EQ(sqlite3_open(hive.c_str(), &db), SQLITE_OK);
+             EXPECT_EQ(
+                 sqlite3_exec(db, "UPDATE \"values\" SET type = 3", nullptr, nullptr, nullptr),
+                 SQLITE_OK);
+             sqlite3_close(db);
+         },
+         false},
+        {"a byte changed in place with its modification time put back",
+         [&](const std::filesystem::path& hive, Registry& reg) {
+             close(hive, reg);
+             struct stat before {};
+             ASSERT_EQ(stat(hive.c_str(), &before), 0);
+             {
+                 std::fstream file(hive, std::ios::in | std::ios::out | std::ios::binary);
+                 file.seekp(4096 + 100);
+                 file.put('\x5a');
+             }
+             const timespec times[2] = {before.st_atim, before.st_mtim};
+             ASSERT_EQ(utimensat(AT_FDCWD, hive.c_str(), times, 0), 0);
+         },
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        const std::filesystem::path hive = dir.path() / "registry.db";
+        std::string error;
+        Registry reg = SqliteRegistry::Open(hive, &error);
+        ASSERT_NE(reg, nullptr) << error;
+        test::SetDword(*reg, u"Comm\\GlobalConfig", u"FCCtest", 1);
+        c.step(hive, reg);
+        EXPECT_EQ(HiveStamp(hive).Matches(), c.stamped);
+    }
 }
 
 }  // namespace

@@ -2,11 +2,15 @@
 // read-only root, a corrupted page, a schema someone else added to, and what an interrupted
 // first use leaves. Each fault is reported in one line and nothing is half-written.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <string>
 
 #include "driver/control_codes.h"
@@ -182,6 +186,89 @@ TEST(HiveFaults, DamagedOrTamperedHiveIsRefusedAndLeftAsItIs) {
             EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
         }
         EXPECT_EQ(FileText(root / "registry.db"), before);
+    }
+}
+
+// The page numbers the hive's write-ahead log holds frames of.
+std::set<uint32_t> PagesInLog(const std::filesystem::path& hive, uint32_t pageSize) {
+    const std::string log = FileText(hive.string() + "-wal");
+    std::set<uint32_t> pages;
+    constexpr size_t kLogHeader = 32, kFrameHeader = 24;
+    for (size_t at = kLogHeader; at + kFrameHeader <= log.size(); at += kFrameHeader + pageSize) {
+        const auto* b = reinterpret_cast<const unsigned char*>(log.data() + at);
+        pages.insert((uint32_t{b[0]} << 24) | (b[1] << 16) | (b[2] << 8) | b[3]);
+    }
+    return pages;
+}
+
+// Overwrites the cells of a b-tree page of the file that the log does not hold a newer copy
+// of (the one that would be read), so that only the file's own copy is damaged.
+bool DamageAPageOutsideTheLog(const std::filesystem::path& hive) {
+    constexpr uint32_t kPageSize = 4096;
+    const std::string file = FileText(hive);
+    const std::set<uint32_t> logged = PagesInLog(hive, kPageSize);
+    for (uint32_t page = 2; page * kPageSize <= file.size(); ++page) {
+        const size_t start = (page - 1) * size_t{kPageSize};
+        const unsigned char type = static_cast<unsigned char>(file[start]);
+        const bool btree = type == 0x02 || type == 0x05 || type == 0x0a || type == 0x0d;
+        if (!btree || logged.count(page) > 0) continue;
+        std::fstream out(hive, std::ios::in | std::ios::out | std::ios::binary);
+        out.seekp(static_cast<std::streamoff>(start + 8));
+        const std::string junk(200, '\x5a');
+        out.write(junk.data(), static_cast<std::streamsize>(junk.size()));
+        return static_cast<bool>(out);
+    }
+    return false;
+}
+
+// The full check is skipped on a hive just as the registry left it; a page damaged after a
+// clean close, or after a writer was killed with its log not folded in, must still be found.
+TEST(HiveFaults, PageDamagedAfterACleanCloseOrAKillIsRefused) {
+    const std::pair<const char*, std::function<void(const std::filesystem::path& root)>> ends[] = {
+        {"a clean close after a write",
+         [](const auto& root) {
+             const ProgramResult add = RunOn(root, {kKtpReg, "add", kConfigsKey, "/v", "Extra",
+                                                    "/t", "REG_DWORD", "/d", "7", "/f"});
+             EXPECT_EQ(add.exitCode, 0) << add.Both();
+             EXPECT_FALSE(std::filesystem::exists(root / "registry.db-wal"));
+         }},
+        {"a writer killed with its log unfolded",
+         [](const auto& root) {
+             int ready[2];
+             ASSERT_EQ(pipe(ready), 0);
+             const pid_t child = fork();
+             ASSERT_GE(child, 0);
+             if (child == 0) {
+                 std::string error;
+                 auto hive = SqliteRegistry::Open(root / "registry.db", &error);
+                 if (!hive) _exit(1);
+                 // A value of a key that is there: the keys' pages stay in the file alone.
+                 SetDword(*hive, u"Comm\\NRXQB7TX1\\Parms\\Configs", u"Extra", 7);
+                 (void)!write(ready[1], "k", 1);
+                 pause();
+                 _exit(0);
+             }
+             close(ready[1]);
+             char byte = 0;
+             EXPECT_EQ(read(ready[0], &byte, 1), 1);
+             close(ready[0]);
+             kill(child, SIGKILL);
+             waitpid(child, nullptr, 0);
+             EXPECT_GT(std::filesystem::file_size(root / "registry.db-wal"), 0u);
+         }},
+    };
+    for (const auto& [name, end] : ends) {
+        SCOPED_TRACE(name);
+        TempDir dir;
+        const std::filesystem::path root = SeededRoot(dir);
+        end(root);
+        ASSERT_TRUE(DamageAPageOutsideTheLog(root / "registry.db"));
+        for (const auto& args : {With(kKtpReg, {"query", kConfigsKey}),
+                                 With(kKtpDiag, {"load-config"}), With(kKtpDiag, kStage)}) {
+            const ProgramResult run = RunOn(root, args);
+            EXPECT_EQ(run.exitCode, 1) << args[0] << " " << args[1] << "\n" << run.Both();
+            EXPECT_TRUE(Contains(run.err, "is damaged")) << run.err;
+        }
     }
 }
 

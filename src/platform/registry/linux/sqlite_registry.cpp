@@ -114,10 +114,14 @@ std::u16string ColumnName(sqlite3_stmt* s, int column) {
 // Value names are at most this long, in code units.
 constexpr size_t kMaxValueName = 16383;
 
-bool IsText(DWORD type) { return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ; }
+bool IsText(DWORD type) {
+    return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ;
+}
 
 // A path that starts with a separator names an object path, not a sub-key.
-bool IsBadSubKeyPath(std::u16string_view subKey) { return !subKey.empty() && subKey[0] == u'\\'; }
+bool IsBadSubKeyPath(std::u16string_view subKey) {
+    return !subKey.empty() && subKey[0] == u'\\';
+}
 
 LONG CopyValue(DWORD storedType, const void* blob, DWORD size, DWORD* type, uint8_t* data,
                DWORD* cbData) {
@@ -189,9 +193,9 @@ sqlite3* OpenConnection(const std::filesystem::path& hiveFile, SqliteRegistry::A
     const bool readOnly = access == SqliteRegistry::Access::kReadOnly;
     // Never through a symbolic link: one planted in a shared directory would have us write
     // wherever it points.
-    const int flags = (readOnly ? SQLITE_OPEN_READONLY
-                                : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) |
-                      SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW;
+    const int flags =
+        (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) |
+        SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW;
     sqlite3* db = nullptr;
     int rc = sqlite3_open_v2(hiveFile.c_str(), &db, flags, nullptr);
     if (rc == SQLITE_OK && readOnly && !Readable(db)) {
@@ -206,8 +210,8 @@ sqlite3* OpenConnection(const std::filesystem::path& hiveFile, SqliteRegistry::A
         }
         sqlite3_close(db);
         db = nullptr;
-        rc = sqlite3_open_v2(FileUri(hiveFile, "immutable=1").c_str(), &db,
-                             flags | SQLITE_OPEN_URI, nullptr);
+        rc = sqlite3_open_v2(FileUri(hiveFile, "immutable=1").c_str(), &db, flags | SQLITE_OPEN_URI,
+                             nullptr);
     }
     if (rc != SQLITE_OK) {
         *error = "cannot open registry hive " + hiveFile.string() + ": " +
@@ -245,6 +249,23 @@ bool SchemaOf(sqlite3* db, std::string* schema) {
     return rc == SQLITE_DONE;
 }
 
+// The schema of a hive laid out by kSchema, as SchemaOf gives it: made once, in memory.
+// Empty when it cannot be made.
+const std::string& ExpectedSchema() {
+    static const std::string schema = [] {
+        sqlite3* reference = nullptr;
+        std::string text;
+        const bool made =
+            sqlite3_open_v2(":memory:", &reference, SQLITE_OPEN_READWRITE | SQLITE_OPEN_MEMORY,
+                            nullptr) == SQLITE_OK &&
+            sqlite3_exec(reference, kSchema, nullptr, nullptr, nullptr) == SQLITE_OK &&
+            SchemaOf(reference, &text);
+        sqlite3_close(reference);
+        return made ? text : std::string();
+    }();
+    return schema;
+}
+
 }  // namespace
 
 std::unique_ptr<SqliteRegistry> SqliteRegistry::Open(const std::filesystem::path& hiveFile,
@@ -256,6 +277,9 @@ std::unique_ptr<SqliteRegistry> SqliteRegistry::Open(const std::filesystem::path
     std::unique_ptr<SqliteRegistry> reg(
         new SqliteRegistry(db, hiveFile, access == Access::kReadOnly));
     sqlite3_busy_handler(db, &SqliteRegistry::OnBusy, reg.get());
+    // Taken before this connection makes its write-ahead log and shared memory.
+    auto stamp = std::make_unique<HiveStamp>(hiveFile);
+    const bool asStamped = stamp->Matches();
     if (access == Access::kReadWrite) {
         // WAL lets readers go on while another process writes; NORMAL sync is still safe
         // against a killed process (a power loss may drop the last commits, never tear one).
@@ -269,8 +293,66 @@ std::unique_ptr<SqliteRegistry> SqliteRegistry::Open(const std::filesystem::path
         *error = PrepareError(db, hiveFile);
         return nullptr;
     }
-    if (!reg->CheckHive(error)) return nullptr;
+    if (!reg->CheckHive(!asStamped, error)) return nullptr;
+    if (access == Access::kReadWrite) {
+        if (!asStamped) stamp->Write();
+        reg->stamp_ = std::move(stamp);
+        sqlite3_commit_hook(db, &SqliteRegistry::OnCommit, reg.get());
+    }
     return reg;
+}
+
+std::unique_ptr<SqliteRegistry> SqliteRegistry::OpenImage(std::string_view image,
+                                                          std::string* error) {
+    std::string ignored;
+    if (error == nullptr) error = &ignored;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) !=
+        SQLITE_OK) {
+        *error = "cannot open an in-memory registry hive: out of memory";
+        sqlite3_close(db);
+        return nullptr;
+    }
+    // SQLite frees the copy with the connection.
+    auto* bytes = static_cast<unsigned char*>(sqlite3_malloc64(image.size()));
+    if (bytes == nullptr && !image.empty()) {
+        *error = "cannot open an in-memory registry hive: out of memory";
+        sqlite3_close(db);
+        return nullptr;
+    }
+    std::memcpy(bytes, image.data(), image.size());
+    // A memory database keeps no write-ahead log: the image says rollback journal (header
+    // bytes 18 and 19) however the file it came from was kept.
+    constexpr size_t kHeaderSize = 100;
+    if (image.size() >= kHeaderSize) bytes[18] = bytes[19] = 1;
+    const int rc =
+        sqlite3_deserialize(db, "main", bytes, static_cast<sqlite3_int64>(image.size()),
+                            static_cast<sqlite3_int64>(image.size()),
+                            SQLITE_DESERIALIZE_FREEONCLOSE | SQLITE_DESERIALIZE_RESIZEABLE);
+    if (rc != SQLITE_OK) {
+        *error = std::string("cannot open an in-memory registry hive: ") + sqlite3_errstr(rc);
+        sqlite3_close(db);
+        return nullptr;
+    }
+    sqlite3_extended_result_codes(db, 1);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+    std::unique_ptr<SqliteRegistry> reg(new SqliteRegistry(db, "(in memory)", false));
+    if (!reg->Exec("PRAGMA foreign_keys=ON") || !reg->CheckHive(true, error)) {
+        if (error->empty()) *error = "cannot prepare an in-memory registry hive";
+        return nullptr;
+    }
+    return reg;
+}
+
+bool SqliteRegistry::Image(std::string* bytes) {
+    std::lock_guard lock(mutex_);
+    sqlite3_int64 size = 0;
+    unsigned char* image = sqlite3_serialize(db_, "main", &size, 0);
+    if (image == nullptr) return false;
+    bytes->assign(reinterpret_cast<const char*>(image), static_cast<size_t>(size));
+    sqlite3_free(image);
+    return true;
 }
 
 bool SqliteRegistry::HoldsNoHive(const std::filesystem::path& hiveFile) {
@@ -294,7 +376,7 @@ size_t SqliteRegistry::MaxPathLength() {
     return longest - std::strlen("-journal");
 }
 
-bool SqliteRegistry::CheckHive(std::string* error) {
+bool SqliteRegistry::CheckHive(bool whole, std::string* error) {
     const std::string damaged = "registry hive " + hiveFile_.string() + " is damaged";
     const std::string remedy = kDamageRemedy;
     {
@@ -311,7 +393,7 @@ bool SqliteRegistry::CheckHive(std::string* error) {
             return false;
         }
     }
-    {
+    if (whole) {
         sqlite3_stmt* s = nullptr;
         if (sqlite3_prepare_v2(db_, "PRAGMA quick_check(1)", -1, &s, nullptr) != SQLITE_OK) {
             *error = damaged + " (" + sqlite3_errmsg(db_) + ")" + remedy;
@@ -335,16 +417,9 @@ bool SqliteRegistry::CheckHive(std::string* error) {
     }
     // Exactly our tables and their indexes: a trigger or view of someone else's would run
     // inside our statements.
-    sqlite3* reference = nullptr;
-    std::string expected;
+    const std::string& expected = ExpectedSchema();
     std::string actual;
-    bool known = sqlite3_open_v2(":memory:", &reference,
-                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_MEMORY, nullptr) ==
-                     SQLITE_OK &&
-                 sqlite3_exec(reference, kSchema, nullptr, nullptr, nullptr) == SQLITE_OK &&
-                 SchemaOf(reference, &expected);
-    sqlite3_close(reference);
-    if (!known || !SchemaOf(db_, &actual)) {
+    if (expected.empty() || !SchemaOf(db_, &actual)) {
         *error = "cannot check registry hive " + hiveFile_.string() + ": " + sqlite3_errmsg(db_);
         return false;
     }
@@ -397,8 +472,36 @@ SqliteRegistry::SqliteRegistry(sqlite3* db, std::filesystem::path hiveFile, bool
     : db_(db), hiveFile_(std::move(hiveFile)), readOnly_(readOnly) {}
 
 SqliteRegistry::~SqliteRegistry() {
+    // The last connection to close folds the write-ahead log into the file: a clean close
+    // of files that were as stamped leaves them stamped.
+    const bool asStamped = stamp_ && stamp_->Matches();
     for (auto& [sql, stmt] : statements_) sqlite3_finalize(stmt);
     sqlite3_close(db_);
+    if (asStamped && !stamp_->Matches()) stamp_->Write();
+}
+
+int SqliteRegistry::BeginWrite() {
+    const int begun = Run("BEGIN IMMEDIATE");
+    if (begun == SQLITE_OK && stamp_) stamp_->BeforeWrite();
+    return begun;
+}
+
+void SqliteRegistry::WriteEnded() {
+    if (stamp_ && !inTransaction_) stamp_->AfterWrite();
+}
+
+int SqliteRegistry::OnCommit(void* self) {
+    // Under the write lock, before the commit is written: a statement that commits on its
+    // own has had no BEGIN IMMEDIATE to note the stamp at.
+    auto* reg = static_cast<SqliteRegistry*>(self);
+    if (reg->stamp_) reg->stamp_->BeforeWrite();
+    return 0;
+}
+
+bool SqliteRegistry::LimitPageCache(int kib) {
+    std::lock_guard lock(mutex_);
+    const std::string pragma = "PRAGMA cache_size = " + std::to_string(-kib);
+    return Exec(pragma.c_str());
 }
 
 void SqliteRegistry::SetBusyNotice(std::function<void()> notice) {
@@ -572,7 +675,7 @@ LONG SqliteRegistry::Find(int64_t parent, std::u16string_view subKey, int64_t* i
 }
 
 LONG SqliteRegistry::FindOrCreate(int64_t parent, std::u16string_view subKey, int64_t* id,
-                            bool* created) {
+                                  bool* created) {
     // The caller holds the write lock, so the tree stands still meanwhile.
     *created = false;
     std::string path;
@@ -661,9 +764,10 @@ LONG SqliteRegistry::RegOpenKeyExW(HKEY parent, std::u16string_view subKey, HKEY
 }
 
 LONG SqliteRegistry::RegCreateKeyExW(HKEY parent, std::u16string_view subKey, HKEY* result,
-                               DWORD* disposition) {
+                                     DWORD* disposition) {
     if (result == nullptr) return ERROR_INVALID_PARAMETER;
     std::lock_guard lock(mutex_);
+    WriteCall ended{this};
     BeforeWrite();
     int64_t start = 0;
     if (LONG rc = Lookup(parent, &start); rc != ERROR_SUCCESS) return rc;
@@ -671,7 +775,7 @@ LONG SqliteRegistry::RegCreateKeyExW(HKEY parent, std::u16string_view subKey, HK
     // All missing components appear together or not at all.
     const bool own = !inTransaction_;
     if (own) {
-        if (const int begun = Run("BEGIN IMMEDIATE"); begun != SQLITE_OK) {
+        if (const int begun = BeginWrite(); begun != SQLITE_OK) {
             return WriteError(begun);
         }
     }
@@ -694,8 +798,8 @@ LONG SqliteRegistry::RegCreateKeyExW(HKEY parent, std::u16string_view subKey, HK
     return ERROR_SUCCESS;
 }
 
-LONG SqliteRegistry::RegQueryValueExW(HKEY key, std::u16string_view valueName, DWORD* type, uint8_t* data,
-                                DWORD* cbData) {
+LONG SqliteRegistry::RegQueryValueExW(HKEY key, std::u16string_view valueName, DWORD* type,
+                                      uint8_t* data, DWORD* cbData) {
     if (data != nullptr && cbData == nullptr) return ERROR_INVALID_PARAMETER;
     std::lock_guard lock(mutex_);
     JoinReadSnapshot();
@@ -765,10 +869,11 @@ LONG SqliteRegistry::SnapshotValues(int64_t id, const SnapshotKey** values) {
 }
 
 LONG SqliteRegistry::RegSetValueExW(HKEY key, std::u16string_view valueName, DWORD type,
-                              const uint8_t* data, DWORD cbData) {
+                                    const uint8_t* data, DWORD cbData) {
     if (data == nullptr && cbData != 0) return ERROR_NOACCESS;
     if (valueName.size() > kMaxValueName || cbData > INT_MAX) return ERROR_INVALID_PARAMETER;
     std::lock_guard lock(mutex_);
+    WriteCall ended{this};
     BeforeWrite();
     int64_t id = 0;
     if (LONG rc = Lookup(key, &id); rc != ERROR_SUCCESS) return rc;
@@ -795,6 +900,7 @@ LONG SqliteRegistry::RegSetValueExW(HKEY key, std::u16string_view valueName, DWO
 
 LONG SqliteRegistry::RegDeleteValueW(HKEY key, std::u16string_view valueName) {
     std::lock_guard lock(mutex_);
+    WriteCall ended{this};
     BeforeWrite();
     int64_t id = 0;
     if (LONG rc = Lookup(key, &id); rc != ERROR_SUCCESS) return rc;
@@ -812,6 +918,7 @@ LONG SqliteRegistry::RegDeleteValueW(HKEY key, std::u16string_view valueName) {
 
 LONG SqliteRegistry::RegDeleteKeyW(HKEY parent, std::u16string_view subKey) {
     std::lock_guard lock(mutex_);
+    WriteCall ended{this};
     BeforeWrite();
     int64_t start = 0;
     if (LONG rc = Lookup(parent, &start); rc != ERROR_SUCCESS) return rc;
@@ -819,7 +926,7 @@ LONG SqliteRegistry::RegDeleteKeyW(HKEY parent, std::u16string_view subKey) {
     // Found and deleted under the write lock, so that nobody deletes it in between.
     const bool own = !inTransaction_;
     if (own) {
-        if (const int begun = Run("BEGIN IMMEDIATE"); begun != SQLITE_OK) {
+        if (const int begun = BeginWrite(); begun != SQLITE_OK) {
             return WriteError(begun);
         }
     }
@@ -855,27 +962,27 @@ LONG SqliteRegistry::RegEnumKeyExW(HKEY key, DWORD index, std::u16string* name) 
     int64_t id = 0;
     if (LONG rc = Lookup(key, &id); rc != ERROR_SUCCESS) return rc;
     EnumRun* run = nullptr;
-    if (LONG rc = Enumerate(id, EnumKind::kSubKeys, &run); rc != ERROR_SUCCESS) return rc;
+    if (LONG rc = Enumerate(id, EnumKind::kSubKeys, index, &run); rc != ERROR_SUCCESS) return rc;
     // Past the last, the run stays to answer the opens of the sub-keys it listed.
-    if (index >= run->subKeys.size()) return ERROR_NO_MORE_ITEMS;
-    name->assign(run->Name(run->subKeys[index]));
+    if (!run->Holds(index)) return ERROR_NO_MORE_ITEMS;
+    name->assign(run->Name(run->subKeys[index - run->first]));
     return ERROR_SUCCESS;
 }
 
 LONG SqliteRegistry::RegEnumValueW(HKEY key, DWORD index, std::u16string* name, DWORD* type,
-                             std::vector<uint8_t>* data) {
+                                   std::vector<uint8_t>* data) {
     std::lock_guard lock(mutex_);
     JoinReadSnapshot();
     int64_t id = 0;
     if (LONG rc = Lookup(key, &id); rc != ERROR_SUCCESS) return rc;
     EnumRun* run = nullptr;
-    if (LONG rc = Enumerate(id, EnumKind::kValues, &run); rc != ERROR_SUCCESS) return rc;
-    if (index >= run->values.size()) {
+    if (LONG rc = Enumerate(id, EnumKind::kValues, index, &run); rc != ERROR_SUCCESS) return rc;
+    if (!run->Holds(index)) {
         // The run is over and lets its data go.
         enumRuns_.erase(enumRuns_.begin() + (run - enumRuns_.data()));
         return ERROR_NO_MORE_ITEMS;
     }
-    const ValueItem& item = run->values[index];
+    const ValueItem& item = run->values[index - run->first];
     if (name != nullptr) *name = item.name;
     if (type != nullptr) *type = item.type;
     if (data != nullptr) *data = item.data;
@@ -887,20 +994,33 @@ LONG SqliteRegistry::RegQueryInfoKeyW(HKEY key, DWORD* subKeys, DWORD* values) {
     JoinReadSnapshot();
     int64_t id = 0;
     if (LONG rc = Lookup(key, &id); rc != ERROR_SUCCESS) return rc;
-    // Counted from the runs the enumerations that usually follow are served from.
+    // Counted from the runs the enumerations that usually follow are served from, when they
+    // hold the whole key; a large key is counted by the hive, a window at a time being all
+    // that is held of it.
+    static constexpr const char* kCountSubKeys = "SELECT count(*) FROM keys WHERE parent = ?1";
+    static constexpr const char* kCountValues = "SELECT count(*) FROM \"values\" WHERE key = ?1";
     for (const EnumKind kind : {EnumKind::kSubKeys, EnumKind::kValues}) {
         DWORD* count = kind == EnumKind::kSubKeys ? subKeys : values;
         if (count == nullptr) continue;
-        EnumRun* run = nullptr;
-        const LONG rc = Enumerate(id, kind, &run);
-        if (rc == ERROR_NO_MORE_ITEMS) {
-            *count = 0;
-        } else if (rc != ERROR_SUCCESS) {
-            return rc;
-        } else {
-            *count = static_cast<DWORD>(kind == EnumKind::kSubKeys ? run->subKeys.size()
-                                                                   : run->values.size());
+        EnumRun* run = HeldRun(id, kind, ViewToken());
+        if (run == nullptr) {
+            const LONG rc = Enumerate(id, kind, 0, &run);
+            if (rc == ERROR_NO_MORE_ITEMS) {
+                *count = 0;
+                continue;
+            }
+            if (rc != ERROR_SUCCESS) return rc;
         }
+        if (run->first == 0 && run->atEnd) {
+            *count = static_cast<DWORD>(run->size());
+            continue;
+        }
+        sqlite3_stmt* s = Prepare(kind == EnumKind::kSubKeys ? kCountSubKeys : kCountValues);
+        if (s == nullptr) return ERROR_BADDB;
+        StatementUse use{s};
+        sqlite3_bind_int64(s, 1, id);
+        if (sqlite3_step(s) != SQLITE_ROW) return ERROR_CANTREAD;
+        *count = static_cast<DWORD>(sqlite3_column_int64(s, 0));
     }
     return ERROR_SUCCESS;
 }
@@ -925,7 +1045,7 @@ SqliteRegistry::EnumRun* SqliteRegistry::HeldRun(int64_t id, EnumKind kind, int6
     return &enumRuns_.back();
 }
 
-LONG SqliteRegistry::Enumerate(int64_t id, EnumKind kind, EnumRun** run) {
+LONG SqliteRegistry::Enumerate(int64_t id, EnumKind kind, size_t index, EnumRun** run) {
     const int64_t view = ViewToken();
     // A key just opened from its parent's run, in the same view: an empty one answers
     // without a statement.
@@ -934,70 +1054,132 @@ LONG SqliteRegistry::Enumerate(int64_t id, EnumKind kind, EnumRun** run) {
         return ERROR_NO_MORE_ITEMS;
     }
     *run = HeldRun(id, kind, view);
-    if (*run != nullptr) return ERROR_SUCCESS;
-    // The key is read into the place of its run that ended, if it had one: a large key is
-    // read again after every change, and growing its lists afresh each time costs more than
-    // the reading.
-    auto place = std::find_if(enumRuns_.begin(), enumRuns_.end(),
-                              [&](const EnumRun& r) { return r.id == id && r.kind == kind; });
-    if (place != enumRuns_.end()) {
-        std::rotate(place, place + 1, enumRuns_.end());
-    } else {
-        constexpr size_t kMaxRuns = 8;
-        if (enumRuns_.size() == kMaxRuns) enumRuns_.erase(enumRuns_.begin());
-        enumRuns_.emplace_back();
+    if (*run == nullptr) {
+        // The key is read into the place of its run that ended, if it had one: a large key
+        // is read again after every change, and growing its lists afresh each time costs
+        // more than the reading.
+        auto place = std::find_if(enumRuns_.begin(), enumRuns_.end(),
+                                  [&](const EnumRun& r) { return r.id == id && r.kind == kind; });
+        if (place != enumRuns_.end()) {
+            std::rotate(place, place + 1, enumRuns_.end());
+        } else {
+            constexpr size_t kMaxRuns = 8;
+            if (enumRuns_.size() == kMaxRuns) enumRuns_.erase(enumRuns_.begin());
+            enumRuns_.emplace_back();
+        }
+        EnumRun& fresh = enumRuns_.back();
+        fresh.End();
+        fresh.id = id;
+        fresh.kind = kind;
+        fresh.view = view;
+        *run = &fresh;
     }
-    EnumRun& fresh = enumRuns_.back();
-    fresh.End();
-    fresh.id = id;
-    fresh.kind = kind;
-    fresh.view = view;
-    if (LONG rc = ReadEnumRun(id, kind, &fresh); rc != ERROR_SUCCESS) {
-        enumRuns_.pop_back();
+    if (LONG rc = ReadEnumRunTo(*run, index); rc != ERROR_SUCCESS) {
+        enumRuns_.erase(enumRuns_.begin() + (*run - enumRuns_.data()));
         return rc;
     }
-    *run = &fresh;
     return ERROR_SUCCESS;
 }
 
-LONG SqliteRegistry::ReadEnumRun(int64_t id, EnumKind kind, EnumRun* run) {
-    // Sub-keys come by name straight from the (parent, folded) index; their folded names are
-    // folded again here when needed, which costs less than reading them. Values come in the
-    // order they were first set, which is their row order, and join their key so that a key
-    // that is gone (no row at all) is told from one without values (one row of nulls).
+LONG SqliteRegistry::ReadEnumRunTo(EnumRun* run, size_t index) {
+    // Callers go through a key in order, so the window that follows is the usual next read;
+    // an index behind the window (a walk begun again) starts from the first.
+    if (index < run->first) {
+        const int64_t id = run->id, view = run->view;
+        const EnumKind kind = run->kind;
+        run->End();
+        run->id = id;
+        run->kind = kind;
+        run->view = view;
+    }
+    while (!run->Holds(index) && !(run->read && run->atEnd)) {
+        if (run->read) {
+            run->first += run->size();
+            run->subKeys.clear();
+            run->names.clear();
+            run->values.clear();
+            run->nextOpen = 0;
+        }
+        if (LONG rc = ReadEnumWindow(run); rc != ERROR_SUCCESS) return rc;
+    }
+    return ERROR_SUCCESS;
+}
+
+LONG SqliteRegistry::ReadEnumWindow(EnumRun* run) {
+    // A window of at most kWindow items and about kWindowBytes of data, so that a key of
+    // any size is walked in the same memory. Sub-keys come by name straight from the
+    // (parent, folded) index, each window after the last name of the one before; their
+    // folded names are folded again here when needed, which costs less than reading them.
+    // Values come in the order they were first set, which is their row order: the first
+    // window sorts the key's rows (most keys fit in it whole), the ones after go on along
+    // the table from the last row read up to the key's last.
+    constexpr int kWindow = 512;
+    constexpr size_t kWindowBytes = 128 * 1024;
     static constexpr const char* kSubKeysSql =
-        "SELECT name, id FROM keys WHERE parent = ?1 ORDER BY folded";
-    static constexpr const char* kValuesSql =
-        "SELECT v.name, v.type, v.data FROM keys k LEFT JOIN \"values\" v ON v.key = k.id "
-        "WHERE k.id = ?1 ORDER BY v.rowid";
-    sqlite3_stmt* s = Prepare(kind == EnumKind::kSubKeys ? kSubKeysSql : kValuesSql);
+        "SELECT name, id, folded FROM keys WHERE parent = ?1 AND folded > ?2 ORDER BY folded "
+        "LIMIT ?3";
+    static constexpr const char* kFirstValuesSql =
+        "SELECT name, type, data, rowid FROM \"values\" WHERE key = ?1 ORDER BY rowid LIMIT ?3";
+    static constexpr const char* kNextValuesSql =
+        "SELECT name, type, data, rowid FROM \"values\" NOT INDEXED "
+        "WHERE rowid > ?2 AND rowid <= ?4 AND key = ?1 ORDER BY rowid LIMIT ?3";
+    static constexpr const char* kLastValueSql = "SELECT max(rowid) FROM \"values\" WHERE key = ?1";
+    const bool subKeys = run->kind == EnumKind::kSubKeys;
+    const bool first = !run->read;
+    if (!subKeys && !first && run->lastRow == 0) {
+        sqlite3_stmt* s = Prepare(kLastValueSql);
+        if (s == nullptr) return ERROR_BADDB;
+        StatementUse use{s};
+        sqlite3_bind_int64(s, 1, run->id);
+        if (sqlite3_step(s) != SQLITE_ROW) return ERROR_CANTREAD;
+        run->lastRow = sqlite3_column_int64(s, 0);
+    }
+    sqlite3_stmt* s = Prepare(subKeys ? kSubKeysSql : first ? kFirstValuesSql : kNextValuesSql);
     if (s == nullptr) return ERROR_BADDB;
+    run->read = true;
     int rc = SQLITE_ROW;
-    bool exists = false;
+    int rows = 0;
+    size_t bytes = 0;
     {
         StatementUse use{s};
-        sqlite3_bind_int64(s, 1, id);
-        while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
-            exists = true;
-            if (kind == EnumKind::kSubKeys) {
+        sqlite3_bind_int64(s, 1, run->id);
+        if (subKeys) {
+            BindText(s, 2, run->afterFolded);
+        } else if (!first) {
+            sqlite3_bind_int64(s, 2, run->afterRow);
+            sqlite3_bind_int64(s, 4, run->lastRow);
+        }
+        sqlite3_bind_int(s, 3, kWindow);
+        while (bytes < kWindowBytes && (rc = sqlite3_step(s)) == SQLITE_ROW) {
+            ++rows;
+            if (subKeys) {
                 SubKeyItem item{};
                 item.nameAt = static_cast<uint32_t>(run->names.size());
                 AppendFromUtf8(&run->names, ColumnText(s, 0));
                 item.nameSize = static_cast<uint32_t>(run->names.size() - item.nameAt);
                 item.id = sqlite3_column_int64(s, 1);
                 run->subKeys.push_back(item);
-            } else if (sqlite3_column_type(s, 0) != SQLITE_NULL) {
+                run->afterFolded.assign(ColumnText(s, 2));
+                bytes += item.nameSize * sizeof(char16_t) + sizeof item;
+            } else {
                 const auto* blob = static_cast<const uint8_t*>(sqlite3_column_blob(s, 2));
-                run->values.push_back(ValueItem{
-                    ColumnName(s, 0), static_cast<DWORD>(sqlite3_column_int64(s, 1)),
-                    std::vector<uint8_t>(blob, blob + sqlite3_column_bytes(s, 2))});
+                const auto size = static_cast<size_t>(sqlite3_column_bytes(s, 2));
+                run->values.push_back(ValueItem{ColumnName(s, 0),
+                                                static_cast<DWORD>(sqlite3_column_int64(s, 1)),
+                                                std::vector<uint8_t>(blob, blob + size)});
+                run->afterRow = sqlite3_column_int64(s, 3);
+                bytes +=
+                    size + run->values.back().name.size() * sizeof(char16_t) + sizeof(ValueItem);
             }
         }
+        if (rc == SQLITE_ROW) rc = SQLITE_DONE;  // cut short by the window's size
     }
     if (rc != SQLITE_DONE) return ERROR_CANTREAD;
-    if (kind == EnumKind::kValues) return exists ? ERROR_SUCCESS : ERROR_KEY_DELETED;
-    if (!exists) return CheckExists(id);
-    return ReadWhatSubKeysHold(&run->subKeys);
+    run->atEnd = rows < kWindow && bytes < kWindowBytes;
+    if (!subKeys && !first && run->afterRow >= run->lastRow) run->atEnd = true;
+    // A key with nothing to list may be one that is gone.
+    if (first && rows == 0) return CheckExists(run->id);
+    return subKeys ? ReadWhatSubKeysHold(&run->subKeys) : ERROR_SUCCESS;
 }
 
 LONG SqliteRegistry::ReadWhatSubKeysHold(std::vector<SubKeyItem>* subKeys) {
@@ -1007,9 +1189,10 @@ LONG SqliteRegistry::ReadWhatSubKeysHold(std::vector<SubKeyItem>* subKeys) {
         "SELECT min(key) FROM \"values\" WHERE key >= ?1";
     static constexpr const char* kNextWithSubKeys =
         "SELECT min(parent) FROM keys WHERE parent >= ?1";
-    const auto [least, most] = std::minmax_element(
-        subKeys->begin(), subKeys->end(),
-        [](const SubKeyItem& a, const SubKeyItem& b) { return a.id < b.id; });
+    if (subKeys->empty()) return ERROR_SUCCESS;
+    const auto [least, most] =
+        std::minmax_element(subKeys->begin(), subKeys->end(),
+                            [](const SubKeyItem& a, const SubKeyItem& b) { return a.id < b.id; });
     std::vector<std::pair<int64_t, size_t>> byId;  // id, place in the run
     std::vector<int64_t> ids;
     for (const bool values : {true, false}) {
@@ -1051,9 +1234,9 @@ LONG SqliteRegistry::FindHolders(const char* nextHolder, const std::vector<int64
     holds->assign(ids.size(), false);
     size_t i = 0;
     while (holder != 0) {
-        i = static_cast<size_t>(std::lower_bound(ids.begin() + static_cast<ptrdiff_t>(i),
-                                                 ids.end(), holder) -
-                                ids.begin());
+        i = static_cast<size_t>(
+            std::lower_bound(ids.begin() + static_cast<ptrdiff_t>(i), ids.end(), holder) -
+            ids.begin());
         if (i < ids.size() && ids[i] == holder) (*holds)[i++] = true;
         if (i == ids.size()) break;
         if (LONG rc = NextHolder(nextHolder, ids[i], &holder); rc != ERROR_SUCCESS) return rc;
@@ -1088,10 +1271,11 @@ bool SqliteRegistry::FindInEnumRun(int64_t parent, std::u16string_view subKey, i
         folded.clear();
         AppendFolded(&folded, subKey);
         const auto found =
-            std::partition_point(items.begin(), items.end(), [&](const SubKeyItem& item) {
-                return foldedName(item) < folded;
-            });
+            std::partition_point(items.begin(), items.end(),
+                                 [&](const SubKeyItem& item) { return foldedName(item) < folded; });
         if (found == items.end() || foldedName(*found) != folded) {
+            // Only a run that holds the whole key knows that the name is not there.
+            if (run->first != 0 || !run->atEnd) return false;
             *rc = ERROR_FILE_NOT_FOUND;
             return true;
         }
@@ -1119,7 +1303,7 @@ LONG SqliteRegistry::BeginTransaction() {
     if (inTransaction_) return ERROR_BUSY;
     BeforeWrite();
     // A read-only hive still gives a transaction its one snapshot (export reads in one).
-    if (const int begun = Run(readOnly_ ? "BEGIN" : "BEGIN IMMEDIATE"); begun != SQLITE_OK) {
+    if (const int begun = readOnly_ ? Run("BEGIN") : BeginWrite(); begun != SQLITE_OK) {
         return WriteError(begun);
     }
     inTransaction_ = true;
@@ -1130,6 +1314,7 @@ LONG SqliteRegistry::CommitTransaction() {
     std::lock_guard lock(mutex_);
     if (!inTransaction_) return ERROR_INVALID_PARAMETER;
     inTransaction_ = false;
+    WriteCall ended{this};
     if (const int committed = Run("COMMIT"); committed != SQLITE_OK) {
         const LONG failure = WriteError(committed);  // before the rollback's own errno
         Exec("ROLLBACK");
@@ -1143,6 +1328,7 @@ void SqliteRegistry::RollbackTransaction() {
     if (!inTransaction_) return;
     Exec("ROLLBACK");
     inTransaction_ = false;
+    WriteEnded();
 }
 
 void SqliteRegistry::JoinReadSnapshot() {

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/registry/linux/hive_stamp.h"
 #include "platform/registry/registry.h"
 
 struct sqlite3;
@@ -28,7 +29,9 @@ class SqliteRegistry final : public Registry {
     };
     // Opens the hive file, never through a symbolic link, and checks it: a damaged hive or
     // one with tables, views or triggers of its own is refused. On failure returns null and
-    // says why.
+    // says why. The whole file is checked only when it is not as the registry last left it
+    // (HiveStamp); otherwise its layout version and schema are, at a cost that does not grow
+    // with the hive.
     static std::unique_ptr<SqliteRegistry> Open(const std::filesystem::path& hiveFile,
                                                 std::string* error,
                                                 Access access = Access::kReadWrite);
@@ -38,6 +41,12 @@ class SqliteRegistry final : public Registry {
     // The longest absolute path a hive file may have: the storage takes paths of a bounded
     // length, and keeps a journal beside the hive under its name and a suffix.
     static size_t MaxPathLength();
+    // A hive held in memory only, made from a copy of a hive's bytes (Image) and checked as
+    // Open checks a file: a scratch registry that costs no file system work, for trying
+    // imports on a copy.
+    static std::unique_ptr<SqliteRegistry> OpenImage(std::string_view image, std::string* error);
+    // The hive's bytes as they stand (a file hive's with its write-ahead log folded in).
+    bool Image(std::string* bytes);
     ~SqliteRegistry() override;
 
     LONG RegOpenKeyExW(HKEY parent, std::u16string_view subKey, HKEY* result) override;
@@ -61,6 +70,9 @@ class SqliteRegistry final : public Registry {
     void RollbackTransaction() override;
 
     const std::filesystem::path& HiveFile() const { return hiveFile_; }
+    // Keeps at most this much of the hive in SQLite's page cache (2 MB unless told): a
+    // program that only reads walks the hive once, and a walk gains nothing from more.
+    bool LimitPageCache(int kib);
 
     void SetBusyNotice(std::function<void()> notice) override;
 
@@ -73,6 +85,18 @@ class SqliteRegistry final : public Registry {
 
   private:
     SqliteRegistry(sqlite3* db, std::filesystem::path hiveFile, bool readOnly);
+
+    // BEGIN IMMEDIATE, noting the hive's stamp under the write lock.
+    int BeginWrite();
+    // After a write that this object began (or SQLite committed on its own) ends, outside a
+    // transaction: stamps the hive's files again, or removes a stamp that no longer held.
+    void WriteEnded();
+    static int OnCommit(void* self);
+    // Ends a write call: WriteEnded on every way out.
+    struct WriteCall {
+        SqliteRegistry* reg;
+        ~WriteCall() { reg->WriteEnded(); }
+    };
 
     sqlite3_stmt* Prepare(const char* sql);
     // The key id behind a handle, or ERROR_INVALID_HANDLE.
@@ -93,14 +117,15 @@ class SqliteRegistry final : public Registry {
     // The values of the key `id` as the current snapshot holds them, read on first use.
     // ERROR_KEY_DELETED when the key is gone. The caller holds mutex_ in a snapshot.
     LONG SnapshotValues(int64_t id, const SnapshotKey** values);
-    // One enumeration run over a key: its sub-keys or its values, read in index order by
-    // one statement at the run's first call and served by index from then on, so that a
-    // run costs one sort of the key, not one per item. A run holds for as long as the hive
-    // is as it was read: any write through this object ends every run, and so does a
-    // commit by another connection (the data version moves on); the next call then reads
-    // the key as it stands, as the handheld answers every call from the live key.
-    // A listed sub-key. Names are kept in the run's text, end to end, so that a large key's
-    // run is a few blocks of memory, not one per sub-key.
+    // One enumeration run over a key: its sub-keys or its values, in index order, a window
+    // of them at a time (read by one statement, served by index from then on), so that a
+    // walk costs one statement per window, not one per item, and holds no more than a window
+    // of a key of any size. A run holds for as long as the hive is as it was read: any write
+    // through this object ends every run, and so does a commit by another connection (the
+    // data version moves on); the next call then reads the key as it stands, as the
+    // handheld answers every call from the live key.
+    // A listed sub-key. Names are kept in the run's text, end to end, so that a window is a
+    // few blocks of memory, not one per sub-key.
     struct SubKeyItem {
         uint32_t nameAt, nameSize;  // in the run's names
         int64_t id;
@@ -115,11 +140,20 @@ class SqliteRegistry final : public Registry {
     struct EnumRun {
         int64_t id = 0;
         EnumKind kind = EnumKind::kSubKeys;
-        int64_t view = -1;  // the view it was read in (ViewToken)
+        int64_t view = -1;   // the view it was read in (ViewToken)
+        size_t first = 0;    // the index of the window's first item
+        bool read = false;   // a window has been read
+        bool atEnd = false;  // the window ends with the key's last item
+        // Where the next window starts: after this folded name, or this row of values up to
+        // the key's last row (0 until known).
+        std::string afterFolded;
+        int64_t afterRow = 0, lastRow = 0;
         std::vector<SubKeyItem> subKeys;
         std::u16string names;
         std::vector<ValueItem> values;
         size_t nextOpen = 0;  // where the next open of a listed sub-key is looked for first
+        size_t size() const { return kind == EnumKind::kSubKeys ? subKeys.size() : values.size(); }
+        bool Holds(size_t index) const { return index >= first && index - first < size(); }
         std::u16string_view Name(const SubKeyItem& item) const {
             return std::u16string_view(names).substr(item.nameAt, item.nameSize);
         }
@@ -130,13 +164,20 @@ class SqliteRegistry final : public Registry {
             values.clear();
             nextOpen = 0;
             view = -1;
+            first = 0;
+            read = atEnd = false;
+            afterFolded.clear();
+            afterRow = lastRow = 0;
         }
     };
-    // The key's run of that kind, reading it first when there is none that still holds.
-    // ERROR_NO_MORE_ITEMS for a key just opened from its parent's run that has nothing of
-    // that kind, ERROR_KEY_DELETED when the key is gone. The caller holds mutex_.
-    LONG Enumerate(int64_t id, EnumKind kind, EnumRun** run);
-    LONG ReadEnumRun(int64_t id, EnumKind kind, EnumRun* run);
+    // The key's run of that kind, holding the item at index if there is one (reading the
+    // window that holds it when no run holds it yet). ERROR_NO_MORE_ITEMS for a key just
+    // opened from its parent's run that has nothing of that kind, ERROR_KEY_DELETED when the
+    // key is gone. The caller holds mutex_.
+    LONG Enumerate(int64_t id, EnumKind kind, size_t index, EnumRun** run);
+    // Reads windows of the run until one holds index or the key ends.
+    LONG ReadEnumRunTo(EnumRun* run, size_t index);
+    LONG ReadEnumWindow(EnumRun* run);
     // Sets each sub-key's hasValues and hasSubKeys.
     LONG ReadWhatSubKeysHold(std::vector<SubKeyItem>* subKeys);
     // The least key id at or after `from` that the statement `nextHolder` finds holding
@@ -182,8 +223,9 @@ class SqliteRegistry final : public Registry {
     // Ends the snapshot and forgets what it read, before any write. The caller holds mutex_.
     void BeforeWrite();
     bool CreateSchema(std::string* error);
-    // The layout version is ours, the file is sound and holds exactly our schema.
-    bool CheckHive(std::string* error);
+    // The layout version is ours and the file holds exactly our schema; with `whole`, also
+    // that every page of the file is sound (a cost that grows with the hive).
+    bool CheckHive(bool whole, std::string* error);
     // SQLite's busy handler: sleeps a little longer each time, up to the busy timeout.
     static int OnBusy(void* self, int count);
 
@@ -225,6 +267,8 @@ class SqliteRegistry final : public Registry {
         bool hasValues = true, hasSubKeys = true;
     } lastOpened_;
     std::function<void()> busyNotice_;
+    // The stamp beside a file hive that this object may write; none in memory or read-only.
+    std::unique_ptr<HiveStamp> stamp_;
 
     static constexpr HKEY kFirstHandle = 0x1000;
 };
