@@ -1,5 +1,6 @@
 #include "cardsim/card_control.h"
 
+#include "platform/device/device_address.h"
 #include "platform/device/device_connection.h"
 
 namespace ktp::cardsim {
@@ -26,12 +27,12 @@ bool SendCardCommand(const std::filesystem::path& root, CardCommand command, std
     std::string reason;
     const auto connection = DeviceConnection::Open(path, timeout, &reason);
     if (!connection) {
-        *error = "no card simulator answers on " + path.string() + " (" + reason + ")";
+        *error = "no card simulator answers on " + DeviceAddress(path) + " (" + reason + ")";
         return false;
     }
     DeviceReply reply;
     if (!connection->Request(static_cast<uint32_t>(command), {}, kCardAnswerSize, &reply)) {
-        *error = "the card simulator on " + path.string() + " did not answer";
+        *error = "the card simulator on " + DeviceAddress(path) + " did not answer";
         return false;
     }
     const std::string text(reply.buffer.begin(), reply.buffer.end());
