@@ -1,0 +1,54 @@
+// The dialog as a form in this terminal (ncurses), with the running test on a status line.
+#include "terminal_form.h"
+
+#include <unistd.h>
+
+#include <iostream>
+#include <string>
+
+#include "app/test_app.h"
+#include "app/test_record_file.h"
+#include "platform/device_root.h"
+#include "platform/host_platform.h"
+#include "platform/platform.h"
+#include "platform/term/ncurses_terminal.h"
+#include "platform/term/redrawing_clock.h"
+#include "platform/term/term_window_system.h"
+#include "running_test_line.h"
+
+namespace ktp::term {
+
+bool OutputIsTerminal() {
+    return ::isatty(STDOUT_FILENO) != 0;
+}
+
+int RunInTerminal() {
+    std::string error;
+    // The terminal first: without one, the device root is left alone.
+    auto terminal = NcursesTerminal::Open(&error);
+    if (!terminal) {
+        std::cerr << "ktp-term: " << error << " (--script runs without one)\n";
+        return 1;
+    }
+    const auto hostPlatform =
+        HostPlatform::Open(ResolveDeviceRoot(""), RootUse::kExclusive, &error);
+    if (!hostPlatform) {
+        terminal.reset();  // the message goes to the terminal as it was
+        std::cerr << "ktp-term: " << error << "\n";
+        return 1;
+    }
+    Platform& base = hostPlatform->platform();
+    TermWindowSystem windows(*terminal, base.clock);
+    // The handlers' sleeps and polls run on the dialog's thread: keep the busy line going.
+    RedrawingClock clock(base.clock, windows);
+    Platform platform{base.registry, base.devices, base.adapters, base.sockets, clock, base.crt};
+    TestRecordFile records(TestRecordPath(hostPlatform->root()));
+    TestApp app(platform, windows, records);
+    // The test that runs behind the dialog, on the status line outside it.
+    windows.ShowActivity([&app] { return RunningTestLine(app.Recorder().Running()); });
+    const int status = RunApplication(app);
+    if (!records.error().empty()) std::cerr << "ktp-term: " << records.error() << "\n";
+    return status;
+}
+
+}  // namespace ktp::term
