@@ -45,6 +45,9 @@ ctest --preset windows -j "$jobs" -LE gui --timeout 600
 # The native dialog's tests need a display, which Wine draws on through X.
 gui_ctest --preset windows -j "$jobs"
 
+echo "== the Windows Installer package installed, run and removed under Wine"
+bash scripts/msi_test.sh build/windows
+
 echo "== registry parity: the Linux hive and the real registry under Wine"
 bash scripts/registry_parity.sh
 

@@ -1,6 +1,7 @@
 #include "cardsim/card_control.h"
 
 #include "platform/clock.h"
+#include "platform/device/device_address.h"
 #include "platform/device/device_connection.h"
 
 namespace ktp::cardsim {
@@ -33,14 +34,14 @@ bool SendCardCommand(const std::filesystem::path& root, CardCommand command, std
     const auto connection =
         DeviceConnection::OpenWhenFree(path, timeout, timeout, clock, &reason, &busy);
     if (!connection) {
-        *error = busy ? "the card simulator on " + path.string() + " stayed busy for " +
+        *error = busy ? "the card simulator on " + DeviceAddress(path) + " stayed busy for " +
                             std::to_string(timeout.count()) + " ms"
-                      : "no card simulator answers on " + path.string() + " (" + reason + ")";
+                      : "no card simulator answers on " + DeviceAddress(path) + " (" + reason + ")";
         return false;
     }
     DeviceReply reply;
     if (!connection->Request(static_cast<uint32_t>(command), {}, kCardAnswerSize, &reply)) {
-        *error = "the card simulator on " + path.string() + " did not answer";
+        *error = "the card simulator on " + DeviceAddress(path) + " did not answer";
         return false;
     }
     const std::string text(reply.buffer.begin(), reply.buffer.end());

@@ -28,6 +28,11 @@ class HostPlatform {
     Platform& platform() { return platform_; }
     const std::filesystem::path& root() const { return root_; }
 
+    // The operating system's own adapter list and sockets (linux/host_platform.cpp,
+    // windows/...), also for tests that run the logic above them on either system.
+    static std::unique_ptr<AdapterList> NewAdapterList();
+    static std::unique_ptr<SocketFactory> NewSocketFactory();
+
   private:
     struct Services {
         std::unique_ptr<DeviceRootLock> lock;  // null for a program that only reads
@@ -38,9 +43,6 @@ class HostPlatform {
         std::unique_ptr<Clock> clock;
     };
     HostPlatform(std::filesystem::path root, Services services);
-    // The operating system's own services (linux/host_platform.cpp, windows/...).
-    static std::unique_ptr<AdapterList> NewAdapterList();
-    static std::unique_ptr<SocketFactory> NewSocketFactory();
 
     std::filesystem::path root_;
     Services services_;

@@ -20,8 +20,8 @@
 #include "app/test_app.h"
 #include "app/test_record_file.h"
 #include "platform/clock.h"
+#include "platform/host_platform.h"
 #include "platform/net/datagram_socket.h"
-#include "platform/net/linux/linux_adapters.h"
 #include "platform/registry/registry.h"
 #include "platform/ui/scripted_window_system.h"
 #include "support/hive_values.h"
@@ -227,9 +227,10 @@ class AppFixture : public ::testing::Test {
         return state != TxGenerator::Idle || sockets_.open == 0;
     }
 
-    LinuxAdapterList adapters_;
+    // The host's own adapter list, as the utility reads it.
+    std::unique_ptr<AdapterList> adapters_ = HostPlatform::NewAdapterList();
     TestPlatform device_{
-        {.adapters = &adapters_, .sockets = &sockets_, .clock = &clock_, .seeded = true}};
+        {.adapters = adapters_.get(), .sockets = &sockets_, .clock = &clock_, .seeded = true}};
     TestRecordFile records_{TestRecordPath(device_.root())};
     std::unique_ptr<TestApp> app_;
     std::unique_ptr<SimulatedCard> card_;

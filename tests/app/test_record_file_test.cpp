@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <fstream>
 
 #include "app/test_record.h"
@@ -140,8 +141,8 @@ TEST_F(TestRecordFileTest, UnwritableRecordSaysSoWithItsPath) {
     TestRecordFile nowhere(dir_.path() / "missing" / "test-record.jsonl");
     EXPECT_FALSE(nowhere.Open("{\"mode\": \"Tx\"}"));
     EXPECT_FALSE(nowhere.Close("{\"end\": \"exit\"}"));
-    EXPECT_NE(nowhere.error().find("missing/test-record.jsonl"), std::string::npos)
-        << nowhere.error();
+    const std::string path = (std::filesystem::path("missing") / "test-record.jsonl").string();
+    EXPECT_NE(nowhere.error().find(path), std::string::npos) << nowhere.error();
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -11,6 +12,7 @@
 #include "config/protected_value.h"
 #include "config/registry_access.h"
 #include "config_fixture.h"
+#include "support/private_registry.h"
 #include "support/registry_keys.h"
 
 namespace ktp {
@@ -161,10 +163,19 @@ TEST_F(GlobalConfig, SaveCreatesTheKeyAndWritesEveryFieldButPolledIrqInOrder) {
     record.SetAdminPWD("pw");
     SaveGlobalConfig(platform(), &record);
 
-    // The hive lists values in the order they were first set.
+    // The hive lists values in the order they were first set; the real registry promises no
+    // order (Wine lists them by name), so there the same names in any order.
     std::vector<std::u16string> expected(kGlobalConfigSaveOrder.begin(),
                                          kGlobalConfigSaveOrder.end());
-    EXPECT_EQ(ValueNames(kGlobalConfigKey), expected);
+    std::vector<std::u16string> names = ValueNames(kGlobalConfigKey);
+    if (!test::ValuesEnumerateInSetOrder()) {
+        std::vector<std::u16string> sortedExpected = expected;
+        std::sort(sortedExpected.begin(), sortedExpected.end());
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, sortedExpected);
+    } else {
+        EXPECT_EQ(names, expected);
+    }
     EXPECT_EQ(expected.front(), u"Frag");
     EXPECT_EQ(expected[41], u"certPath");
     EXPECT_EQ(expected[42], u"adminPWD");

@@ -1,6 +1,6 @@
 #pragma once
 // The card simulator on its own threads, serving a device root with its own connection to
-// the root's hive, as the ktp-card process would.
+// the root's registry, as the ktp-card process would.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,8 +9,8 @@
 #include <string>
 
 #include "cardsim/card_simulator.h"
-#include "platform/registry/linux/sqlite_registry.h"
 #include "support/journal_log.h"
+#include "support/root_registry.h"
 
 namespace ktp::test {
 
@@ -22,7 +22,7 @@ class SimulatedCard {
                            JournalLog* log = nullptr)
         : log_(log != nullptr ? *log : ownLog_) {
         std::string error;
-        registry_ = SqliteRegistry::Open(root / "registry.db", &error);
+        registry_ = OpenRootRegistry(root, &error);
         if (!registry_) throw std::runtime_error("simulator registry: " + error);
         options.root = root;
         simulator_ = std::make_unique<cardsim::CardSimulator>(options, *registry_, log_.journal);

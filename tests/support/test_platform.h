@@ -1,6 +1,6 @@
 #pragma once
-// A Platform on a fresh temporary device root: the real registry hive at
-// <root>/registry.db and the handheld's C runtime, with the parts a test passes in and,
+// A Platform on a fresh temporary device root: the root's real registry (root_registry.h)
+// and the handheld's C runtime, with the parts a test passes in and,
 // for the others, the real stream-device client on <root>/dev, an empty scripted adapter
 // list, no sockets and the system clock. No test framework in it: benchmarks use it too.
 #include <filesystem>
@@ -13,8 +13,8 @@
 #include "platform/device/channel_stream_devices.h"
 #include "platform/device_root.h"
 #include "platform/platform.h"
-#include "platform/registry/linux/sqlite_registry.h"
 #include "support/fake_net.h"
+#include "support/root_registry.h"
 #include "support/temp_dir.h"
 
 namespace ktp::test {
@@ -39,7 +39,7 @@ class TestPlatform {
         std::filesystem::create_directories(root() / "dev");
         Clock& clock = parts.clock != nullptr ? *parts.clock : clock_;
         devices_ = std::make_unique<ChannelStreamDevices>(root() / "dev", clock);
-        registry_ = SqliteRegistry::Open(root() / "registry.db", &error);
+        registry_ = OpenRootRegistry(root(), &error);
         if (!registry_) throw std::runtime_error("registry: " + error);
         platform_ = std::make_unique<Platform>(
             Platform{*registry_, parts.devices != nullptr ? *parts.devices : *devices_,
@@ -57,9 +57,11 @@ class TestPlatform {
 
   private:
     TempDir dir_;
+    RootRegistryCleanup registryCleanup_{dir_.path()};
     std::unique_ptr<Registry> registry_;
     SystemClock clock_;
-    std::unique_ptr<ChannelStreamDevices> devices_;  // waits out a busy device on the platform's clock
+    std::unique_ptr<ChannelStreamDevices>
+        devices_;  // waits out a busy device on the platform's clock
     ScriptedAdapterList adapters_;
     NoSockets sockets_;
     Crt crt_;

@@ -18,6 +18,7 @@
 #include "platform/device_root.h"
 #include "platform/registry/registry.h"
 #include "platform/stop_requests.h"
+#include "run_help.h"
 
 namespace {
 
@@ -28,24 +29,9 @@ void PrintHelp(std::ostream& out) {
            "                    [--air IF] [--ejected]\n"
            "       ktp-card power-cycle|eject|insert|status|air [--root DIR]\n"
            "       ktp-card --help | --version\n"
-           "\n"
-           "run          plays the radio card and its driver: serves the device \"SSI1:\" under\n"
-           "             DIR/dev while the card is inserted and writes a journal, one JSON\n"
-           "             object per line, on standard output. Runs until SIGINT or SIGTERM.\n"
-           "             A client that holds a device a second without sending is dropped.\n"
-           "  --card-type N       card type the driver reports (default 1)\n"
-           "  --driver-version N  driver version it reports (decimal or 0x hex; default the\n"
-           "                      installed driver's DriverVersion in the registry)\n"
-           "  --netdev IF         interface that plays the card's adapter: at each driver\n"
-           "                      start it gets the adapter's static TCP/IP address, or loses\n"
-           "                      it again for DHCP (needs CAP_NET_ADMIN)\n"
-           "  --air IF            interface that plays the air (the other end of the adapter's\n"
-           "                      link): once a second while a test runs, the frames and\n"
-           "                      bytes that arrived on it go into the journal, with the\n"
-           "                      frames the channel could carry at the test's rate and the\n"
-           "                      duty cycle they would occupy\n"
-           "  --ejected           start with the card ejected\n"
-           "power-cycle  restarts the handheld: the driver starts again from the registry\n"
+           "\n";
+    ktp::card::PrintRunHelp(out);
+    out << "power-cycle  restarts the handheld: the driver starts again from the registry\n"
            "eject        removes the card (\"SSI1:\" no longer opens)\n"
            "insert       inserts the card (its driver starts)\n"
            "status       prints the card's state as JSON\n"
@@ -57,10 +43,11 @@ void PrintHelp(std::ostream& out) {
            "The device root is --root DIR, else $KTP_ROOT, else "
         << ktp::DefaultDeviceRoot().string()
         << ".\n"
-           "Exit status: 0 when run was stopped by SIGINT or SIGTERM, or a verb was answered;\n"
-           "1 with a one-line error otherwise, and when run stopped after lines of its journal\n"
-           "were lost (standard output could not be written: they are counted on standard\n"
-           "error).\n";
+           "Exit status: 0 when run was stopped ("
+        << ktp::card::kWhatStopsIt
+        << "), or a verb was answered; 1 with a\n"
+           "one-line error otherwise, and when run stopped after lines of its journal were lost\n"
+           "(standard output could not be written: they are counted on standard error).\n";
 }
 
 int Fail(const std::string& message) {
@@ -115,8 +102,8 @@ int Run(ktp::cardsim::CardOptions options) {
     ktp::cardsim::CardSimulator simulator(options, *registry, journal);
     if (!simulator.Start(&error)) return Fail(error);
     std::cerr << "ktp-card: card simulator on " << options.root.string() << " ("
-              << (options.ejected ? "card ejected" : "card inserted")
-              << "); Ctrl-C or SIGTERM stops it\n";
+              << (options.ejected ? "card ejected" : "card inserted") << "); "
+              << ktp::card::kWhatStopsIt << " stops it\n";
     stopRequests.Wait();
     simulator.Stop();
     if (const uint64_t lost = journal.lostLines(); lost > 0) {

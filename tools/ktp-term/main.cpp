@@ -2,8 +2,6 @@
 // (over SSH, say), or played from a lab script. The same application runs as in the
 // window; only the window system differs. Works on the device root of $KTP_ROOT or the
 // default.
-#include <unistd.h>
-
 #include <iostream>
 #include <string>
 #include <vector>
@@ -16,16 +14,14 @@
 #include "cli/option_reader.h"
 #include "cli/program_version.h"
 #include "dialog_lists.h"
-#include "panel_status_line.h"
 #include "platform/device_root.h"
 #include "platform/host_platform.h"
 #include "platform/input_file.h"
 #include "platform/platform.h"
-#include "platform/term/ncurses_terminal.h"
 #include "platform/term/redrawing_clock.h"
-#include "platform/term/term_window_system.h"
 #include "script.h"
 #include "script_windows.h"
+#include "terminal_form.h"
 
 namespace {
 
@@ -106,7 +102,7 @@ int RunScript(const std::string& scriptName) {
     if (!hostPlatform) return Fail(error);
     ktp::Platform& base = hostPlatform->platform();
     ktp::ScriptWindows windows(std::cout, base.clock, hostPlatform->root(),
-                               isatty(STDOUT_FILENO) != 0);
+                               ktp::term::OutputIsTerminal());
     // The dialog's waits report their progress while they last.
     ktp::RedrawingClock clock(base.clock, windows);
     ktp::Platform platform{base.registry, base.devices, base.adapters,
@@ -135,40 +131,6 @@ int RunScript(const std::string& scriptName) {
         return 3;
     }
     return 0;
-}
-
-int RunInTerminal() {
-    std::string error;
-    // The terminal first: without one, the device root is left alone.
-    auto terminal = ktp::NcursesTerminal::Open(&error);
-    if (!terminal) return Fail(error + " (--script runs without one)");
-    const auto hostPlatform =
-        ktp::HostPlatform::Open(ktp::ResolveDeviceRoot(""), ktp::RootUse::kExclusive, &error);
-    if (!hostPlatform) {
-        terminal.reset();  // the message goes to the terminal as it was
-        return Fail(error);
-    }
-    ktp::Platform& base = hostPlatform->platform();
-    ktp::TermWindowSystem windows(*terminal, base.clock);
-    // The handlers' sleeps and polls run on the dialog's thread: keep the busy line going.
-    ktp::RedrawingClock clock(base.clock, windows);
-    ktp::Platform platform{base.registry, base.devices, base.adapters,
-                           base.sockets,  clock,        base.crt};
-    ktp::TestRecordFile records(ktp::TestRecordPath(hostPlatform->root()));
-    ktp::TestApp app(platform, windows, records);
-    ktp::LinkSimulatedCard(app, hostPlatform->root());
-    app.MonitorEverySecond(true);
-    // The live test panel, on the status line outside the dialog.
-    windows.ShowActivity([&app](bool waiting) {
-        return ktp::PanelStatusLine(app.PanelLines(), app.Recorder().Running().has_value(),
-                                    waiting);
-    });
-    const int status = ktp::RunApplication(app);
-    // The summary goes to the terminal as it was, after the form.
-    terminal.reset();
-    ktp::PrintRunSummary(std::cout, app.Recorder().Summaries());
-    if (!records.error().empty()) std::cerr << "ktp-term: " << records.error() << "\n";
-    return status;
 }
 
 int Main(int argc, char** argv) {
@@ -208,7 +170,7 @@ int Main(int argc, char** argv) {
     if (const auto rest = options.Rest(); !rest.empty()) {
         return Fail("unexpected argument '" + rest[0] + "' (see --help)");
     }
-    return scripted ? RunScript(script) : RunInTerminal();
+    return scripted ? RunScript(script) : ktp::term::RunInTerminal();
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 #pragma once
-// Other programs' top-level windows as a terminal session sees them: the windows of the
-// session's X display when it has one ($DISPLAY, as under a desktop or SSH with X
-// forwarding), none otherwise.
+// Other programs' top-level windows as a terminal session sees them: on Linux the windows
+// of the session's X display when it has one ($DISPLAY, as under a desktop or SSH with X
+// forwarding), none otherwise; on Windows the desktop's.
 #include "platform/ui/win_user.h"
 
 namespace ktp {

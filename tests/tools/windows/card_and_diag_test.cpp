@@ -1,6 +1,7 @@
-// ktp-card.exe and ktp-diag.exe on one device root, run as a technician runs them on Windows
-// (under Wine here): the card serves "SSI1:" on the root's named pipe, ktp-diag reads the card
-// through it and stages a test in the root's registry, a power cycle starts the staged test.
+// ktp-card.exe, ktp-diag.exe and ktp-term.exe on one device root, run as a technician runs
+// them on Windows (under Wine here): the card serves "SSI1:" on the root's named pipe,
+// ktp-diag reads the card through it and stages a test in the root's registry, a power cycle
+// starts the staged test, and a lab script plays the dialog through ktp-term.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -54,6 +55,20 @@ class CardAndDiagTest : public ::testing::Test {
             status = Run(KTP_DIAG_BINARY, {"status"});
         }
         return status;
+    }
+
+    // ktp-term.exe --script on the root (it takes the root from KTP_ROOT only).
+    Result RunScript(const std::string& script) {
+        const auto file = dir_.path() / ("script" + std::to_string(++runs_) + ".ktp");
+        std::ofstream(file) << script;
+        EXPECT_TRUE(::SetEnvironmentVariableW(L"KTP_ROOT", root_.wstring().c_str()));
+        const auto output = dir_.path() / ("out" + std::to_string(++runs_) + ".txt");
+        long status = -1;
+        {
+            Program run(KTP_TERM_BINARY, {"--script", file.string()}, output);
+            status = run.Wait(120s);
+        }
+        return {status, ReadFile(output)};
     }
 
     test::TempDir dir_;
@@ -151,6 +166,38 @@ TEST_F(CardAndDiagTest, SpellingsOfTheRootThatDifferInCaseReachTheSameCard) {
     EXPECT_NE(upper.output.find("\"inserted\": true"), std::string::npos) << upper.output;
     const Result other = status(u"Cafe");
     EXPECT_EQ(other.status, 1) << "another root: " << other.output;
+}
+
+// A lab script runs on Windows as on Linux, with the same exit statuses: without a card the
+// dialog never opens (2, its error box printed); with the simulator, Rx on channel 36 is
+// staged, the power cycle it asks for is done, test mode is reached and Exit takes it out (0).
+TEST_F(CardAndDiagTest, TermPlaysALabScriptWithItsExitStatuses) {
+    const std::string script =
+        "# Rx on channel 36, then out again\n"
+        "select Test Rx\n"
+        "select Channel 36\n"
+        "select \"Connection Rate\" \"6 Mbps\"\n"
+        "auto-power-cycle\n"
+        "commit\n"
+        "exit\n";
+    const Result noCard = RunScript(script);
+    EXPECT_EQ(noCard.status, 2) << noCard.output;
+    EXPECT_NE(noCard.output.find("[error] You must have the card inserted"), std::string::npos)
+        << noCard.output;
+
+    Program card(KTP_CARD_BINARY, {"run", "--root", root_.string()}, dir_.path() / "card.txt");
+    ASSERT_NE(StatusOnceServed().output.find("\"CardState\": 1"), std::string::npos);
+    const Result played = RunScript(script);
+    EXPECT_EQ(played.status, 0) << played.output;
+    EXPECT_NE(played.output.find("[info] Power Cycle Device to put into test mode"),
+              std::string::npos)
+        << played.output;
+    EXPECT_NE(
+        played.output.find("[info] Power cycle then reset unit to fully get out of test mode"),
+        std::string::npos)
+        << played.output;
+    EXPECT_NE(ReadFile(dir_.path() / "card.txt").find("\"event\": \"power-cycle\""),
+              std::string::npos);
 }
 
 }  // namespace

@@ -6,9 +6,10 @@
 
 namespace ktp {
 
-// Adapter list from the IP Helper's GetAdaptersInfo: adapter name = the adapter's name as
-// the system gives it, first IPv4 address (empty where the system says 0.0.0.0: none),
-// adapters in the system's order.
+// Adapter list from the IP Helper's GetAdaptersAddresses: adapter name = the adapter's
+// friendly name, the one a person sees and the handheld gives its card ("NRXQB7TX1"; Wine
+// takes it from the Linux interface's name, where GetAdaptersInfo names adapters by a
+// GUID), first IPv4 address (empty when it has none), adapters in the system's order.
 class WindowsAdapterList final : public AdapterList {
   public:
     DWORD GetAdaptersInfo(std::vector<AdapterInfo>* adapters) override;
