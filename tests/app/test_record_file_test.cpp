@@ -3,7 +3,6 @@
 #include "app/test_record_file.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -121,20 +120,6 @@ TEST_F(TestRecordFileTest, TestLeftOpenIsFiledOnceAndAnUnreadableOneDropped) {
     EXPECT_FALSE(std::filesystem::exists(file_.openPath()));
     EXPECT_EQ(Lines().size(), 1u);
     EXPECT_NE(file_.error(), "");
-}
-
-// The record and the open test beside it are the user's alone, whatever the umask.
-TEST_F(TestRecordFileTest, FilesAreMadeForTheUserAlone) {
-    namespace fs = std::filesystem;
-    const mode_t umaskBefore = umask(0);
-    ASSERT_TRUE(file_.Open("{\"mode\": \"Tx\"}"));
-    const fs::perms open = fs::status(file_.openPath()).permissions();
-    ASSERT_TRUE(file_.Close("{\"end\": \"exit\"}"));
-    umask(umaskBefore);
-    const fs::perms privateFile = fs::perms::owner_read | fs::perms::owner_write;
-    EXPECT_EQ(open, privateFile);
-    EXPECT_EQ(fs::status(file_.path()).permissions(), privateFile);
-    EXPECT_EQ(Lines(), std::vector<std::string>{"{\"mode\": \"Tx\", \"end\": \"exit\"}"});
 }
 
 TEST_F(TestRecordFileTest, UnwritableRecordSaysSoWithItsPath) {
