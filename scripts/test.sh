@@ -10,6 +10,11 @@ cd "$(dirname "$0")/.."
 
 bash scripts/deps.sh test
 jobs=$(nproc)
+# Every build goes through ccache: a machine that has run the tests before builds the six
+# trees again in a fraction of the time (paths are taken relative to the checkout, so
+# another clone of it hits the same cache).
+export CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache
+export CCACHE_BASEDIR="$PWD"
 
 echo "== dev build"
 cmake --preset dev >/dev/null
