@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "app/test_journal.h"
 #include "app/test_record_file.h"
 #include "support/journal_log.h"
 #include "support/temp_dir.h"
@@ -12,12 +13,15 @@
 namespace ktp {
 namespace {
 
-// The record and the open test beside it are the user's alone, whatever the umask.
+// The record, the open test beside it and the test journal are the user's alone, whatever
+// the umask.
 TEST(TestRecordFileModeTest, FilesAreMadeForTheUserAlone) {
     namespace fs = std::filesystem;
     test::TempDir dir;
     TestRecordFile file(TestRecordPath(dir.path()));
+    TestJournal journal(TestJournalPath(dir.path()));
     const mode_t umaskBefore = umask(0);
+    ASSERT_TRUE(journal.Append("{\"event\": \"sample\"}"));
     ASSERT_TRUE(file.Open("{\"mode\": \"Tx\"}"));
     const fs::perms open = fs::status(file.openPath()).permissions();
     ASSERT_TRUE(file.Close("{\"end\": \"exit\"}"));
@@ -25,6 +29,7 @@ TEST(TestRecordFileModeTest, FilesAreMadeForTheUserAlone) {
     const fs::perms privateFile = fs::perms::owner_read | fs::perms::owner_write;
     EXPECT_EQ(open, privateFile);
     EXPECT_EQ(fs::status(file.path()).permissions(), privateFile);
+    EXPECT_EQ(fs::status(journal.path()).permissions(), privateFile);
     EXPECT_EQ(test::FileLines(file.path()),
               std::vector<std::string>{"{\"mode\": \"Tx\", \"end\": \"exit\"}"});
 }
