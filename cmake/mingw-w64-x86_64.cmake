@@ -16,5 +16,6 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 # Test programs (and gtest's test discovery) run under Wine.
 find_program(KTP_WINE NAMES wine64 wine PATHS /usr/lib/wine /usr/bin NO_CMAKE_FIND_ROOT_PATH)
 if(KTP_WINE)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${KTP_WINE})
+  # Through a small wrapper that gives test discovery a second try (see the script).
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/wine-run.sh ${KTP_WINE})
 endif()
