@@ -1,5 +1,6 @@
 #include "platform/net/udp_broadcast_datagram.h"
 
+#include <cerrno>
 #include <cstring>
 
 namespace ktp {
@@ -66,6 +67,16 @@ void UdpBroadcastDatagram::SetSource(uint32_t address, uint16_t port, uint8_t tt
     headers_.sourcePort = port;
     headers_.ttl = ttl;
     payloadLength_ = SIZE_MAX;
+    hasSource_ = true;
+}
+
+int UdpBroadcastDatagram::Prepare(const uint8_t* data, size_t length,
+                                  const Ipv4Endpoint& destination) {
+    if (!hasSource_) return EDESTADDRREQ;
+    // Only the limited broadcast: the utility sends nothing else.
+    if (destination.address != kIpv4Broadcast) return ENETUNREACH;
+    if (!Fill(data, length, destination.port)) return EMSGSIZE;
+    return 0;
 }
 
 bool UdpBroadcastDatagram::Fill(const uint8_t* data, size_t length, uint16_t destinationPort) {
