@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/bytes.h"
+#include "base/bytes.h"
 #include "platform/registry/linux/sqlite_registry.h"
-#include "platform/text.h"
+#include "base/text.h"
 #include "verbs.h"
 
 namespace {

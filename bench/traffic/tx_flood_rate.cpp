@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "platform/clock.h"
+#include "platform/clock/clock.h"
 #include "platform/net/linux/raw_udp_socket.h"
 #include "traffic/tx_generator.h"
 

@@ -19,9 +19,9 @@
 #include "driver/adapter_status_query.h"
 #include "driver/test_commands.h"
 #include "driver/test_selection_rules.h"
-#include "platform/clock.h"
+#include "platform/clock/clock.h"
 #include "platform/platform.h"
-#include "platform/text.h"
+#include "base/text.h"
 
 namespace ktp {
 namespace {

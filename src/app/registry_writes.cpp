@@ -2,7 +2,7 @@
 
 #include "app/messages.h"
 #include "platform/system_error_text.h"
-#include "platform/text.h"
+#include "base/text.h"
 
 namespace ktp {
 

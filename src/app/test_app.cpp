@@ -12,9 +12,9 @@
 #include "config/global_config.h"
 #include "config/network_settings.h"
 #include "driver/adapter_status_query.h"
-#include "platform/clock.h"
+#include "platform/clock/clock.h"
 #include "platform/platform.h"
-#include "platform/ui/window_system.h"
+#include "ui/window_system.h"
 
 namespace ktp {
 

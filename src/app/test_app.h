@@ -13,7 +13,7 @@
 #include "app/test_panel.h"
 #include "app/test_recorder.h"
 #include "config/global_config_record.h"
-#include "platform/ui/application.h"
+#include "ui/application.h"
 #include "traffic/counting_sockets.h"
 #include "traffic/tx_generator.h"
 

@@ -7,9 +7,9 @@
 #include "config/config_work.h"
 #include "config/network_settings.h"
 #include "driver/test_commands.h"
-#include "platform/clock.h"
+#include "platform/clock/clock.h"
 #include "platform/platform.h"
-#include "platform/ui/window_system.h"
+#include "ui/window_system.h"
 
 namespace ktp {
 

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "app/test_panel.h"
-#include "platform/ui/dialog.h"
+#include "ui/dialog.h"
 
 namespace ktp {
 

@@ -1,6 +1,6 @@
 #pragma once
 // Dialog template 146, the regulatory test dialog, and the ids of its controls.
-#include "platform/ui/dialog_template.h"
+#include "ui/dialog_template.h"
 
 namespace ktp {
 

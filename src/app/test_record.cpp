@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "platform/json_object.h"
+#include "base/json_object.h"
 
 namespace ktp {
 

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/utc_time.h"
+#include "base/utc_time.h"
 
 namespace ktp {
 

@@ -10,8 +10,8 @@
 #include "cardsim/air_counters.h"
 #include "cardsim/air_time.h"
 #include "cardsim/driver_start_settings.h"
-#include "platform/json_object.h"
-#include "platform/utc_time.h"
+#include "base/json_object.h"
+#include "base/utc_time.h"
 
 namespace ktp::cardsim {
 

@@ -1,6 +1,6 @@
 #include "cardsim/card_control.h"
 
-#include "platform/clock.h"
+#include "platform/clock/clock.h"
 #include "platform/device/device_address.h"
 #include "platform/device/device_connection.h"
 

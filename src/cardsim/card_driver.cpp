@@ -5,7 +5,7 @@
 
 #include "driver/control_codes.h"
 #include "driver/test_command.h"
-#include "platform/bytes.h"
+#include "base/bytes.h"
 
 namespace ktp::cardsim {
 namespace {

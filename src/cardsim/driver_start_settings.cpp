@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "cardsim/registry_values.h"
-#include "platform/text.h"
+#include "base/text.h"
 
 namespace ktp::cardsim {
 namespace {

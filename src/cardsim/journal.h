@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/json_object.h"
-#include "platform/utc_time.h"
+#include "base/json_object.h"
+#include "base/utc_time.h"
 
 namespace ktp::cardsim {
 

@@ -2,9 +2,9 @@
 
 #include <vector>
 
-#include "platform/bytes.h"
+#include "base/bytes.h"
 #include "platform/registry/registry.h"
-#include "platform/text.h"
+#include "base/text.h"
 
 namespace ktp::cardsim {
 namespace {

@@ -12,7 +12,7 @@
 #include "config/text_conversion.h"
 #include "driver/control_codes.h"
 #include "driver/driver_channel.h"
-#include "platform/bytes.h"
+#include "base/bytes.h"
 #include "platform/platform.h"
 #include "platform/registry/registry.h"
 

@@ -3,7 +3,7 @@
 #include <string_view>
 
 #include "config/text_conversion.h"
-#include "platform/bytes.h"
+#include "base/bytes.h"
 #include "platform/registry/registry.h"
 
 namespace ktp {

@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "config/config_index.h"
-#include "platform/bytes.h"
-#include "platform/crt.h"
+#include "base/bytes.h"
+#include "platform/crt/crt.h"
 #include "platform/registry/registry.h"
 
 namespace ktp {

@@ -4,7 +4,7 @@
 
 #include "config/config_index.h"
 #include "config/text_conversion.h"
-#include "platform/bytes.h"
+#include "base/bytes.h"
 #include "platform/registry/registry.h"
 
 namespace ktp {

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "platform/bytes.h"
+#include "base/bytes.h"
 
 namespace ktp {
 

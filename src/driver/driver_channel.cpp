@@ -1,7 +1,7 @@
 #include "driver/driver_channel.h"
 
 #include "driver/control_codes.h"
-#include "platform/bytes.h"
+#include "base/bytes.h"
 
 namespace ktp {
 

@@ -7,7 +7,7 @@
 #include <system_error>
 #include <thread>
 
-#include "platform/clock.h"
+#include "platform/clock/clock.h"
 #include "platform/net/datagram_socket.h"
 #include "platform/platform.h"
 

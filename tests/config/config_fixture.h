@@ -11,7 +11,7 @@
 #include "platform/device/stream_device.h"
 #include "platform/platform.h"
 #include "platform/registry/registry.h"
-#include "platform/text.h"
+#include "base/text.h"
 #include "support/hive_values.h"
 #include "support/test_platform.h"
 #include "support/virtual_clock.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "driver/control_codes.h"
-#include "platform/bytes.h"
+#include "base/bytes.h"
 #include "support/hive_values.h"
 #include "support/recording_driver.h"
 #include "support/registry_keys.h"

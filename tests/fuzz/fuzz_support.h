@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/device_root.h"
+#include "platform/device_root/device_root.h"
 #include "support/temp_dir.h"
 
 namespace ktp::fuzz {

@@ -11,7 +11,7 @@
 
 #include "fuzz_support.h"
 #include "json_line.h"
-#include "platform/json_object.h"
+#include "base/json_object.h"
 #include "shown_text.h"
 #include "test_record_reader.h"
 

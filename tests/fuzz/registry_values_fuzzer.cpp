@@ -20,7 +20,7 @@
 #include "driver/supplicant_driver_name.h"
 #include "driver/third_party_summary.h"
 #include "fuzz_support.h"
-#include "platform/crt.h"
+#include "platform/crt/crt.h"
 #include "platform/device/channel_stream_devices.h"
 #include "platform/platform.h"
 #include "platform/registry/linux/sqlite_registry.h"

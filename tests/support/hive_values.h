@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/bytes.h"
+#include "base/bytes.h"
 #include "platform/registry/registry.h"
-#include "platform/text.h"
+#include "base/text.h"
 
 namespace ktp::test {
 

@@ -8,10 +8,10 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/clock.h"
-#include "platform/crt.h"
+#include "platform/clock/clock.h"
+#include "platform/crt/crt.h"
 #include "platform/device/channel_stream_devices.h"
-#include "platform/device_root.h"
+#include "platform/device_root/device_root.h"
 #include "platform/platform.h"
 #include "support/fake_net.h"
 #include "support/root_registry.h"

@@ -7,7 +7,7 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/clock.h"
+#include "platform/clock/clock.h"
 
 namespace ktp::test {
 

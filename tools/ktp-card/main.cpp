@@ -15,9 +15,9 @@
 #include "cli/guarded_main.h"
 #include "cli/option_reader.h"
 #include "cli/program_version.h"
-#include "platform/device_root.h"
+#include "platform/device_root/device_root.h"
 #include "platform/registry/registry.h"
-#include "platform/stop_requests.h"
+#include "platform/process/stop_requests.h"
 #include "run_help.h"
 
 namespace {

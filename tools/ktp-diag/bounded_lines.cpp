@@ -4,7 +4,7 @@
 #include <system_error>
 #include <vector>
 
-#include "platform/input_file.h"
+#include "base/input_file.h"
 
 namespace ktp::diag {
 namespace {

@@ -8,9 +8,9 @@
 #include "config/global_config.h"
 #include "config/network_settings.h"
 #include "config/registry_access.h"
-#include "platform/json_object.h"
+#include "base/json_object.h"
 #include "platform/platform.h"
-#include "platform/text.h"
+#include "base/text.h"
 #include "verbs.h"
 
 namespace ktp::diag {

@@ -6,7 +6,7 @@
 #include "driver/adapter_status_query.h"
 #include "driver/field_text.h"
 #include "driver/test_commands.h"
-#include "platform/json_object.h"
+#include "base/json_object.h"
 #include "verbs.h"
 
 namespace ktp::diag {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/test_record_file.h"
-#include "platform/utc_time.h"
+#include "base/utc_time.h"
 #include "record_view.h"
 #include "shown_text.h"
 #include "test_record_reader.h"

@@ -7,8 +7,8 @@
 #include "cli/guarded_main.h"
 #include "cli/option_reader.h"
 #include "cli/program_version.h"
-#include "platform/device_root.h"
-#include "platform/host_platform.h"
+#include "platform/device_root/device_root.h"
+#include "platform/host_platform/host_platform.h"
 #include "verbs.h"
 
 namespace {

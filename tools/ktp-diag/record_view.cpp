@@ -4,7 +4,7 @@
 #include <chrono>
 #include <cstdio>
 
-#include "platform/utc_time.h"
+#include "base/utc_time.h"
 #include "shown_text.h"
 #include "test_record_reader.h"
 

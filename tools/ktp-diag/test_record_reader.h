@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "json_line.h"
-#include "platform/input_file.h"
-#include "platform/utc_time.h"
+#include "base/input_file.h"
+#include "base/utc_time.h"
 
 namespace ktp::diag {
 

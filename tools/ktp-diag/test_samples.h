@@ -14,8 +14,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/input_file.h"
-#include "platform/utc_time.h"
+#include "base/input_file.h"
+#include "base/utc_time.h"
 
 namespace ktp::diag {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/device_root.h"
+#include "platform/device_root/device_root.h"
 #include "platform/platform.h"
 
 namespace ktp::diag {

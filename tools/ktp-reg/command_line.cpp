@@ -7,7 +7,7 @@
 #include <iostream>
 
 #include "platform/registry/registry.h"
-#include "platform/text.h"
+#include "base/text.h"
 #include "verbs.h"
 
 namespace ktp::reg {

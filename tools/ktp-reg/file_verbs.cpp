@@ -4,7 +4,7 @@
 #include <system_error>
 
 #include "command_line.h"
-#include "platform/input_file.h"
+#include "base/input_file.h"
 #include "platform/registry/reg_file.h"
 #include "verbs.h"
 

@@ -5,7 +5,7 @@
 #include "command_line.h"
 #include "platform/registry/key_contents.h"
 #include "platform/system_error_text.h"
-#include "platform/text.h"
+#include "base/text.h"
 #include "value_text.h"
 #include "verbs.h"
 

@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "platform/text.h"
+#include "base/text.h"
 
 namespace ktp::reg {
 

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/device_root.h"
+#include "platform/device_root/device_root.h"
 #include "platform/registry/registry.h"
 
 namespace ktp::reg {

@@ -2,7 +2,7 @@
 
 #include "app/option_lists.h"
 #include "app/test_dialog_template.h"
-#include "platform/term/form_layout.h"
+#include "ui/term/form_layout.h"
 
 namespace ktp {
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <optional>
 
-#include "platform/text.h"
+#include "base/text.h"
 
 namespace ktp {
 namespace {

@@ -7,8 +7,8 @@
 #include "app/messages.h"
 #include "app/test_dialog_template.h"
 #include "cardsim/card_control.h"
-#include "platform/term/top_level_windows.h"
-#include "platform/text.h"
+#include "ui/term/top_level_windows.h"
+#include "base/text.h"
 
 namespace ktp {
 namespace {

@@ -11,10 +11,10 @@
 #include <thread>
 #include <vector>
 
-#include "platform/clock.h"
-#include "platform/term/redrawing_clock.h"
-#include "platform/ui/scripted_window_system.h"
-#include "platform/ui/window_system.h"
+#include "platform/clock/clock.h"
+#include "ui/term/redrawing_clock.h"
+#include "ui/scripted_window_system.h"
+#include "ui/window_system.h"
 #include "script.h"
 
 namespace ktp {

@@ -8,7 +8,7 @@
 #include <memory>
 #include <mutex>
 
-#include "platform/clock.h"
+#include "platform/clock/clock.h"
 #include "platform/device/device_connection.h"
 #include "platform/device/stream_device.h"
 

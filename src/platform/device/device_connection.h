@@ -9,7 +9,7 @@
 #include <span>
 #include <string>
 
-#include "platform/clock.h"
+#include "platform/clock/clock.h"
 #include "platform/device/device_frame.h"
 #include "platform/device/message_channel.h"
 

@@ -6,7 +6,7 @@
 #include <queue>
 #include <utility>
 
-#include "platform/text.h"
+#include "base/text.h"
 
 namespace ktp {
 namespace {

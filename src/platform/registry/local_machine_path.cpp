@@ -1,5 +1,5 @@
 #include "platform/registry/registry.h"
-#include "platform/text.h"
+#include "base/text.h"
 
 namespace ktp {
 

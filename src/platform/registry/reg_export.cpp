@@ -12,7 +12,7 @@
 #include "platform/registry/key_contents.h"
 #include "platform/registry/reg_file.h"
 #include "platform/system_error_text.h"
-#include "platform/text.h"
+#include "base/text.h"
 
 namespace ktp {
 

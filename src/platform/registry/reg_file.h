@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/input_file.h"
+#include "base/input_file.h"
 #include "platform/registry/registry.h"
 
 namespace ktp {

@@ -11,7 +11,7 @@
 #include "platform/registry/reg_file.h"
 #include "platform/registry/reg_lines.h"
 #include "platform/system_error_text.h"
-#include "platform/text.h"
+#include "base/text.h"
 
 namespace ktp {
 

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "platform/input_file.h"
-#include "platform/text.h"
+#include "base/input_file.h"
+#include "base/text.h"
 
 namespace ktp {
 

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/crt.h"
+#include "platform/crt/crt.h"
 
 namespace ktp {
 namespace {

@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/bytes.h"
+#include "base/bytes.h"
 #include "platform/device/channel_stream_devices.h"
 #include "platform/device/device_test_server.h"
 #include "support/virtual_clock.h"

@@ -6,7 +6,7 @@
 
 #include "driver/control_codes.h"
 #include "driver/driver_channel.h"
-#include "platform/bytes.h"
+#include "base/bytes.h"
 #include "platform/device/channel_stream_devices.h"
 #include "platform/device/device_test_server.h"
 #include "support/virtual_clock.h"

@@ -1,13 +1,13 @@
 // What a device root names on Windows: one key and one pipe per root, whatever spelling of
 // its path a program is given.
-#include "platform/device_root_names.h"
+#include "platform/device_root/device_root_names.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 
-#include "platform/text.h"
+#include "base/text.h"
 
 namespace ktp {
 namespace {

@@ -1,5 +1,5 @@
 // The device root: where it is, and how a new one is seeded from the default registry.
-#include "platform/device_root.h"
+#include "platform/device_root/device_root.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/device_root_lock.h"
+#include "platform/device_root/device_root_lock.h"
 #include "platform/registry/linux/sqlite_registry.h"
 #include "platform/registry/reg_file.h"
 #include "support/hive_values.h"

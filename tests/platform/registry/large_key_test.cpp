@@ -12,7 +12,7 @@
 #include "platform/registry/key_contents.h"
 #include "platform/registry/linux/sqlite_registry.h"
 #include "platform/registry/reg_file.h"
-#include "platform/text.h"
+#include "base/text.h"
 #include "support/hive_values.h"
 #include "support/temp_dir.h"
 

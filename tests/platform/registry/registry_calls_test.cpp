@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/bytes.h"
-#include "platform/text.h"
+#include "base/bytes.h"
+#include "base/text.h"
 #include "support/hive_values.h"
 #include "support/private_registry.h"
 

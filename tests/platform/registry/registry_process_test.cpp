@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/bytes.h"
-#include "platform/device_root.h"
+#include "base/bytes.h"
+#include "platform/device_root/device_root.h"
 #include "platform/registry/linux/sqlite_registry.h"
 #include "support/hive_values.h"
 #include "support/temp_dir.h"

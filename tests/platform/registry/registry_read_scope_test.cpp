@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/bytes.h"
+#include "base/bytes.h"
 #include "platform/registry/linux/sqlite_registry.h"
 #include "support/temp_dir.h"
 

@@ -1,6 +1,6 @@
 #include "support/root_registry.h"
 
-#include "platform/device_root_names.h"
+#include "platform/device_root/device_root_names.h"
 #include "platform/registry/windows/win32_registry.h"
 
 // After every header of ours: see platform/win32.h.

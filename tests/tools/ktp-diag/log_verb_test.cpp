@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/json_object.h"
-#include "platform/utc_time.h"
+#include "base/json_object.h"
+#include "base/utc_time.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 

@@ -11,7 +11,7 @@
 
 #include "cardsim/card_control.h"
 #include "handheld_session.h"
-#include "platform/utc_time.h"
+#include "base/utc_time.h"
 #include "support/private_netns.h"
 #include "support/run_program.h"
 

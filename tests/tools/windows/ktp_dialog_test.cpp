@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/device_root.h"
+#include "platform/device_root/device_root.h"
 #include "platform/registry/registry.h"
 #include "support/hive_values.h"
 #include "support/registry_keys.h"

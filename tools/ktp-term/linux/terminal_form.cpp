@@ -11,12 +11,12 @@
 #include "app/test_app.h"
 #include "app/test_record_file.h"
 #include "panel_status_line.h"
-#include "platform/device_root.h"
-#include "platform/host_platform.h"
+#include "platform/device_root/device_root.h"
+#include "platform/host_platform/host_platform.h"
 #include "platform/platform.h"
-#include "platform/term/ncurses_terminal.h"
-#include "platform/term/redrawing_clock.h"
-#include "platform/term/term_window_system.h"
+#include "ui/term/ncurses_terminal.h"
+#include "ui/term/redrawing_clock.h"
+#include "ui/term/term_window_system.h"
 
 namespace ktp::term {
 

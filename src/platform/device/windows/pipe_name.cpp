@@ -1,6 +1,6 @@
 #include "platform/device/windows/pipe_name.h"
 
-#include "platform/device_root_names.h"
+#include "platform/device_root/device_root_names.h"
 
 namespace ktp {
 

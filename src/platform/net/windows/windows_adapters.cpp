@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "platform/text.h"
+#include "base/text.h"
 // After every header of ours.
 #include <winsock2.h>
 // The IP Helper after Winsock 2, or it brings the first Winsock in.

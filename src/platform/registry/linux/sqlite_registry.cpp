@@ -9,7 +9,7 @@
 #include <cstring>
 #include <iterator>
 
-#include "platform/text.h"
+#include "base/text.h"
 
 namespace ktp {
 

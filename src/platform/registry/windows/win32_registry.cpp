@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "platform/system_error_text.h"
-#include "platform/text.h"
+#include "base/text.h"
 
 namespace {
 // The interface's name for HKEY_LOCAL_MACHINE, taken before <windows.h> makes it a macro.

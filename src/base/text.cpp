@@ -1,0 +1,104 @@
+#include "base/text.h"
+
+#include <algorithm>
+
+namespace ktp {
+
+std::string ToUtf8(std::u16string_view text) {
+    std::string out;
+    AppendUtf8(&out, text);
+    return out;
+}
+
+void AppendUtf8(std::string* out, std::u16string_view text) {
+    // At most three bytes per code unit: written in place, then cut to what was written.
+    const size_t start = out->size();
+    out->resize(start + text.size() * 3);
+    char* p = out->data() + start;
+    for (size_t i = 0; i < text.size(); ++i) {
+        uint32_t cp = text[i];
+        if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+            text[i + 1] <= 0xDFFF) {
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+            ++i;
+        }
+        // A lone surrogate is kept as its own three-byte form so that names round-trip.
+        if (cp < 0x80) {
+            *p++ = static_cast<char>(cp);
+        } else if (cp < 0x800) {
+            *p++ = static_cast<char>(0xC0 | (cp >> 6));
+            *p++ = static_cast<char>(0x80 | (cp & 0x3F));
+        } else if (cp < 0x10000) {
+            *p++ = static_cast<char>(0xE0 | (cp >> 12));
+            *p++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            *p++ = static_cast<char>(0x80 | (cp & 0x3F));
+        } else {
+            *p++ = static_cast<char>(0xF0 | (cp >> 18));
+            *p++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+            *p++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            *p++ = static_cast<char>(0x80 | (cp & 0x3F));
+        }
+    }
+    out->resize(static_cast<size_t>(p - out->data()));
+}
+
+std::u16string FromUtf8(std::string_view text) {
+    std::u16string out;
+    AppendFromUtf8(&out, text);
+    return out;
+}
+
+void AppendFromUtf8(std::u16string* out, std::string_view text) {
+    // At most one code unit per byte: decoded in place, then cut to what was written.
+    const size_t start = out->size();
+    out->resize(start + text.size());
+    char16_t* p = out->data() + start;
+    size_t i = 0;
+    while (i < text.size()) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        uint32_t cp = 0xFFFD;
+        size_t len = 1;
+        if (b < 0x80) {
+            cp = b;
+        } else if ((b & 0xE0) == 0xC0 && i + 1 < text.size()) {
+            cp = ((b & 0x1Fu) << 6) | (static_cast<unsigned char>(text[i + 1]) & 0x3Fu);
+            len = 2;
+        } else if ((b & 0xF0) == 0xE0 && i + 2 < text.size()) {
+            cp = ((b & 0x0Fu) << 12) | ((static_cast<unsigned char>(text[i + 1]) & 0x3Fu) << 6) |
+                 (static_cast<unsigned char>(text[i + 2]) & 0x3Fu);
+            len = 3;
+        } else if ((b & 0xF8) == 0xF0 && i + 3 < text.size()) {
+            cp = ((b & 0x07u) << 18) | ((static_cast<unsigned char>(text[i + 1]) & 0x3Fu) << 12) |
+                 ((static_cast<unsigned char>(text[i + 2]) & 0x3Fu) << 6) |
+                 (static_cast<unsigned char>(text[i + 3]) & 0x3Fu);
+            len = 4;
+        }
+        if (cp >= 0x10000) {
+            cp -= 0x10000;
+            *p++ = static_cast<char16_t>(0xD800 + (cp >> 10));
+            *p++ = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+        } else {
+            *p++ = static_cast<char16_t>(cp);
+        }
+        i += len;
+    }
+    out->resize(static_cast<size_t>(p - out->data()));
+}
+
+std::u16string FoldCase(std::u16string_view text) {
+    std::u16string out(text);
+    for (auto& c : out) c = FoldCase(c);
+    return out;
+}
+
+bool LessFolded(std::u16string_view a, std::u16string_view b) {
+    const size_t common = std::min(a.size(), b.size());
+    for (size_t i = 0; i < common; ++i) {
+        if (a[i] == b[i]) continue;  // the usual case, with nothing to fold
+        const char16_t x = FoldCase(a[i]), y = FoldCase(b[i]);
+        if (x != y) return x < y;
+    }
+    return a.size() < b.size();
+}
+
+}  // namespace ktp

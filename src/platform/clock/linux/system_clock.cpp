@@ -1,0 +1,17 @@
+#include "platform/clock/clock.h"
+
+#include <chrono>
+#include <thread>
+
+namespace ktp {
+
+void SystemClock::Sleep(uint32_t milliseconds) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+uint64_t SystemClock::NowMs() {
+    const auto now = std::chrono::steady_clock::now().time_since_epoch();
+    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
+}
+
+}  // namespace ktp

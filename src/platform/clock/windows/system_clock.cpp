@@ -1,0 +1,11 @@
+#include "platform/clock/clock.h"
+
+#include <windows.h>
+
+namespace ktp {
+
+void SystemClock::Sleep(uint32_t milliseconds) { ::Sleep(milliseconds); }
+
+uint64_t SystemClock::NowMs() { return ::GetTickCount64(); }
+
+}  // namespace ktp

@@ -1,0 +1,70 @@
+#include "platform/device_root/device_root_names.h"
+
+#include <cstdint>
+#include <system_error>
+
+#include "base/text.h"
+
+namespace ktp {
+
+namespace {
+
+constexpr size_t kMaxKeyName = 255;  // a registry key name, in UTF-16 code units
+
+// FNV-1a over the case-folded code units: paths that name one directory on Windows (which
+// compares names without case) give one hash. Folded as registry key names are, so that two
+// spellings that share the root's key ("Café", "CAFÉ") share its pipes too.
+uint64_t PathHash(std::u16string_view path) {
+    uint64_t hash = 0xcbf29ce484222325ull;
+    for (char16_t c : path) {
+        hash = (hash ^ FoldCase(c)) * 0x100000001b3ull;
+    }
+    return hash;
+}
+
+std::u16string Hex(uint64_t value) {
+    std::u16string text(16, u'0');
+    for (size_t i = 16; i-- > 0; value >>= 4) text[i] = u"0123456789abcdef"[value & 0xF];
+    return text;
+}
+
+}  // namespace
+
+std::u16string RootIdentity(const std::filesystem::path& root) {
+    std::error_code ec;
+    std::filesystem::path full = std::filesystem::absolute(root, ec);
+    if (ec) full = root;
+    full = full.lexically_normal();
+    std::u16string text = full.make_preferred().u16string();
+    const std::u16string rootName = full.root_path().u16string();
+    while (text.size() > rootName.size() && (text.back() == u'\\' || text.back() == u'/')) {
+        text.pop_back();
+    }
+    return text;
+}
+
+std::u16string RootKeyPath(const std::filesystem::path& root) {
+    std::u16string name = RootIdentity(root);
+    for (char16_t& c : name) {
+        if (c == u'\\') c = u'/';
+    }
+    if (name.size() > kMaxKeyName) {
+        const std::u16string hash = Hex(PathHash(name));
+        name = name.substr(0, kMaxKeyName - hash.size() - 1) + u"#" + hash;
+    }
+    return u"Software\\KTP\\Roots\\" + name;
+}
+
+std::u16string MachineKeyPath(const std::filesystem::path& root) {
+    return RootKeyPath(root) + u"\\Machine";
+}
+
+std::u16string DevicePipeName(const std::filesystem::path& root, std::u16string_view device) {
+    std::u16string name = u"\\\\.\\pipe\\ktp-" + Hex(PathHash(RootIdentity(root))) + u"-";
+    for (char16_t c : device) {
+        if (c != u':' && c != u'\\') name.push_back(c);
+    }
+    return name;
+}
+
+}  // namespace ktp

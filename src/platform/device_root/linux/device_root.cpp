@@ -1,0 +1,266 @@
+#include "platform/device_root/device_root.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <system_error>
+
+#include "platform/registry/linux/sqlite_registry.h"
+#include "platform/registry/reg_file.h"
+
+namespace ktp {
+
+namespace {
+
+constexpr const char* kHiveName = "registry.db";
+constexpr const char* kSeedPrefix = "registry.db.seed-";
+
+std::string Env(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr ? value : "";
+}
+
+std::filesystem::path HomeDirectory() {
+    const std::string home = Env("HOME");
+    if (!home.empty()) return home;
+    if (const passwd* pw = getpwuid(getuid()); pw != nullptr && pw->pw_dir != nullptr) {
+        return pw->pw_dir;
+    }
+    return std::filesystem::temp_directory_path();
+}
+
+std::string Mode(mode_t mode) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
+    return text;
+}
+
+// A file of the root that the user alone may change: owned by the user and not writable by
+// group or others. Another user who could change it could plant a fake device or a hive
+// that points elsewhere. `what` names it in the message.
+bool CheckPrivate(const std::filesystem::path& path, const struct stat& info,
+                  const std::string& what, std::string* error) {
+    if (info.st_uid != geteuid()) {
+        *error = what + " " + path.string() + " belongs to another user (uid " +
+                 std::to_string(info.st_uid) +
+                 "); use a device root of your own (--root or KTP_ROOT)";
+        return false;
+    }
+    if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        *error = what + " " + path.string() + " can be changed by other users (mode " +
+                 Mode(info.st_mode) + "); make it private: chmod go-w " + path.string();
+        return false;
+    }
+    return true;
+}
+
+// Creates the directory, mode 0700 whatever the umask, or checks the one that is there.
+bool PrivateDirectory(const std::filesystem::path& dir, const std::string& what, bool followLink,
+                      std::string* error) {
+    if (mkdir(dir.c_str(), 0700) == 0) {
+        if (chmod(dir.c_str(), 0700) == 0) return true;
+    } else if (errno != EEXIST) {
+        *error = "cannot create " + what + " " + dir.string() + ": " + std::strerror(errno);
+        return false;
+    }
+    struct stat info;
+    if ((followLink ? stat(dir.c_str(), &info) : lstat(dir.c_str(), &info)) != 0) {
+        *error = "cannot examine " + what + " " + dir.string() + ": " + std::strerror(errno);
+        return false;
+    }
+    if (!S_ISDIR(info.st_mode)) {
+        *error = what + " " + dir.string() + " is not a directory; remove it";
+        return false;
+    }
+    return CheckPrivate(dir, info, what, error);
+}
+
+// The hive, if there is one: a regular file of the user's own (never followed through a
+// link). *exists tells whether there is one.
+bool CheckHiveFile(const std::filesystem::path& hive, bool* exists, std::string* error) {
+    struct stat info;
+    *exists = lstat(hive.c_str(), &info) == 0;
+    if (!*exists) {
+        if (errno == ENOENT) return true;
+        *error = "cannot examine registry hive " + hive.string() + ": " + std::strerror(errno);
+        return false;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        *error = "registry hive " + hive.string() + " is not a regular file (" +
+                 (S_ISLNK(info.st_mode) ? "a symbolic link" : "something else") +
+                 "); remove it to have the device root seeded anew";
+        return false;
+    }
+    return CheckPrivate(hive, info, "registry hive", error);
+}
+
+// Imports the default registry into a fresh hive file of its own, so that the hive appears
+// under its real name only when it is complete.
+bool SeedHive(const std::filesystem::path& file, std::string* error) {
+    auto reg = SqliteRegistry::Open(file, error);
+    if (!reg) return false;
+    if (!ImportRegFile(*reg, DefaultDeviceRegFile(), error)) {
+        *error = "default device registry: " + *error;
+        return false;
+    }
+    reg.reset();  // the last connection folds the write-ahead log into the file
+    if (std::filesystem::exists(file.string() + "-wal")) {
+        *error = "seeded hive " + file.string() + " kept its write-ahead log";
+        return false;
+    }
+    return true;
+}
+
+void RemoveHiveFiles(const std::filesystem::path& file) {
+    std::error_code ignored;
+    for (const char* suffix : {"", "-wal", "-shm", "-journal", "-checked"}) {
+        std::filesystem::remove(file.string() + suffix, ignored);
+    }
+}
+
+// Seed files whose seeding never finished (the seeder was killed). Only called under the
+// root's preparation lock, which every seeder holds while its file exists.
+void RemoveStaleSeedFiles(const std::filesystem::path& root) {
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(root, ec)) {
+        if (entry.path().filename().string().rfind(kSeedPrefix, 0) == 0) {
+            std::error_code ignored;
+            std::filesystem::remove(entry.path(), ignored);
+        }
+    }
+}
+
+bool SeedRoot(const std::filesystem::path& root, const std::filesystem::path& hive,
+              std::string* error) {
+    // A name of our own (mkstemp, mode 0600).
+    std::string pattern = (root / (std::string(kSeedPrefix) + "XXXXXX")).string();
+    const int fd = mkstemp(pattern.data());
+    if (fd < 0) {
+        *error = "cannot create a hive file in " + root.string() + ": " + std::strerror(errno);
+        return false;
+    }
+    close(fd);
+    const std::filesystem::path seed = pattern;
+    if (!SeedHive(seed, error)) {
+        RemoveHiveFiles(seed);
+        return false;
+    }
+    // link() never replaces: a hive that appeared meanwhile (put there by hand) stays.
+    const bool linked = link(seed.c_str(), hive.c_str()) == 0;
+    const int linkErrno = errno;
+    RemoveHiveFiles(seed);
+    if (!linked && linkErrno != EEXIST) {
+        *error = "cannot put the seeded hive in place as " + hive.string() + ": " +
+                 std::strerror(linkErrno);
+        return false;
+    }
+    return true;
+}
+
+// Whether this process may write in the directory or file.
+bool Writable(const std::filesystem::path& path) {
+    return faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
+}
+
+// A registry for a program that only reads: a listing or an export of a large key walks the
+// hive once, so a small page cache keeps its memory the same for a hive of any size.
+std::unique_ptr<Registry> Reader(std::unique_ptr<SqliteRegistry> registry) {
+    constexpr int kReaderPageCacheKiB = 256;
+    if (registry) registry->LimitPageCache(kReaderPageCacheKiB);
+    return registry;
+}
+
+}  // namespace
+
+std::filesystem::path DefaultDeviceRoot() {
+    std::filesystem::path state = Env("XDG_STATE_HOME");
+    // Relative paths in the XDG variables are to be ignored.
+    if (state.empty() || state.is_relative()) state = HomeDirectory() / ".local" / "state";
+    return state / "ktp";
+}
+
+bool PrepareDeviceRoot(const std::filesystem::path& root, std::string* error) {
+    std::string ignored;
+    if (error == nullptr) error = &ignored;
+    std::error_code ec;
+    // The longest name the root holds is a hive being seeded; past the storage's bound every
+    // open would fail with nothing better than "unable to open database file".
+    const size_t length = std::filesystem::absolute(root, ec).string().size();
+    const size_t longest = SqliteRegistry::MaxPathLength() - std::strlen("/") -
+                           std::strlen(kSeedPrefix) - std::strlen("XXXXXX");
+    if (length > longest) {
+        *error = "device root " + root.string() + " is too long (" + std::to_string(length) +
+                 " characters as an absolute path); the registry hive takes a root of at most " +
+                 std::to_string(longest) + ", so use a shorter one";
+        return false;
+    }
+    if (root.has_parent_path()) std::filesystem::create_directories(root.parent_path(), ec);
+    if (ec) {
+        *error = "cannot create device root " + root.string() + ": " + ec.message();
+        return false;
+    }
+    // The root may be a link to a directory elsewhere; what it leads to must be private.
+    if (!PrivateDirectory(root, "device root", true, error) ||
+        !PrivateDirectory(root / "dev", "device directory", false, error)) {
+        return false;
+    }
+
+    // Seeding, and removing what an interrupted one left, happen under a lock of dev/, so
+    // that two programs starting together seed once. (The root directory's own lock is the
+    // one a program that stages holds for its run: see device_root_lock.cpp.)
+    const int dirFd = open((root / "dev").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0 || flock(dirFd, LOCK_EX) != 0) {
+        *error = "cannot lock device root " + root.string() + ": " + std::strerror(errno);
+        if (dirFd >= 0) close(dirFd);
+        return false;
+    }
+    const bool writable = Writable(root);
+    if (writable) RemoveStaleSeedFiles(root);
+    const std::filesystem::path hive = root / kHiveName;
+    bool exists = false;
+    bool ok = CheckHiveFile(hive, &exists, error);
+    if (ok && exists && writable && SqliteRegistry::HoldsNoHive(hive)) {
+        // An empty or schema-less file is what an interrupted first use leaves: nobody has
+        // stored anything in it.
+        RemoveHiveFiles(hive);
+        exists = false;
+    }
+    if (ok && !exists && writable) {
+        ok = SeedRoot(root, hive, error);
+    } else if (ok && !exists) {
+        *error = "device root " + root.string() + " has no registry hive and cannot be written";
+        ok = false;
+    }
+    close(dirFd);  // also gives the lock back
+    return ok;
+}
+
+std::unique_ptr<Registry> OpenDeviceRegistry(const std::filesystem::path& root, RootUse use,
+                                             std::string* error) {
+    std::string ignored;
+    if (error == nullptr) error = &ignored;
+    const std::filesystem::path hive = root / kHiveName;
+    if (!PrepareDeviceRoot(root, error)) return nullptr;
+    if (!Writable(root) || !Writable(hive)) {
+        // Read-only media, or a root lent without write permission: readers read it as it
+        // is; a program that would change the handheld cannot run on it.
+        if (use != RootUse::kRead) {
+            *error = "device root " + root.string() +
+                     " is read-only; only reading (ktp-reg query and export, ktp-diag status "
+                     "and load-config) works on it";
+            return nullptr;
+        }
+        return Reader(SqliteRegistry::Open(hive, error, SqliteRegistry::Access::kReadOnly));
+    }
+    auto registry = SqliteRegistry::Open(hive, error);
+    return use == RootUse::kRead ? Reader(std::move(registry)) : std::move(registry);
+}
+
+}  // namespace ktp

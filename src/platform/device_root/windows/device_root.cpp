@@ -1,0 +1,155 @@
+#include "platform/device_root/device_root.h"
+
+#include <cstdlib>
+#include <system_error>
+
+#include "platform/device_root/device_root_names.h"
+#include "platform/registry/reg_file.h"
+#include "platform/registry/windows/win32_registry.h"
+#include "platform/system_error_text.h"
+#include "base/text.h"
+
+// After every header of ours: see platform/win32.h.
+#include <windows.h>
+
+namespace {
+// Taken outside namespace ktp, where HKEY names the interface's handle number.
+const ::HKEY kCurrentUser = HKEY_CURRENT_USER;
+}  // namespace
+
+namespace ktp {
+
+namespace {
+
+// Set on the root's key once the default registry is wholly in its Machine key: a Machine
+// key without it is what an interrupted seeding left.
+constexpr wchar_t kSeededMarker[] = L"Seeded";
+
+std::filesystem::path EnvPath(const wchar_t* name) {
+    const wchar_t* value = ::_wgetenv(name);
+    return value != nullptr ? std::filesystem::path(value) : std::filesystem::path();
+}
+
+std::wstring Wide(std::u16string_view text) {
+    return std::wstring(text.begin(), text.end());
+}
+
+// Seeding runs under a mutex named for the root, so that two programs starting together
+// seed once; the system releases it when its holder dies.
+class SeedMutex {
+  public:
+    explicit SeedMutex(const std::filesystem::path& root) {
+        // The pipe name's last part is the root's hash: a name without '\', as mutex names
+        // must be.
+        const std::u16string pipe = DevicePipeName(root, u"seed");
+        const std::wstring name = L"Local\\" + Wide(pipe.substr(pipe.rfind(u'\\') + 1));
+        handle_ = ::CreateMutexW(nullptr, FALSE, name.c_str());
+        if (handle_ != nullptr) {
+            const ::DWORD wait = ::WaitForSingleObject(handle_, INFINITE);
+            held_ = wait == WAIT_OBJECT_0 || wait == WAIT_ABANDONED;
+        }
+    }
+    ~SeedMutex() {
+        if (held_) ::ReleaseMutex(handle_);
+        if (handle_ != nullptr) ::CloseHandle(handle_);
+    }
+    SeedMutex(const SeedMutex&) = delete;
+    SeedMutex& operator=(const SeedMutex&) = delete;
+    bool held() const { return held_; }
+
+  private:
+    ::HANDLE handle_ = nullptr;
+    bool held_ = false;
+};
+
+bool IsSeeded(::HKEY rootKey) {
+    return ::RegQueryValueExW(rootKey, kSeededMarker, nullptr, nullptr, nullptr, nullptr) ==
+           ERROR_SUCCESS;
+}
+
+// Imports the default registry into the root's Machine key (emptied first: whatever an
+// interrupted seeding left goes), then marks the root seeded.
+bool SeedRoot(const std::filesystem::path& root, ::HKEY rootKey, std::string* error) {
+    LONG rc = ::RegDeleteTreeW(rootKey, L"Machine");
+    if (rc != ERROR_SUCCESS && rc != ERROR_FILE_NOT_FOUND) {
+        *error = "cannot clear the registry of device root " + root.string() + ": " +
+                 SystemErrorText(rc);
+        return false;
+    }
+    auto reg = Win32Registry::Open(MachineKeyPath(root), error);
+    if (!reg) return false;
+    if (!ImportRegFile(*reg, DefaultDeviceRegFile(), error)) {
+        *error = "default device registry: " + *error;
+        return false;
+    }
+    const ::DWORD one = 1;
+    rc = ::RegSetValueExW(rootKey, kSeededMarker, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one),
+                          sizeof one);
+    if (rc != ERROR_SUCCESS) {
+        *error = "cannot mark device root " + root.string() + " seeded: " + SystemErrorText(rc);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::filesystem::path DefaultDeviceRoot() {
+    std::filesystem::path local = EnvPath(L"LOCALAPPDATA");
+    if (local.empty() || local.is_relative()) {
+        const std::filesystem::path profile = EnvPath(L"USERPROFILE");
+        local = profile.empty() ? std::filesystem::temp_directory_path()
+                                : profile / "AppData" / "Local";
+    }
+    return local / "KTP";
+}
+
+// The root's directory holds the lock; its registry lives below HKEY_CURRENT_USER and its
+// devices are named pipes (device_root_names.h). Both are the user's own by the platform's
+// access rules, so there are no owner or mode checks to make here.
+bool PrepareDeviceRoot(const std::filesystem::path& root, std::string* error) {
+    std::string ignored;
+    if (error == nullptr) error = &ignored;
+    std::error_code ec;
+    std::filesystem::create_directories(root, ec);
+    if (ec || !std::filesystem::is_directory(root, ec)) {
+        *error = "cannot create device root " + root.string() + ": " +
+                 (ec ? ec.message() : std::string("not a directory"));
+        return false;
+    }
+    ::HKEY rootKey = nullptr;
+    LONG rc =
+        ::RegCreateKeyExW(kCurrentUser, Wide(RootKeyPath(root)).c_str(), 0, nullptr,
+                          REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &rootKey, nullptr);
+    if (rc != ERROR_SUCCESS) {
+        *error = "cannot open the registry key of device root " + root.string() + ": " +
+                 SystemErrorText(rc);
+        return false;
+    }
+    bool ok = true;
+    if (!IsSeeded(rootKey)) {
+        SeedMutex mutex(root);
+        if (!mutex.held()) {
+            *error = "cannot lock device root " + root.string() +
+                     " for seeding: " + SystemErrorText(static_cast<LONG>(::GetLastError()));
+            ok = false;
+        } else if (!IsSeeded(rootKey)) {  // another program may have seeded it meanwhile
+            ok = SeedRoot(root, rootKey, error);
+        }
+    }
+    ::RegCloseKey(rootKey);
+    return ok;
+}
+
+std::unique_ptr<Registry> OpenDeviceRegistry(const std::filesystem::path& root, RootUse use,
+                                             std::string* error) {
+    (void)use;  // the user's own registry is never read-only
+    std::string ignored;
+    if (error == nullptr) error = &ignored;
+    if (!PrepareDeviceRoot(root, error)) return nullptr;
+    auto reg = Win32Registry::Open(MachineKeyPath(root), error);
+    if (!reg || !reg->RedirectLocalMachine(error)) return nullptr;
+    return reg;
+}
+
+}  // namespace ktp

@@ -1,0 +1,53 @@
+#pragma once
+// Production wiring: every service of this operating system on one device root. The
+// adapter list and the sockets are chosen at build time (linux/host_platform.cpp,
+// windows/host_platform.cpp); the devices are the root's dev/ on both.
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "platform/clock/clock.h"
+#include "platform/crt/crt.h"
+#include "platform/device/stream_device.h"
+#include "platform/device_root/device_root.h"
+#include "platform/device_root/device_root_lock.h"
+#include "platform/net/adapters.h"
+#include "platform/net/datagram_socket.h"
+#include "platform/platform.h"
+#include "platform/registry/registry.h"
+
+namespace ktp {
+
+class HostPlatform {
+  public:
+    // Prepares the root (created and seeded on first use) and opens its registry; for a
+    // program that stages or commands, takes the root's lock for as long as this lives.
+    static std::unique_ptr<HostPlatform> Open(const std::filesystem::path& root, RootUse use,
+                                              std::string* error);
+
+    Platform& platform() { return platform_; }
+    const std::filesystem::path& root() const { return root_; }
+
+    // The operating system's own adapter list and sockets (linux/host_platform.cpp,
+    // windows/...), also for tests that run the logic above them on either system.
+    static std::unique_ptr<AdapterList> NewAdapterList();
+    static std::unique_ptr<SocketFactory> NewSocketFactory();
+
+  private:
+    struct Services {
+        std::unique_ptr<DeviceRootLock> lock;  // null for a program that only reads
+        std::unique_ptr<Registry> registry;
+        std::unique_ptr<StreamDevices> devices;
+        std::unique_ptr<AdapterList> adapters;
+        std::unique_ptr<SocketFactory> sockets;
+        std::unique_ptr<Clock> clock;
+    };
+    HostPlatform(std::filesystem::path root, Services services);
+
+    std::filesystem::path root_;
+    Services services_;
+    Crt crt_;
+    Platform platform_;
+};
+
+}  // namespace ktp

@@ -1,0 +1,122 @@
+// ktp.exe: the regulatory test utility on Windows, its dialog a native dialog box. Its own
+// options are --help and --version. Works on the device root of %KTP_ROOT% or the default.
+// A program of the GUI subsystem: started from Explorer it opens no console, so a refusal
+// shows in a message box; what it writes goes to the standard handles it was given (a
+// shell's redirection, Wine's terminal) or else to the console of the program that
+// started it, if any.
+#include <cstdio>
+#include <iostream>
+#include <string>
+
+#include "app/run_summary.h"
+#include "app/simulated_card_link.h"
+#include "app/test_app.h"
+#include "app/test_record_file.h"
+#include "cli/ktp_version.h"
+#include "cli/option_reader.h"
+#include "cli/program_version.h"
+#include "platform/device_root/device_root.h"
+#include "platform/host_platform/host_platform.h"
+#include "platform/platform.h"
+#include "base/text.h"
+#include "ui/win32/desktop_check.h"
+#include "ui/win32/win32_window_system.h"
+// After every header of ours: see platform/win32.h.
+#include <windows.h>
+
+namespace {
+
+void PrintHelp(std::ostream& out) {
+    out << "usage: ktp\n"
+           "       ktp --help | --version\n"
+           "\n"
+           "Opens the regulatory test dialog, \"KTP v" KTP_VERSION
+           "\": choose the Test, Channel,\n"
+           "Connection Rate and Tx Timeout, then Commit Changes to put the radio card into\n"
+           "that test, and Exit to take it out again.\n"
+           "\n"
+           "The device root is %KTP_ROOT%, else "
+        << ktp::DefaultDeviceRoot().string()
+        << ".\n"
+           "\n"
+           "Without a display (under Wine: no DISPLAY, or a wineserver started without one)\n"
+           "no window can open: run the programs under one virtual display\n"
+           "(xvfb-run -a sh -c '...').\n"
+           "\n"
+           "Exit status: 0 when the dialog ran (also when the utility refused to start, with\n"
+           "its message box); 1 when no window can open or the device root cannot be opened\n"
+           "(in use by another program, say: said in a message box).\n";
+}
+
+// A program of the GUI subsystem gets no console: where the standard handles lead nowhere,
+// its output goes to the console of the program that started it, if that has one.
+void ReachStartersConsole() {
+    const ::HANDLE err = ::GetStdHandle(STD_ERROR_HANDLE);
+    if (err != nullptr && err != INVALID_HANDLE_VALUE && ::GetFileType(err) != FILE_TYPE_UNKNOWN) {
+        return;
+    }
+    if (!::AttachConsole(ATTACH_PARENT_PROCESS)) return;
+    std::FILE* ignored = nullptr;
+    ::freopen_s(&ignored, "CONOUT$", "w", stdout);
+    ::freopen_s(&ignored, "CONOUT$", "w", stderr);
+}
+
+// A refusal said where a person sees it: in a message box, and on the standard error for a
+// shell or a log.
+void Refuse(const std::string& message) {
+    std::cerr << "ktp: " << message << std::endl;
+    const std::u16string text = ktp::FromUtf8(message);
+    ::MessageBoxW(nullptr, reinterpret_cast<const wchar_t*>(text.c_str()), L"ktp",
+                  MB_OK | MB_ICONHAND);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    ReachStartersConsole();
+    ktp::cli::OptionReader options({argv + 1, argv + argc},
+                                   {ktp::cli::kHelpOption, ktp::cli::kVersionOption});
+    for (int c; (c = options.Next()) != ktp::cli::OptionReader::kEnd;) {
+        if (c == ktp::cli::kHelp) {
+            PrintHelp(std::cout);
+            return 0;
+        }
+        if (c == ktp::cli::kVersion) {
+            ktp::cli::PrintVersion(std::cout, "ktp");
+            return 0;
+        }
+        std::cerr << "ktp: " << options.error() << " (see ktp --help)\n";
+        return 1;
+    }
+    if (const auto rest = options.Rest(); !rest.empty()) {
+        std::cerr << "ktp: unexpected argument " << rest.front() << " (see ktp --help)\n";
+        return 1;
+    }
+
+    // Before the root is touched: a program that cannot show its dialog stages nothing.
+    std::string error;
+    if (!ktp::WindowsCanOpen(&error)) {
+        std::cerr << "ktp: no window can open, so there is no dialog to show: " << error
+                  << " (under Wine: set DISPLAY, or start the card simulator and ktp.exe under "
+                     "one xvfb-run -a; see ktp --help)\n";
+        return 1;
+    }
+    const auto hostPlatform =
+        ktp::HostPlatform::Open(ktp::ResolveDeviceRoot(""), ktp::RootUse::kExclusive, &error);
+    if (!hostPlatform) {
+        Refuse(error);
+        return 1;
+    }
+    // The handlers' sleeps block the dialog's thread, as on the handheld: the user's input
+    // waits in the queue until the handler returns.
+    ktp::Win32WindowSystem windows;
+    ktp::TestRecordFile records(ktp::TestRecordPath(hostPlatform->root()));
+    ktp::TestApp app(hostPlatform->platform(), windows, records);
+    ktp::LinkSimulatedCard(app, hostPlatform->root());
+    app.MonitorEverySecond(true);
+    windows.ShowPanel([&app] { return app.PanelLines(); });
+    const int status = ktp::RunApplication(app);
+    ktp::PrintRunSummary(std::cout, app.Recorder().Summaries());
+    if (!records.error().empty()) std::cerr << "ktp: " << records.error() << "\n";
+    return status;
+}
