@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "card/card_layout.h"
 #include "platform/clock/clock.h"
 #include "platform/net/linux/raw_udp_socket.h"
 #include "traffic/tx_generator.h"
@@ -19,7 +20,7 @@ int main() {
 
     ktp::RawUdpSocketFactory sockets;
     ktp::SystemClock clock;
-    ktp::TxGenerator generator(sockets, clock);
+    ktp::TxGenerator generator(sockets, clock, ktp::kTestAddress);
     if (generator.Start(0xFF) != 0) {
         std::fprintf(stderr, "tx_flood_rate: the generator did not start (needs CAP_NET_RAW)\n");
         return 1;

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <string>
 
+#include "card/card_layout.h"
 #include "app/channel_frequency.h"
 #include "app/messages.h"
 #include "app/option_lists.h"
@@ -32,10 +33,6 @@ constexpr int32_t kHighestBgChannel = 14;  // above: 5 GHz ("A") channels
 
 bool IsBOnlyRate(int32_t rate) {
     return rate == 2 || rate == 4 || rate == 11 || rate == 22;
-}
-
-bool IsAbgCard(int32_t cardType) {
-    return cardType == 1 || cardType == 3;
 }
 
 // The position ReadSelection gave each list, in kOptionLists order.
@@ -143,7 +140,7 @@ void TestDialog::OnCommitChanges() {
         refuse(kARateMessage);
         return;
     }
-    if (!IsAbgCard(status.CardType()) && channel > kHighestBgChannel) {
+    if (!UsesFiveGhzChannels(status.CardType()) && channel > kHighestBgChannel) {
         ArrowCursor();
         refuse(kAChannelMessage);
         return;

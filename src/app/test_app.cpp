@@ -8,6 +8,7 @@
 #include "app/registry_writes.h"
 #include "app/test_dialog.h"
 #include "app/test_record_file.h"
+#include "card/card_layout.h"
 #include "config/config_work.h"
 #include "config/global_config.h"
 #include "config/network_settings.h"
@@ -27,7 +28,7 @@ TestApp::TestApp(Platform& platform, WindowSystem& windows, TestRecordFile& reco
       platform_(platform),
       deviceRoot_(records.path().parent_path()),
       sockets_(platform.sockets),
-      txGenerator_(sockets_, platform.clock),
+      txGenerator_(sockets_, platform.clock, kTestAddress),
       recorder_(records, platform.clock, sockets_),
       journal_(TestJournalPath(deviceRoot_)),
       monitor_(platform, recorder_, panel_, journal_,

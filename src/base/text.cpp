@@ -101,4 +101,9 @@ bool LessFolded(std::u16string_view a, std::u16string_view b) {
     return a.size() < b.size();
 }
 
+std::string DottedDecimal(uint32_t address) {
+    return std::to_string(address >> 24) + "." + std::to_string((address >> 16) & 0xFF) + "." +
+           std::to_string((address >> 8) & 0xFF) + "." + std::to_string(address & 0xFF);
+}
+
 }  // namespace ktp

@@ -1,6 +1,7 @@
 #pragma once
 // UTF-8 <-> UTF-16 for names that cross the stand-ins (registry key and value names,
 // window titles). Registry value *data* never pass through here: they stay raw bytes.
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -23,5 +24,8 @@ inline char16_t FoldCase(char16_t c) {
 }
 // Whether FoldCase(a) sorts before FoldCase(b), without making either.
 bool LessFolded(std::u16string_view a, std::u16string_view b);
+
+// An IPv4 address in host order as dotted decimal text ("10.0.0.255").
+std::string DottedDecimal(uint32_t address);
 
 }  // namespace ktp

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "driver/control_codes.h"
-#include "driver/test_command.h"
+#include "card/control_codes.h"
+#include "card/test_command.h"
 #include "base/bytes.h"
 
 namespace ktp::cardsim {
@@ -177,7 +177,7 @@ DeviceResponse CardDriver::Handle(const DeviceRequest& request, TimePoint now) {
                                       kConfigChangedValue);
         case CTL_CONFIG_SPECIAL:
             return ConfigNotification(request, "config-special", kConfigSpecialRequestSize,
-                                      kConfigSpecialValue);
+                                      SPECIAL_CONFIG_MARKER);
         default:
             return Refuse(request, "unknown control code");
     }

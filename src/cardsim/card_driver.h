@@ -12,7 +12,7 @@
 #include "cardsim/driver_start_settings.h"
 #include "cardsim/interface_address.h"
 #include "cardsim/journal.h"
-#include "driver/adapter_status.h"
+#include "card/adapter_status.h"
 #include "platform/device/device_server.h"
 
 namespace ktp {

@@ -3,17 +3,13 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "card/card_layout.h"
 #include "cardsim/registry_values.h"
 #include "base/text.h"
 
 namespace ktp::cardsim {
 namespace {
 
-constexpr std::u16string_view kParms = u"Comm\\NRXQB7TX1\\Parms";
-constexpr std::u16string_view kConfigs = u"Comm\\NRXQB7TX1\\Parms\\Configs";
-constexpr std::u16string_view kGlobalConfig = u"Comm\\NRXQB7TX1\\Parms\\Configs\\GlobalConfig";
-constexpr std::u16string_view kThirdPartyConfig =
-    u"Comm\\NRXQB7TX1\\Parms\\Configs\\ThirdPartyConfig";
 
 // The status record holds at most 32 characters of the configuration name and 16 of the
 // client name.
@@ -35,43 +31,38 @@ std::string ProfileName(uint32_t index) {
 
 }  // namespace
 
-std::u16string TcpIpKeyPath(int32_t cardType) {
-    return cardType == 2 || cardType == 3 ? u"Comm\\NRXQB9RN1\\Parms\\TcpIp"
-                                          : u"Comm\\NRXQB7TX1\\Parms\\TcpIp";
-}
-
 TestSettings ReadStoredTest(Registry& registry) {
     TestSettings t;
-    t.mode = ReadSigned(registry, kGlobalConfig, u"FCCtest", t.mode);
-    t.channel = ReadSigned(registry, kGlobalConfig, u"TestChan", t.channel);
-    t.rate = ReadSigned(registry, kGlobalConfig, u"TestRate", t.rate);
-    t.power = ReadSigned(registry, kGlobalConfig, u"TestPwr", t.power);
-    t.time = ReadSigned(registry, kGlobalConfig, u"txTestTime", t.time);
+    t.mode = ReadSigned(registry, kGlobalConfigKeyPath, u"FCCtest", t.mode);
+    t.channel = ReadSigned(registry, kGlobalConfigKeyPath, u"TestChan", t.channel);
+    t.rate = ReadSigned(registry, kGlobalConfigKeyPath, u"TestRate", t.rate);
+    t.power = ReadSigned(registry, kGlobalConfigKeyPath, u"TestPwr", t.power);
+    t.time = ReadSigned(registry, kGlobalConfigKeyPath, u"txTestTime", t.time);
     return t;
 }
 
 uint32_t ReadStoredTxMax(Registry& registry) {
-    return ReadDword(registry, kGlobalConfig, u"TxMax").value_or(100);
+    return ReadDword(registry, kGlobalConfigKeyPath, u"TxMax").value_or(100);
 }
 
 DriverStartSettings ReadDriverStartSettings(Registry& registry, int32_t cardType) {
     DriverStartSettings s;
     s.test = ReadStoredTest(registry);
-    s.regDomain = ReadDword(registry, kGlobalConfig, u"RegDomain").value_or(s.regDomain);
-    s.installedDriverVersion = ReadDword(registry, kParms, u"DriverVersion");
+    s.regDomain = ReadDword(registry, kGlobalConfigKeyPath, u"RegDomain").value_or(s.regDomain);
+    s.installedDriverVersion = ReadDword(registry, kParmsKeyPath, u"DriverVersion");
 
     // The active configuration: 0 (or none stored) is the third-party configuration, 1 to 20
     // the profile key Config<n>, reported by its ConfigName or else its key name. The
     // driver has no profile beyond those: it reports the name and reads nothing.
-    const uint32_t active = ReadDword(registry, kConfigs, u"ActiveConfig").value_or(0);
-    std::optional<std::u16string> profileKey(kThirdPartyConfig);
+    const uint32_t active = ReadDword(registry, kConfigsKeyPath, u"ActiveConfig").value_or(0);
+    std::optional<std::u16string> profileKey(kThirdPartyConfigKeyPath);
     if (active == 0) {
         s.activeConfigName = "ThirdPartyConfig";
     } else {
         s.activeConfigName = ProfileName(active);
         profileKey.reset();
         if (active <= kProfileCount) {
-            profileKey = std::u16string(kConfigs) + u"\\" + FromUtf8(s.activeConfigName);
+            profileKey = std::u16string(kConfigsKeyPath) + u"\\" + FromUtf8(s.activeConfigName);
             s.activeConfigName =
                 ReadText(registry, *profileKey, u"ConfigName").value_or(s.activeConfigName);
             s.eapType = ReadDword(registry, *profileKey, u"EAPType").value_or(0);
@@ -81,7 +72,7 @@ DriverStartSettings ReadDriverStartSettings(Registry& registry, int32_t cardType
     s.activeConfigName.resize(std::min(s.activeConfigName.size(), kConfigNameLength));
     s.clientName.resize(std::min(s.clientName.size(), kClientNameLength));
 
-    const std::u16string tcpIp = TcpIpKeyPath(cardType);
+    const std::u16string tcpIp(TcpIpKeyPath(cardType));
     s.tcpIp.enableDhcp = ReadDword(registry, tcpIp, u"EnableDHCP").value_or(1) != 0;
     s.tcpIp.ipAddress = ReadText(registry, tcpIp, u"IPAddress").value_or("");
     s.tcpIp.subnetMask = ReadText(registry, tcpIp, u"Subnetmask").value_or("");

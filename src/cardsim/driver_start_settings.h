@@ -38,8 +38,6 @@ struct DriverStartSettings {
     TcpIpSettings tcpIp;
 };
 
-// Card types 2 and 3 keep their TCP/IP settings under the NRXQB9RN1 adapter.
-std::u16string TcpIpKeyPath(int32_t cardType);
 
 DriverStartSettings ReadDriverStartSettings(Registry& registry, int32_t cardType);
 

@@ -5,10 +5,9 @@
 #include <string>
 #include <string_view>
 
-namespace ktp {
+#include "card/card_layout.h"
 
-// Relative to HKEY_LOCAL_MACHINE.
-inline constexpr std::u16string_view kConfigsKeyPath = u"Comm\\NRXQB7TX1\\Parms\\Configs";
+namespace ktp {
 
 constexpr int32_t kGlobalConfigIndex = -1;     // GlobalConfig
 constexpr int32_t kThirdPartyConfigIndex = 0;  // ThirdPartyConfig

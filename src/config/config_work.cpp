@@ -1,6 +1,6 @@
 #include "config/config_work.h"
 
-#include "driver/control_codes.h"
+#include "card/control_codes.h"
 #include "platform/device/held_requests.h"
 #include "platform/platform.h"
 #include "platform/registry/write_checked_registry.h"

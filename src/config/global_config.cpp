@@ -10,8 +10,8 @@
 #include "config/protected_value.h"
 #include "config/registry_access.h"
 #include "config/text_conversion.h"
-#include "driver/control_codes.h"
-#include "driver/driver_channel.h"
+#include "card/control_codes.h"
+#include "card/driver_channel.h"
 #include "base/bytes.h"
 #include "platform/platform.h"
 #include "platform/registry/registry.h"
@@ -226,7 +226,7 @@ int ApplyGlobalConfig(Platform& platform, GlobalConfigRecord* record) {
     if (record == nullptr) return 3;
     DriverChannel channel(platform.devices);
     if (record->Frag() == SPECIAL_CONFIG_MARKER) {
-        return SendConfigNotification(channel, CTL_CONFIG_SPECIAL, kConfigSpecialValue) ? 0 : 1;
+        return SendConfigNotification(channel, CTL_CONFIG_SPECIAL, SPECIAL_CONFIG_MARKER) ? 0 : 1;
     }
     ClearPasswordTail(record);
     if (CheckGlobalConfig(record) == 0) return 3;

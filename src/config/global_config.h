@@ -3,16 +3,13 @@
 // repair, and apply (save and tell the driver).
 #include <cstdint>
 
+#include "card/control_codes.h"  // SPECIAL_CONFIG_MARKER, which apply answers
 #include "config/global_config_fields.h"
 #include "config/global_config_record.h"
 
 namespace ktp {
 
 struct Platform;
-
-// A record whose first word ("Frag") holds this is not stored: apply sends the driver the
-// special request instead.
-constexpr uint32_t SPECIAL_CONFIG_MARKER = 0xFABABEADu;
 
 // Defaults first, then every stored value that exists. 3 for a null record, else 0 (also
 // when the key or values are missing).

@@ -2,22 +2,18 @@
 
 #include <string_view>
 
+#include "card/card_layout.h"
 #include "config/text_conversion.h"
 #include "base/bytes.h"
+#include "base/text.h"
 #include "platform/registry/registry.h"
 
 namespace ktp {
 namespace {
 
-constexpr std::u16string_view kSecondCardTcpIpKey = u"Comm\\NRXQB9RN1\\Parms\\TcpIp";
-constexpr std::u16string_view kTcpIpKey = u"Comm\\NRXQB7TX1\\Parms\\TcpIp";
-constexpr std::u16string_view kGlobalConfigKey = u"Comm\\NRXQB7TX1\\Parms\\Configs\\GlobalConfig";
 constexpr std::u16string_view kNetworkPolicyKey = u"Comm\\NetworkPolicy";
 constexpr std::u16string_view kWifiPolicyKey = u"Comm\\NetworkPolicy\\Wi-Fi";
 
-// The fixed test address is also the one the transmit generator binds to.
-constexpr std::u16string_view kTestAddress = u"10.0.0.255";
-constexpr std::u16string_view kTestSubnetMask = u"255.255.0.0";
 
 void SetDwordValue(Registry& registry, HKEY key, std::u16string_view name, uint32_t value) {
     uint8_t data[4];
@@ -45,21 +41,21 @@ void EnsureKey(Registry& registry, std::u16string_view path) {
 }  // namespace
 
 void SetTestNetworkSettings(Registry& registry, bool staticAddress, int32_t cardType) {
-    const std::u16string_view tcpIpKey =
-        (cardType == 2 || cardType == 3) ? kSecondCardTcpIpKey : kTcpIpKey;
+    const std::u16string_view tcpIpKey = TcpIpKeyPath(cardType);
     HKEY key = 0;
     if (registry.RegOpenKeyExW(HKEY_LOCAL_MACHINE, tcpIpKey, &key) == ERROR_SUCCESS) {
         SetDwordValue(registry, key, u"EnableDHCP", staticAddress ? 0 : 1);
         if (staticAddress) {
-            SetStringValue(registry, key, u"IPAddress", kTestAddress);
-            SetStringValue(registry, key, u"Subnetmask", kTestSubnetMask);
-            SetStringValue(registry, key, u"DefaultGateway", kTestAddress);
+            const std::u16string address = FromUtf8(DottedDecimal(kTestAddress));
+            SetStringValue(registry, key, u"IPAddress", address);
+            SetStringValue(registry, key, u"Subnetmask", FromUtf8(DottedDecimal(kTestSubnetMask)));
+            SetStringValue(registry, key, u"DefaultGateway", address);
         }
         registry.RegCloseKey(key);
     }
     if (staticAddress) return;
     // Back on DHCP the driver must not come up in a test mode again.
-    if (registry.RegOpenKeyExW(HKEY_LOCAL_MACHINE, kGlobalConfigKey, &key) != ERROR_SUCCESS) {
+    if (registry.RegOpenKeyExW(HKEY_LOCAL_MACHINE, kGlobalConfigKeyPath, &key) != ERROR_SUCCESS) {
         return;
     }
     SetDwordValue(registry, key, u"FCCtest", 0);

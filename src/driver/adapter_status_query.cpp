@@ -4,11 +4,12 @@
 #include <array>
 #include <cstring>
 
+#include "card/card_layout.h"
 #include "config/registry_access.h"
 #include "driver/active_config.h"
 #include "driver/adapter_address.h"
-#include "driver/control_codes.h"
-#include "driver/driver_channel.h"
+#include "card/control_codes.h"
+#include "card/driver_channel.h"
 #include "driver/field_text.h"
 #include "driver/profile_record.h"
 #include "driver/third_party_summary.h"
@@ -19,7 +20,6 @@ namespace ktp {
 
 namespace {
 
-constexpr std::u16string_view kParmsKeyPath = u"Comm\\NRXQB7TX1\\Parms";
 constexpr size_t kReplyOffset = 8;
 
 static_assert(kGetStatusRequestSize == kReplyOffset + AdapterStatus::kSize);

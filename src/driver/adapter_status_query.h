@@ -1,7 +1,7 @@
 #pragma once
 // Asks the driver for its status record and completes it from the registry and the adapter
 // list. Callers judge the outcome by CardState (0: no card or driver answered).
-#include "driver/adapter_status.h"
+#include "card/adapter_status.h"
 
 namespace ktp {
 

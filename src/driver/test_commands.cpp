@@ -6,9 +6,9 @@
 #include "config/config_index.h"
 #include "config/global_config.h"
 #include "config/registry_access.h"
-#include "driver/control_codes.h"
-#include "driver/driver_channel.h"
-#include "driver/test_command.h"
+#include "card/control_codes.h"
+#include "card/driver_channel.h"
+#include "card/test_command.h"
 #include "driver/test_selection_rules.h"
 #include "platform/platform.h"
 

@@ -9,7 +9,6 @@
 
 #include "platform/clock/clock.h"
 #include "platform/net/datagram_socket.h"
-#include "platform/platform.h"
 
 namespace ktp {
 
@@ -54,10 +53,11 @@ struct TxGenerator::Shared {
     }
 };
 
-TxGenerator::TxGenerator(SocketFactory& sockets, Clock& clock)
-    : sockets_(sockets), clock_(clock), shared_(std::make_shared<Shared>()) {}
-
-TxGenerator::TxGenerator(Platform& platform) : TxGenerator(platform.sockets, platform.clock) {}
+TxGenerator::TxGenerator(SocketFactory& sockets, Clock& clock, uint32_t localAddress)
+    : sockets_(sockets),
+      clock_(clock),
+      localAddress_(localAddress),
+      shared_(std::make_shared<Shared>()) {}
 
 TxGenerator::~TxGenerator() {
     shared_->wanted.store(Shared::kNoWorker);
@@ -128,7 +128,7 @@ DWORD TxGenerator::Run(Worker& self) {
     uint8_t payload[kPayloadBufferSize];
     std::memset(payload, self.fillByte, sizeof payload);
     // Port 0 at both ends: the handheld's generator never chose one.
-    const Ipv4Endpoint local{kLocalAddress, 0};
+    const Ipv4Endpoint local{localAddress_, 0};
     const Ipv4Endpoint destination{kIpv4Broadcast, 0};
 
     if (sockets_.Startup() != 0) {

@@ -11,7 +11,6 @@ namespace ktp {
 
 class Clock;
 class SocketFactory;
-struct Platform;
 
 class TxGenerator {
   public:
@@ -26,10 +25,9 @@ class TxGenerator {
 
     static constexpr uint32_t kDatagramSize = 1472;  // fills one Ethernet frame
     static constexpr uint32_t kPayloadBufferSize = 2048;
-    static constexpr uint32_t kLocalAddress = 0x0A0000FF;  // 10.0.0.255, the test address
 
-    TxGenerator(SocketFactory& sockets, Clock& clock);
-    explicit TxGenerator(Platform& platform);
+    // localAddress: the address (host order) each worker binds its socket to.
+    TxGenerator(SocketFactory& sockets, Clock& clock, uint32_t localAddress);
     // Retires every worker this generator created (stop request, and an end to bind
     // retries) and waits until they have returned, so none outlives the socket factory
     // and clock it uses. Takes at most one bind retry interval plus one send.
@@ -56,6 +54,7 @@ class TxGenerator {
 
     SocketFactory& sockets_;
     Clock& clock_;
+    const uint32_t localAddress_;
     // Owned jointly with the workers, which may outlast a Start or Stop that gave up.
     std::shared_ptr<Shared> shared_;
     // The worker the dialog thread talks to. A worker left behind by a Start or Stop that

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "driver/control_codes.h"
+#include "card/control_codes.h"
 #include "support/hive_values.h"
 #include "support/journal_log.h"
 #include "support/registry_keys.h"
@@ -313,7 +313,7 @@ TEST_F(CardDriverTest, ConfigurationNotificationsAreAcceptedAndJournaled) {
               std::string::npos)
         << log_.Last();
     EXPECT_TRUE(Accepted(driver.Handle(
-        Request(CTL_CONFIG_SPECIAL, 12, CTL_SET_MARKER, {{8, kConfigSpecialValue}}), t0_)));
+        Request(CTL_CONFIG_SPECIAL, 12, CTL_SET_MARKER, {{8, SPECIAL_CONFIG_MARKER}}), t0_)));
     EXPECT_NE(log_.Last().find("\"event\": \"config-special\""), std::string::npos);
     EXPECT_EQ(driver.CardState(), 1u);
 }

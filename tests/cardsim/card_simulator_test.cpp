@@ -10,9 +10,9 @@
 #include <thread>
 
 #include "cardsim/card_control.h"
-#include "driver/adapter_status.h"
-#include "driver/control_codes.h"
-#include "driver/driver_channel.h"
+#include "card/adapter_status.h"
+#include "card/control_codes.h"
+#include "card/driver_channel.h"
 #include "platform/device/channel_stream_devices.h"
 #include "support/journal_log.h"
 #include "support/run_program.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "config/global_config.h"
-#include "driver/control_codes.h"
+#include "card/control_codes.h"
 #include "support/recording_driver.h"
 #include "support/test_platform.h"
 #include "support/virtual_clock.h"

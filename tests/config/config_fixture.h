@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/control_codes.h"
+#include "card/control_codes.h"
 #include "platform/device/stream_device.h"
 #include "platform/platform.h"
 #include "platform/registry/registry.h"

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "driver/adapter_status_query.h"
-#include "driver/control_codes.h"
-#include "driver/driver_channel.h"
+#include "card/control_codes.h"
+#include "card/driver_channel.h"
 #include "driver/field_text.h"
 #include "support/hive_values.h"
 #include "support/registry_keys.h"

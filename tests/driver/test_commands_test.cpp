@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/control_codes.h"
+#include "card/control_codes.h"
 #include "base/bytes.h"
 #include "support/hive_values.h"
 #include "support/recording_driver.h"

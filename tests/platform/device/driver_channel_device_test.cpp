@@ -4,8 +4,8 @@
 #include <mutex>
 #include <vector>
 
-#include "driver/control_codes.h"
-#include "driver/driver_channel.h"
+#include "card/control_codes.h"
+#include "card/driver_channel.h"
 #include "base/bytes.h"
 #include "platform/device/channel_stream_devices.h"
 #include "platform/device/device_test_server.h"

@@ -13,7 +13,7 @@
 #include <set>
 #include <string>
 
-#include "driver/control_codes.h"
+#include "card/control_codes.h"
 #include "platform/registry/linux/sqlite_registry.h"
 #include "root_tools.h"
 #include "support/hive_values.h"

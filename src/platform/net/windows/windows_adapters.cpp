@@ -45,11 +45,6 @@ uint32_t Ipv4Of(const SOCKET_ADDRESS& address) {
     return ::ntohl(reinterpret_cast<const sockaddr_in*>(address.lpSockaddr)->sin_addr.s_addr);
 }
 
-std::string DottedDecimal(uint32_t address) {
-    return std::to_string(address >> 24) + "." + std::to_string((address >> 16) & 0xFF) + "." +
-           std::to_string((address >> 8) & 0xFF) + "." + std::to_string(address & 0xFF);
-}
-
 std::string FriendlyName(const IP_ADAPTER_ADDRESSES& adapter) {
     if (adapter.FriendlyName == nullptr) return adapter.AdapterName;
     const std::wstring_view name(adapter.FriendlyName);

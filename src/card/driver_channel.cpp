@@ -1,6 +1,6 @@
-#include "driver/driver_channel.h"
+#include "card/driver_channel.h"
 
-#include "driver/control_codes.h"
+#include "card/control_codes.h"
 #include "base/bytes.h"
 
 namespace ktp {

@@ -18,9 +18,10 @@ constexpr uint32_t kTestCommandRequestSize = 28;
 constexpr uint32_t kGetStatusRequestSize = 139;
 constexpr uint32_t kConfigSpecialRequestSize = 12;
 
-// Value words of the two configuration notifications.
+// Value words of the two configuration notifications. A record whose first word ("Frag")
+// holds SPECIAL_CONFIG_MARKER is not stored: the marker itself goes to the driver instead.
 constexpr uint32_t kConfigChangedValue = 0xFFFFFFFFu;
-constexpr uint32_t kConfigSpecialValue = 0xFABABEADu;
+constexpr uint32_t SPECIAL_CONFIG_MARKER = 0xFABABEADu;
 
 // The device the driver serves.
 constexpr char16_t kDriverDeviceName[] = u"SSI1:";
