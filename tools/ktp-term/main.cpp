@@ -3,21 +3,17 @@
 // window; only the window system differs. Works on the device root of $KTP_ROOT or the
 // default.
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "app/run_summary.h"
-#include "app/simulated_card_link.h"
-#include "app/test_app.h"
-#include "app/test_record_file.h"
+#include "app/dialog_front_end.h"
 #include "cli/guarded_main.h"
 #include "cli/option_reader.h"
 #include "cli/program_version.h"
 #include "dialog_lists.h"
-#include "platform/device_root/device_root.h"
-#include "platform/host_platform/host_platform.h"
 #include "base/input_file.h"
-#include "platform/platform.h"
+#include "platform/device_root/device_root.h"
 #include "ui/term/redrawing_clock.h"
 #include "script.h"
 #include "script_windows.h"
@@ -83,6 +79,27 @@ int Fail(const std::string& message) {
     return 1;
 }
 
+// The dialog played from a lab script: message boxes answered and printed, the waits'
+// progress on one line.
+class ScriptFrontEnd final : public ktp::DialogFrontEnd {
+  public:
+    explicit ScriptFrontEnd(const std::vector<ktp::ScriptAction>& actions) : actions_(actions) {}
+    void Open(const std::filesystem::path& root, ktp::Clock& hostClock) override {
+        windows_.emplace(std::cout, hostClock, root, ktp::term::OutputIsTerminal());
+        // The dialog's waits report their progress while they last.
+        clock_.emplace(hostClock, *windows_);
+        windows_->Load(actions_, *clock_);
+    }
+    ktp::ScriptWindows& windows() override { return *windows_; }
+    ktp::Clock& clock() override { return *clock_; }
+    bool opened() const { return windows_.has_value(); }
+
+  private:
+    const std::vector<ktp::ScriptAction>& actions_;
+    std::optional<ktp::ScriptWindows> windows_;
+    std::optional<ktp::RedrawingClock> clock_;
+};
+
 int RunScript(const std::string& scriptName) {
     std::string text;
     std::string error;
@@ -97,26 +114,10 @@ int RunScript(const std::string& scriptName) {
         return 1;
     }
 
-    const auto hostPlatform =
-        ktp::HostPlatform::Open(ktp::ResolveDeviceRoot(""), ktp::RootUse::kExclusive, &error);
-    if (!hostPlatform) return Fail(error);
-    ktp::Platform& base = hostPlatform->platform();
-    ktp::ScriptWindows windows(std::cout, base.clock, hostPlatform->root(),
-                               ktp::term::OutputIsTerminal());
-    // The dialog's waits report their progress while they last.
-    ktp::RedrawingClock clock(base.clock, windows);
-    ktp::Platform platform{base.registry, base.devices, base.adapters,
-                           base.sockets,  clock,        base.crt};
-    windows.Load(actions, clock);
-    ktp::TestRecordFile records(ktp::TestRecordPath(hostPlatform->root()));
-    {
-        ktp::TestApp app(platform, windows, records);
-        ktp::LinkSimulatedCard(app, hostPlatform->root());
-        app.MonitorEverySecond(true);
-        ktp::RunApplication(app);
-        ktp::PrintRunSummary(std::cout, app.Recorder().Summaries());
-    }
-    if (!records.error().empty()) std::cerr << "ktp-term: " << records.error() << "\n";
+    ScriptFrontEnd frontEnd(actions);
+    ktp::RunTestDialog("ktp-term", frontEnd, std::cout, std::cerr);
+    if (!frontEnd.opened()) return 1;  // the root could not be opened, as said
+    const ktp::ScriptWindows& windows = frontEnd.windows();
     if (!windows.DialogOpened()) {
         std::cerr << "ktp-term: the dialog did not open; the script did not run\n";
         return 2;

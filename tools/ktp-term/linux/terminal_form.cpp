@@ -6,14 +6,12 @@
 #include <iostream>
 #include <string>
 
-#include "app/run_summary.h"
-#include "app/simulated_card_link.h"
+#include <memory>
+#include <optional>
+
+#include "app/dialog_front_end.h"
 #include "app/test_app.h"
-#include "app/test_record_file.h"
 #include "panel_status_line.h"
-#include "platform/device_root/device_root.h"
-#include "platform/host_platform/host_platform.h"
-#include "platform/platform.h"
 #include "ui/term/ncurses_terminal.h"
 #include "ui/term/redrawing_clock.h"
 #include "ui/term/term_window_system.h"
@@ -24,6 +22,42 @@ bool OutputIsTerminal() {
     return ::isatty(STDOUT_FILENO) != 0;
 }
 
+namespace {
+
+// The dialog as a form on the terminal, the live test panel on the status line outside it.
+class TerminalFrontEnd final : public DialogFrontEnd {
+  public:
+    explicit TerminalFrontEnd(std::unique_ptr<NcursesTerminal> terminal)
+        : terminal_(std::move(terminal)) {}
+    void Open(const std::filesystem::path&, Clock& hostClock) override {
+        windows_.emplace(*terminal_, hostClock);
+        // The handlers' sleeps and polls run on the dialog's thread: keep the busy line going.
+        clock_.emplace(hostClock, *windows_);
+    }
+    WindowSystem& windows() override { return *windows_; }
+    Clock& clock() override { return *clock_; }
+    void ShowPanel(TestApp& app) override {
+        windows_->ShowActivity([&app](bool waiting) {
+            return PanelStatusLine(app.PanelLines(), app.Recorder().Running().has_value(),
+                                   waiting);
+        });
+    }
+    // The summary and any refusal go to the terminal as it was, after the form.
+    void Closed() override { terminal_.reset(); }
+    void Refuse(std::string_view program, const std::string& message,
+                std::ostream& err) override {
+        terminal_.reset();
+        DialogFrontEnd::Refuse(program, message, err);
+    }
+
+  private:
+    std::unique_ptr<NcursesTerminal> terminal_;
+    std::optional<TermWindowSystem> windows_;
+    std::optional<RedrawingClock> clock_;
+};
+
+}  // namespace
+
 int RunInTerminal() {
     std::string error;
     // The terminal first: without one, the device root is left alone.
@@ -32,32 +66,8 @@ int RunInTerminal() {
         std::cerr << "ktp-term: " << error << " (--script runs without one)\n";
         return 1;
     }
-    const auto hostPlatform =
-        HostPlatform::Open(ResolveDeviceRoot(""), RootUse::kExclusive, &error);
-    if (!hostPlatform) {
-        terminal.reset();  // the message goes to the terminal as it was
-        std::cerr << "ktp-term: " << error << "\n";
-        return 1;
-    }
-    Platform& base = hostPlatform->platform();
-    TermWindowSystem windows(*terminal, base.clock);
-    // The handlers' sleeps and polls run on the dialog's thread: keep the busy line going.
-    RedrawingClock clock(base.clock, windows);
-    Platform platform{base.registry, base.devices, base.adapters, base.sockets, clock, base.crt};
-    TestRecordFile records(TestRecordPath(hostPlatform->root()));
-    TestApp app(platform, windows, records);
-    LinkSimulatedCard(app, hostPlatform->root());
-    app.MonitorEverySecond(true);
-    // The live test panel, on the status line outside the dialog.
-    windows.ShowActivity([&app](bool waiting) {
-        return PanelStatusLine(app.PanelLines(), app.Recorder().Running().has_value(), waiting);
-    });
-    const int status = RunApplication(app);
-    // The summary goes to the terminal as it was, after the form.
-    terminal.reset();
-    PrintRunSummary(std::cout, app.Recorder().Summaries());
-    if (!records.error().empty()) std::cerr << "ktp-term: " << records.error() << "\n";
-    return status;
+    TerminalFrontEnd frontEnd(std::move(terminal));
+    return RunTestDialog("ktp-term", frontEnd, std::cout, std::cerr);
 }
 
 }  // namespace ktp::term

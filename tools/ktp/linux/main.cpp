@@ -4,20 +4,17 @@
 #include <QApplication>
 #include <cstdlib>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "app/run_summary.h"
-#include "app/simulated_card_link.h"
+#include "app/dialog_front_end.h"
 #include "app/test_app.h"
-#include "app/test_record_file.h"
 #include "cli/guarded_main.h"
 #include "cli/ktp_version.h"
 #include "cli/option_reader.h"
 #include "cli/program_version.h"
 #include "platform/device_root/device_root.h"
-#include "platform/host_platform/host_platform.h"
-#include "platform/platform.h"
 #include "ui/qt/pumping_clock.h"
 #include "ui/qt/qt_window_system.h"
 
@@ -59,6 +56,25 @@ bool HasDisplay(const std::vector<std::string>& args) {
     return false;
 }
 
+// The dialog in a Qt window, with the live panel as a strip under it.
+class QtFrontEnd final : public ktp::DialogFrontEnd {
+  public:
+    void Open(const std::filesystem::path&, ktp::Clock& hostClock) override {
+        // The handlers' sleeps and polls run on the window's thread: keep it painted meanwhile.
+        clock_.emplace(hostClock);
+        windows_.emplace();
+    }
+    ktp::WindowSystem& windows() override { return *windows_; }
+    ktp::Clock& clock() override { return *clock_; }
+    void ShowPanel(ktp::TestApp& app) override {
+        windows_->ShowPanel([&app] { return app.PanelLines(); });
+    }
+
+  private:
+    std::optional<ktp::QtWindowSystem> windows_;
+    std::optional<ktp::PumpingClock> clock_;
+};
+
 int Main(int argc, char** argv) {
     // Before QApplication, so that neither needs a display. Qt's own options are left alone,
     // and --help has no -h here: Qt's single-dash options read as clusters of letters.
@@ -83,30 +99,8 @@ int Main(int argc, char** argv) {
         return 1;
     }
     QApplication qtApp(argc, argv);
-
-    std::string error;
-    const auto hostPlatform =
-        ktp::HostPlatform::Open(ktp::ResolveDeviceRoot(""), ktp::RootUse::kExclusive, &error);
-    if (!hostPlatform) {
-        std::cerr << "ktp: " << error << "\n";
-        return 1;
-    }
-    // The handlers' sleeps and polls run on the window's thread: keep it painted meanwhile.
-    ktp::Platform& base = hostPlatform->platform();
-    ktp::PumpingClock clock(base.clock);
-    ktp::Platform platform{base.registry, base.devices, base.adapters,
-                           base.sockets,  clock,        base.crt};
-
-    ktp::QtWindowSystem windows;
-    ktp::TestRecordFile records(ktp::TestRecordPath(hostPlatform->root()));
-    ktp::TestApp app(platform, windows, records);
-    ktp::LinkSimulatedCard(app, hostPlatform->root());
-    app.MonitorEverySecond(true);
-    windows.ShowPanel([&app] { return app.PanelLines(); });
-    const int status = ktp::RunApplication(app);
-    ktp::PrintRunSummary(std::cout, app.Recorder().Summaries());
-    if (!records.error().empty()) std::cerr << "ktp: " << records.error() << "\n";
-    return status;
+    QtFrontEnd frontEnd;
+    return ktp::RunTestDialog("ktp", frontEnd, std::cout, std::cerr);
 }
 
 }  // namespace

@@ -6,19 +6,17 @@
 // started it, if any.
 #include <cstdio>
 #include <iostream>
+#include <optional>
 #include <string>
 
-#include "app/run_summary.h"
-#include "app/simulated_card_link.h"
+#include "app/dialog_front_end.h"
 #include "app/test_app.h"
-#include "app/test_record_file.h"
+#include "cli/guarded_main.h"
 #include "cli/ktp_version.h"
 #include "cli/option_reader.h"
 #include "cli/program_version.h"
-#include "platform/device_root/device_root.h"
-#include "platform/host_platform/host_platform.h"
-#include "platform/platform.h"
 #include "base/text.h"
+#include "platform/device_root/device_root.h"
 #include "ui/win32/desktop_check.h"
 #include "ui/win32/win32_window_system.h"
 // After every header of ours: see platform/win32.h.
@@ -61,19 +59,36 @@ void ReachStartersConsole() {
     ::freopen_s(&ignored, "CONOUT$", "w", stderr);
 }
 
-// A refusal said where a person sees it: in a message box, and on the standard error for a
-// shell or a log.
-void Refuse(const std::string& message) {
-    std::cerr << "ktp: " << message << std::endl;
-    const std::u16string text = ktp::FromUtf8(message);
-    ::MessageBoxW(nullptr, reinterpret_cast<const wchar_t*>(text.c_str()), L"ktp",
-                  MB_OK | MB_ICONHAND);
-}
+// The dialog as a native dialog box, with the live panel in a strip of its own. The
+// handlers' sleeps block the dialog's thread, as on the handheld: the user's input waits in
+// the queue until the handler returns.
+class Win32FrontEnd final : public ktp::DialogFrontEnd {
+  public:
+    void Open(const std::filesystem::path&, ktp::Clock& hostClock) override {
+        windows_.emplace();
+        clock_ = &hostClock;
+    }
+    ktp::WindowSystem& windows() override { return *windows_; }
+    ktp::Clock& clock() override { return *clock_; }
+    void ShowPanel(ktp::TestApp& app) override {
+        windows_->ShowPanel([&app] { return app.PanelLines(); });
+    }
+    // Said where a person sees it: in a message box, and on the standard error for a shell
+    // or a log.
+    void Refuse(std::string_view program, const std::string& message,
+                std::ostream& err) override {
+        err << program << ": " << message << std::endl;
+        const std::u16string text = ktp::FromUtf8(message);
+        ::MessageBoxW(nullptr, reinterpret_cast<const wchar_t*>(text.c_str()), L"ktp",
+                      MB_OK | MB_ICONHAND);
+    }
 
-}  // namespace
+  private:
+    std::optional<ktp::Win32WindowSystem> windows_;
+    ktp::Clock* clock_ = nullptr;
+};
 
-int main(int argc, char** argv) {
-    ReachStartersConsole();
+int Main(int argc, char** argv) {
     ktp::cli::OptionReader options({argv + 1, argv + argc},
                                    {ktp::cli::kHelpOption, ktp::cli::kVersionOption});
     for (int c; (c = options.Next()) != ktp::cli::OptionReader::kEnd;) {
@@ -101,22 +116,13 @@ int main(int argc, char** argv) {
                      "one xvfb-run -a; see ktp --help)\n";
         return 1;
     }
-    const auto hostPlatform =
-        ktp::HostPlatform::Open(ktp::ResolveDeviceRoot(""), ktp::RootUse::kExclusive, &error);
-    if (!hostPlatform) {
-        Refuse(error);
-        return 1;
-    }
-    // The handlers' sleeps block the dialog's thread, as on the handheld: the user's input
-    // waits in the queue until the handler returns.
-    ktp::Win32WindowSystem windows;
-    ktp::TestRecordFile records(ktp::TestRecordPath(hostPlatform->root()));
-    ktp::TestApp app(hostPlatform->platform(), windows, records);
-    ktp::LinkSimulatedCard(app, hostPlatform->root());
-    app.MonitorEverySecond(true);
-    windows.ShowPanel([&app] { return app.PanelLines(); });
-    const int status = ktp::RunApplication(app);
-    ktp::PrintRunSummary(std::cout, app.Recorder().Summaries());
-    if (!records.error().empty()) std::cerr << "ktp: " << records.error() << "\n";
-    return status;
+    Win32FrontEnd frontEnd;
+    return ktp::RunTestDialog("ktp", frontEnd, std::cout, std::cerr);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    ReachStartersConsole();
+    return ktp::cli::GuardedMain("ktp", [&] { return Main(argc, argv); });
 }

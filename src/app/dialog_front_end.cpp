@@ -1,0 +1,46 @@
+#include "app/dialog_front_end.h"
+
+#include "app/run_summary.h"
+#include "app/simulated_card_link.h"
+#include "app/test_app.h"
+#include "app/test_record_file.h"
+#include "platform/device_root/device_root.h"
+#include "platform/host_platform/host_platform.h"
+#include "platform/platform.h"
+
+namespace ktp {
+
+void DialogFrontEnd::Refuse(std::string_view program, const std::string& message,
+                            std::ostream& err) {
+    err << program << ": " << message << "\n";
+}
+
+int RunTestDialog(std::string_view program, DialogFrontEnd& frontEnd, std::ostream& out,
+                  std::ostream& err) {
+    std::string error;
+    const auto host = HostPlatform::Open(ResolveDeviceRoot(""), RootUse::kExclusive, &error);
+    if (!host) {
+        frontEnd.Refuse(program, error, err);
+        return 1;
+    }
+    Platform& base = host->platform();
+    frontEnd.Open(host->root(), base.clock);
+    Platform platform{base.registry,    base.devices, base.adapters,
+                      base.sockets,     frontEnd.clock(), base.crt};
+    TestRecordFile records(TestRecordPath(host->root()));
+    int status = 0;
+    {
+        TestApp app(platform, frontEnd.windows(), records);
+        LinkSimulatedCard(app, host->root());
+        app.MonitorEverySecond(true);
+        frontEnd.ShowPanel(app);
+        status = RunApplication(app);
+        frontEnd.Closed();
+        PrintRunSummary(out, app.Recorder().Summaries());
+    }
+    // After the application is gone: its last words to the record are written by then.
+    if (!records.error().empty()) err << program << ": " << records.error() << "\n";
+    return status;
+}
+
+}  // namespace ktp
