@@ -1,0 +1,2 @@
+#include "app/test_app.h"
+#include "config/config_index.h"

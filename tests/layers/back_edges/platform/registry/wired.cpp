@@ -1,0 +1,1 @@
+#include "platform/host_platform/host_platform.h"

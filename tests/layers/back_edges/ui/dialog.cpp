@@ -1,0 +1,1 @@
+#include "ui/qt/qt_window_system.h"
