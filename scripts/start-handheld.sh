@@ -26,7 +26,7 @@ build=$(cd "$1" && pwd)
 card="$build/tools/ktp-card/ktp-card"
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
   front=ktp
-  program="$build/src/app/ktp"
+  program="$build/tools/ktp/ktp"
 else
   front=ktp-term
   program="$build/tools/ktp-term/ktp-term"
