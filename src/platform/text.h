@@ -1,6 +1,7 @@
 #pragma once
 // UTF-8 <-> UTF-16 for names that cross the stand-ins (registry key and value names,
 // window titles). Registry value *data* never pass through here: they stay raw bytes.
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -23,5 +24,8 @@ inline char16_t FoldCase(char16_t c) {
 }
 // Whether FoldCase(a) sorts before FoldCase(b), without making either.
 bool LessFolded(std::u16string_view a, std::u16string_view b);
+// A hash of FoldCase(text) that every process computes alike (FNV-1a over the code units):
+// names for system objects that two spellings of one key or path must share.
+uint64_t FoldedHash(std::u16string_view text);
 
 }  // namespace ktp
