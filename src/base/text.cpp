@@ -91,6 +91,12 @@ std::u16string FoldCase(std::u16string_view text) {
     return out;
 }
 
+uint64_t FoldedHash(std::u16string_view text) {
+    uint64_t hash = 0xcbf29ce484222325ull;
+    for (char16_t c : text) hash = (hash ^ FoldCase(c)) * 0x100000001b3ull;
+    return hash;
+}
+
 bool LessFolded(std::u16string_view a, std::u16string_view b) {
     const size_t common = std::min(a.size(), b.size());
     for (size_t i = 0; i < common; ++i) {

@@ -24,6 +24,9 @@ inline char16_t FoldCase(char16_t c) {
 }
 // Whether FoldCase(a) sorts before FoldCase(b), without making either.
 bool LessFolded(std::u16string_view a, std::u16string_view b);
+// A hash of FoldCase(text) that every process computes alike (FNV-1a over the code units):
+// names for system objects that two spellings of one key or path must share.
+uint64_t FoldedHash(std::u16string_view text);
 
 // An IPv4 address in host order as dotted decimal text ("10.0.0.255").
 std::string DottedDecimal(uint32_t address);

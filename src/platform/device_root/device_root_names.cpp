@@ -11,17 +11,6 @@ namespace {
 
 constexpr size_t kMaxKeyName = 255;  // a registry key name, in UTF-16 code units
 
-// FNV-1a over the case-folded code units: paths that name one directory on Windows (which
-// compares names without case) give one hash. Folded as registry key names are, so that two
-// spellings that share the root's key ("Café", "CAFÉ") share its pipes too.
-uint64_t PathHash(std::u16string_view path) {
-    uint64_t hash = 0xcbf29ce484222325ull;
-    for (char16_t c : path) {
-        hash = (hash ^ FoldCase(c)) * 0x100000001b3ull;
-    }
-    return hash;
-}
-
 std::u16string Hex(uint64_t value) {
     std::u16string text(16, u'0');
     for (size_t i = 16; i-- > 0; value >>= 4) text[i] = u"0123456789abcdef"[value & 0xF];
@@ -49,7 +38,7 @@ std::u16string RootKeyPath(const std::filesystem::path& root) {
         if (c == u'\\') c = u'/';
     }
     if (name.size() > kMaxKeyName) {
-        const std::u16string hash = Hex(PathHash(name));
+        const std::u16string hash = Hex(FoldedHash(name));
         name = name.substr(0, kMaxKeyName - hash.size() - 1) + u"#" + hash;
     }
     return u"Software\\KTP\\Roots\\" + name;
@@ -60,7 +49,9 @@ std::u16string MachineKeyPath(const std::filesystem::path& root) {
 }
 
 std::u16string DevicePipeName(const std::filesystem::path& root, std::u16string_view device) {
-    std::u16string name = u"\\\\.\\pipe\\ktp-" + Hex(PathHash(RootIdentity(root))) + u"-";
+    // Folded: paths that name one directory on Windows (which compares names without case),
+    // and two spellings that share the root's key ("Café", "CAFÉ"), share its pipes too.
+    std::u16string name = u"\\\\.\\pipe\\ktp-" + Hex(FoldedHash(RootIdentity(root))) + u"-";
     for (char16_t c : device) {
         if (c != u':' && c != u'\\') name.push_back(c);
     }

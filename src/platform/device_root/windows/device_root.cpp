@@ -30,6 +30,15 @@ std::filesystem::path EnvPath(const wchar_t* name) {
     return value != nullptr ? std::filesystem::path(value) : std::filesystem::path();
 }
 
+// The kill-safety tests' hook (README, "Windows"): $KTP_REGISTRY_EXIT_AT_WRITE=N ends the
+// program just before its registry's Nth write, as a kill there would.
+Win32Registry::Options RegistryOptions() {
+    Win32Registry::Options options;
+    const wchar_t* exitAt = ::_wgetenv(L"KTP_REGISTRY_EXIT_AT_WRITE");
+    if (exitAt != nullptr) options.exitAtWrite = std::wcstoull(exitAt, nullptr, 10);
+    return options;
+}
+
 std::wstring Wide(std::u16string_view text) {
     return std::wstring(text.begin(), text.end());
 }
@@ -147,7 +156,7 @@ std::unique_ptr<Registry> OpenDeviceRegistry(const std::filesystem::path& root, 
     std::string ignored;
     if (error == nullptr) error = &ignored;
     if (!PrepareDeviceRoot(root, error)) return nullptr;
-    auto reg = Win32Registry::Open(MachineKeyPath(root), error);
+    auto reg = Win32Registry::Open(MachineKeyPath(root), error, RegistryOptions());
     if (!reg || !reg->RedirectLocalMachine(error)) return nullptr;
     return reg;
 }

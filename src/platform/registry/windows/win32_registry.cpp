@@ -10,7 +10,7 @@ namespace {
 constexpr ktp::HKEY kMachineHandle = ktp::HKEY_LOCAL_MACHINE;
 }  // namespace
 
-#include <windows.h>
+#include "platform/registry/windows/native_registry.h"
 
 namespace {
 
@@ -19,101 +19,19 @@ namespace {
 const ::HKEY kCurrentUser = HKEY_CURRENT_USER;
 const ::HKEY kLocalMachine = HKEY_LOCAL_MACHINE;
 
-// Key and value names as the real calls take them: wchar_t is UTF-16 here; a name ends at
-// its first zero code unit, as a C string does.
-std::wstring Wide(std::u16string_view text) {
-    return std::wstring(text.begin(), text.end());
-}
-
-std::u16string Narrow16(const wchar_t* text, size_t length) {
-    return std::u16string(text, text + length);
-}
-
-bool IsText(ktp::DWORD type) {
-    return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ;
-}
-
 ::HKEY Native(void* key) {
     return static_cast<::HKEY>(key);
-}
-
-// Key names are at most 255 code units, value names 16383.
-constexpr ::DWORD kMaxKeyName = 256;
-constexpr ::DWORD kMaxValueName = 16384;
-
-LONG EnumKey(::HKEY key, ::DWORD index, std::u16string* name) {
-    wchar_t buffer[kMaxKeyName];
-    ::DWORD length = kMaxKeyName;
-    const LONG rc =
-        ::RegEnumKeyExW(key, index, buffer, &length, nullptr, nullptr, nullptr, nullptr);
-    if (rc == ERROR_SUCCESS) *name = Narrow16(buffer, length);
-    return rc;
-}
-
-// The value's data are read into *data, which grows to the value's size when it is short.
-LONG EnumValue(::HKEY key, ::DWORD index, std::u16string* name, uint32_t* type,
-               std::vector<uint8_t>* data) {
-    std::vector<wchar_t> nameBuffer(kMaxValueName);
-    if (data != nullptr && data->capacity() < 64) data->reserve(64);
-    for (;;) {
-        ::DWORD nameLength = kMaxValueName;
-        ::DWORD nativeType = 0;
-        ::DWORD size = 0;
-        if (data != nullptr) {
-            data->resize(data->capacity());
-            size = static_cast<::DWORD>(data->size());
-        }
-        const LONG rc = ::RegEnumValueW(key, index, nameBuffer.data(), &nameLength, nullptr,
-                                        type != nullptr ? &nativeType : nullptr,
-                                        data != nullptr ? data->data() : nullptr,
-                                        data != nullptr ? &size : nullptr);
-        if (rc == ERROR_MORE_DATA && data != nullptr && size > data->size()) {
-            data->resize(size);  // the value's size: the next try has room for it
-            continue;
-        }
-        if (rc != ERROR_SUCCESS) {
-            if (data != nullptr) data->clear();
-            return rc;
-        }
-        *name = Narrow16(nameBuffer.data(), nameLength);
-        if (type != nullptr) *type = nativeType;
-        if (data != nullptr) data->resize(size);
-        return ERROR_SUCCESS;
-    }
-}
-
-// Path components, without empty ones: the undo log keeps paths in one spelling.
-std::u16string JoinPath(std::u16string_view parent, std::u16string_view subKey) {
-    std::u16string path(parent);
-    size_t pos = 0;
-    while (pos <= subKey.size()) {
-        size_t end = subKey.find(u'\\', pos);
-        if (end == std::u16string_view::npos) end = subKey.size();
-        if (end > pos) {
-            if (!path.empty()) path += u'\\';
-            path += subKey.substr(pos, end - pos);
-        }
-        pos = end + 1;
-    }
-    return path;
-}
-
-std::u16string ParentPath(std::u16string_view path) {
-    const size_t slash = path.rfind(u'\\');
-    return std::u16string(slash == path.npos ? std::u16string_view() : path.substr(0, slash));
-}
-
-std::u16string LastComponent(std::u16string_view path) {
-    const size_t slash = path.rfind(u'\\');
-    return std::u16string(slash == path.npos ? path : path.substr(slash + 1));
 }
 
 }  // namespace
 
 namespace ktp {
 
+using native::JoinPath;
+using native::Wide;
+
 std::unique_ptr<Win32Registry> Win32Registry::Open(std::u16string_view machineKeyPath,
-                                                   std::string* error) {
+                                                   std::string* error, Options options) {
     ::HKEY key = nullptr;
     const LONG rc =
         ::RegCreateKeyExW(kCurrentUser, Wide(machineKeyPath).c_str(), 0, nullptr,
@@ -123,7 +41,19 @@ std::unique_ptr<Win32Registry> Win32Registry::Open(std::u16string_view machineKe
                  SystemErrorText(rc);
         return nullptr;
     }
-    return std::unique_ptr<Win32Registry>(new Win32Registry(key));
+    std::unique_ptr<Win32Registry> reg(new Win32Registry(key, options));
+    const std::u16string rootKeyPath = native::ParentPath(JoinPath(u"", machineKeyPath));
+    reg->journal_ = BatchJournal::Open(rootKeyPath, key, reg->writes_, error);
+    if (!reg->journal_) return nullptr;
+    if (const LONG recovered = reg->journal_->Recover(); recovered != ERROR_SUCCESS) {
+        *error =
+            "cannot roll back the registry changes that a killed program left in "
+            "HKEY_CURRENT_USER\\" +
+            ToUtf8(rootKeyPath) + "\\Journal: " + SystemErrorText(recovered) +
+            " (delete that key to keep the registry as it is)";
+        return nullptr;
+    }
+    return reg;
 }
 
 Win32Registry::~Win32Registry() {
@@ -185,9 +115,15 @@ LONG Win32Registry::RegCreateKeyExW(HKEY parent, std::u16string_view subKey, HKE
     std::u16string path;
     if (!Lookup(parent, &native, &path)) return ERROR_INVALID_HANDLE;
     if (result == nullptr) return ERROR_INVALID_PARAMETER;
-    if (inTransaction_) SaveMissingKey(native, path, subKey);
+    if (inTransaction_) {
+        if (const LONG saved = journal_->SaveMissingKey(native, path, subKey);
+            saved != ERROR_SUCCESS) {
+            return saved;
+        }
+    }
     ::HKEY created = nullptr;
     ::DWORD how = 0;
+    writes_.BeforeWrite();
     const LONG rc =
         ::RegCreateKeyExW(Native(native), Wide(subKey).c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
                           KEY_ALL_ACCESS, nullptr, &created, &how);
@@ -218,18 +154,14 @@ LONG Win32Registry::RegSetValueExW(HKEY key, std::u16string_view valueName, DWOR
     NativeKey native = nullptr;
     std::u16string path;
     if (!Lookup(key, &native, &path)) return ERROR_INVALID_HANDLE;
-    if (inTransaction_) SaveValue(native, path, valueName);
-    if (data != nullptr && cbData > 0 && IsText(type)) {
-        // For text the real call looks at the code unit after the data, past the caller's
-        // count, and stores it too when the data end in a character and it is a zero (a
-        // terminator the caller forgot to count). The registry stores exactly the bytes it is
-        // given: a copy ending in a character that is not zero keeps it from reading past them.
-        std::vector<uint8_t> guarded(data, data + cbData);
-        guarded.insert(guarded.end(), {0xFF, 0xFF});
-        return ::RegSetValueExW(Native(native), Wide(valueName).c_str(), 0, type, guarded.data(),
-                                cbData);
+    if (inTransaction_) {
+        if (const LONG saved = journal_->SaveValue(native, path, valueName);
+            saved != ERROR_SUCCESS) {
+            return saved;
+        }
     }
-    return ::RegSetValueExW(Native(native), Wide(valueName).c_str(), 0, type, data, cbData);
+    writes_.BeforeWrite();
+    return native::SetValue(Native(native), valueName, type, data, cbData);
 }
 
 LONG Win32Registry::RegDeleteValueW(HKEY key, std::u16string_view valueName) {
@@ -237,7 +169,13 @@ LONG Win32Registry::RegDeleteValueW(HKEY key, std::u16string_view valueName) {
     NativeKey native = nullptr;
     std::u16string path;
     if (!Lookup(key, &native, &path)) return ERROR_INVALID_HANDLE;
-    if (inTransaction_) SaveValue(native, path, valueName);
+    if (inTransaction_) {
+        if (const LONG saved = journal_->SaveValue(native, path, valueName);
+            saved != ERROR_SUCCESS) {
+            return saved;
+        }
+    }
+    writes_.BeforeWrite();
     return ::RegDeleteValueW(Native(native), Wide(valueName).c_str());
 }
 
@@ -253,13 +191,11 @@ LONG Win32Registry::RegDeleteKeyW(HKEY parent, std::u16string_view subKey) {
         ::HKEY doomed = nullptr;
         LONG rc = ::RegOpenKeyExW(Native(native), wideSubKey.c_str(), 0, KEY_READ, &doomed);
         if (rc != ERROR_SUCCESS) return rc;
-        Undo undo{Undo::Kind::kRestoreTree, JoinPath(path, subKey), {}, {}};
-        rc = ReadTree(doomed, &undo.tree);
+        rc = journal_->SaveTree(doomed, JoinPath(path, subKey));
         ::RegCloseKey(doomed);
         if (rc != ERROR_SUCCESS) return rc;
-        undo.tree.name = LastComponent(undo.keyPath);
-        undo_.push_back(std::move(undo));
     }
+    writes_.BeforeWrite();
     // Unlike RegDeleteKeyW, RegDeleteTreeW takes what lies below the key with it.
     return ::RegDeleteTreeW(Native(native), wideSubKey.c_str());
 }
@@ -269,7 +205,7 @@ LONG Win32Registry::RegEnumKeyExW(HKEY key, DWORD index, std::u16string* name) {
     NativeKey native = nullptr;
     if (!Lookup(key, &native, nullptr)) return ERROR_INVALID_HANDLE;
     if (name == nullptr) return ERROR_INVALID_PARAMETER;
-    return EnumKey(Native(native), index, name);
+    return native::EnumKey(Native(native), index, name);
 }
 
 LONG Win32Registry::RegEnumValueW(HKEY key, DWORD index, std::u16string* name, DWORD* type,
@@ -278,7 +214,7 @@ LONG Win32Registry::RegEnumValueW(HKEY key, DWORD index, std::u16string* name, D
     NativeKey native = nullptr;
     if (!Lookup(key, &native, nullptr)) return ERROR_INVALID_HANDLE;
     if (name == nullptr) return ERROR_INVALID_PARAMETER;
-    return EnumValue(Native(native), index, name, type, data);
+    return native::EnumValue(Native(native), index, name, type, data);
 }
 
 LONG Win32Registry::RegQueryInfoKeyW(HKEY key, DWORD* subKeys, DWORD* values) {
@@ -309,143 +245,28 @@ LONG Win32Registry::RegCloseKey(HKEY key) {
 LONG Win32Registry::BeginTransaction() {
     std::lock_guard lock(mutex_);
     if (inTransaction_) return ERROR_BUSY;
-    inTransaction_ = true;
-    undo_.clear();
-    return ERROR_SUCCESS;
+    const LONG rc = journal_->Begin(busyNotice_);
+    inTransaction_ = rc == ERROR_SUCCESS;
+    return rc;
 }
 
 LONG Win32Registry::CommitTransaction() {
     std::lock_guard lock(mutex_);
     if (!inTransaction_) return ERROR_INVALID_PARAMETER;
     inTransaction_ = false;
-    undo_.clear();
-    return ERROR_SUCCESS;
+    return journal_->Commit();
 }
 
 void Win32Registry::RollbackTransaction() {
     std::lock_guard lock(mutex_);
     if (!inTransaction_) return;
     inTransaction_ = false;
-    // Newest first, so each step finds the registry as it was right after its change.
-    for (auto it = undo_.rbegin(); it != undo_.rend(); ++it) ApplyUndo(*it);
-    undo_.clear();
+    journal_->Rollback();
 }
 
-void Win32Registry::SaveValue(NativeKey native, const std::u16string& keyPath,
-                              std::u16string_view name) {
-    const std::wstring wideName = Wide(name);
-    ::DWORD type = 0;
-    ::DWORD size = 0;
-    LONG rc = ::RegQueryValueExW(Native(native), wideName.c_str(), nullptr, &type, nullptr, &size);
-    if (rc == ERROR_FILE_NOT_FOUND) {
-        undo_.push_back(Undo{Undo::Kind::kRemoveValue, keyPath, {std::u16string(name), 0, {}}, {}});
-        return;
-    }
-    if (rc != ERROR_SUCCESS) return;  // the change itself will fail the same way
-    SavedValue value{std::u16string(name), type, std::vector<uint8_t>(size)};
-    rc = ::RegQueryValueExW(Native(native), wideName.c_str(), nullptr, &type, value.data.data(),
-                            &size);
-    if (rc != ERROR_SUCCESS) return;
-    value.type = type;
-    value.data.resize(size);
-    undo_.push_back(Undo{Undo::Kind::kRestoreValue, keyPath, std::move(value), {}});
-}
-
-void Win32Registry::SaveMissingKey(NativeKey parent, const std::u16string& parentPath,
-                                   std::u16string_view subKey) {
-    const std::u16string full = JoinPath(u"", subKey);
-    std::u16string sofar;
-    size_t pos = 0;
-    while (pos < full.size()) {
-        size_t end = full.find(u'\\', pos);
-        if (end == full.npos) end = full.size();
-        sofar = full.substr(0, end);
-        ::HKEY probe = nullptr;
-        const LONG rc = ::RegOpenKeyExW(Native(parent), Wide(sofar).c_str(), 0, KEY_READ, &probe);
-        if (rc == ERROR_FILE_NOT_FOUND) {
-            undo_.push_back(Undo{Undo::Kind::kRemoveKey, JoinPath(parentPath, sofar), {}, {}});
-            return;
-        }
-        if (rc != ERROR_SUCCESS) return;
-        ::RegCloseKey(probe);
-        pos = end + 1;
-    }
-}
-
-LONG Win32Registry::ReadTree(NativeKey native, SavedTree* tree) {
-    LONG rc = ERROR_SUCCESS;
-    SavedValue value;
-    for (::DWORD i = 0; (rc = EnumValue(Native(native), i, &value.name, &value.type,
-                                        &value.data)) == ERROR_SUCCESS;
-         ++i) {
-        tree->values.push_back(value);
-    }
-    if (rc != ERROR_NO_MORE_ITEMS) return rc;
-    std::vector<std::u16string> names;
-    std::u16string name;
-    for (::DWORD i = 0; (rc = EnumKey(Native(native), i, &name)) == ERROR_SUCCESS; ++i) {
-        names.push_back(name);
-    }
-    if (rc != ERROR_NO_MORE_ITEMS) return rc;
-    for (const std::u16string& subName : names) {
-        ::HKEY sub = nullptr;
-        rc = ::RegOpenKeyExW(Native(native), Wide(subName).c_str(), 0, KEY_READ, &sub);
-        if (rc != ERROR_SUCCESS) return rc;
-        SavedTree subTree{subName, {}, {}};
-        rc = ReadTree(sub, &subTree);
-        ::RegCloseKey(sub);
-        if (rc != ERROR_SUCCESS) return rc;
-        tree->subKeys.push_back(std::move(subTree));
-    }
-    return ERROR_SUCCESS;
-}
-
-LONG Win32Registry::WriteTree(NativeKey parent, const SavedTree& tree) {
-    ::HKEY key = nullptr;
-    LONG rc = ::RegCreateKeyExW(Native(parent), Wide(tree.name).c_str(), 0, nullptr,
-                                REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &key, nullptr);
-    if (rc != ERROR_SUCCESS) return rc;
-    for (const SavedValue& value : tree.values) {
-        rc = ::RegSetValueExW(key, Wide(value.name).c_str(), 0, value.type, value.data.data(),
-                              static_cast<::DWORD>(value.data.size()));
-        if (rc != ERROR_SUCCESS) break;
-    }
-    for (size_t i = 0; rc == ERROR_SUCCESS && i < tree.subKeys.size(); ++i) {
-        rc = WriteTree(key, tree.subKeys[i]);
-    }
-    ::RegCloseKey(key);
-    return rc;
-}
-
-LONG Win32Registry::ApplyUndo(const Undo& undo) {
-    if (undo.kind == Undo::Kind::kRemoveKey) {
-        const LONG rc = ::RegDeleteTreeW(Native(machine_), Wide(undo.keyPath).c_str());
-        return rc == ERROR_FILE_NOT_FOUND ? ERROR_SUCCESS : rc;
-    }
-    const std::u16string keyPath =
-        undo.kind == Undo::Kind::kRestoreTree ? ParentPath(undo.keyPath) : undo.keyPath;
-    ::HKEY key = nullptr;
-    LONG rc = ::RegCreateKeyExW(Native(machine_), Wide(keyPath).c_str(), 0, nullptr,
-                                REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &key, nullptr);
-    if (rc != ERROR_SUCCESS) return rc;
-    const std::wstring name = Wide(undo.value.name);
-    switch (undo.kind) {
-        case Undo::Kind::kRestoreValue:
-            rc = ::RegSetValueExW(key, name.c_str(), 0, undo.value.type, undo.value.data.data(),
-                                  static_cast<::DWORD>(undo.value.data.size()));
-            break;
-        case Undo::Kind::kRemoveValue:
-            rc = ::RegDeleteValueW(key, name.c_str());
-            if (rc == ERROR_FILE_NOT_FOUND) rc = ERROR_SUCCESS;
-            break;
-        case Undo::Kind::kRestoreTree:
-            rc = WriteTree(key, undo.tree);
-            break;
-        case Undo::Kind::kRemoveKey:
-            break;
-    }
-    ::RegCloseKey(key);
-    return rc;
+void Win32Registry::SetBusyNotice(std::function<void()> notice) {
+    std::lock_guard lock(mutex_);
+    busyNotice_ = std::move(notice);
 }
 
 }  // namespace ktp

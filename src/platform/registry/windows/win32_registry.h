@@ -4,14 +4,19 @@
 // with the platform's own result codes; this class only maps the interface's handle numbers
 // to real key handles and deletes whole sub-trees.
 //
-// Transactions are an undo log: each change inside one first records what it replaces, and a
-// rollback puts that back, newest first. What that cannot give (the real registry's own
-// transactions are not available everywhere this runs):
-//  - isolation: other processes see the changes of an open transaction at once;
-//  - kill safety: a process killed inside a transaction leaves what it had applied so far;
+// Transactions are an undo journal kept in the real registry beside the key that stands for
+// HKEY_LOCAL_MACHINE (batch_journal.h): each change inside one first stores what it
+// replaces, and a rollback puts that back, newest first. A process killed inside a
+// transaction leaves the journal, and the next registry opened on the key rolls it back
+// before anything else. What that cannot give (the real registry's own transactions are not
+// available everywhere this runs):
+//  - isolation: other processes see the changes of an open transaction at once (except
+//    another transaction, which waits for it to end);
 //  - identity: keys that a rollback brings back are new keys, so handles that were open on
 //    the deleted ones keep answering ERROR_KEY_DELETED.
+// A transaction begins and ends on one thread (the batch mutex belongs to it).
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -20,15 +25,27 @@
 #include <vector>
 
 #include "platform/registry/registry.h"
+#include "platform/registry/windows/batch_journal.h"
+#include "platform/registry/windows/write_counter.h"
 
 namespace ktp {
 
+struct Win32RegistryOptions {
+    // The kill-safety tests' hook: the process ends just before its registry's write number
+    // exitAtWrite (counted from 1 from the open, the journal's writes and a rollback's
+    // included), with status WriteCounter::kExitStatus. 0: never.
+    uint64_t exitAtWrite = 0;
+};
+
 class Win32Registry final : public Registry {
   public:
+    using Options = Win32RegistryOptions;
+
     // The key below HKEY_CURRENT_USER that stands for HKEY_LOCAL_MACHINE, created when
-    // missing. On failure returns null and says why.
+    // missing; its parent holds the batch journal. A journal that a killed process left is
+    // ended first. On failure returns null and says why.
     static std::unique_ptr<Win32Registry> Open(std::u16string_view machineKeyPath,
-                                               std::string* error);
+                                               std::string* error, Options options = {});
     ~Win32Registry() override;
 
     LONG RegOpenKeyExW(HKEY parent, std::u16string_view subKey, HKEY* result) override;
@@ -49,6 +66,7 @@ class Win32Registry final : public Registry {
     LONG BeginTransaction() override;
     LONG CommitTransaction() override;
     void RollbackTransaction() override;
+    void SetBusyNotice(std::function<void()> notice) override;
 
     // Sends the process's own HKEY_LOCAL_MACHINE to this registry's private key, so that
     // nothing in the process reaches the machine's real keys. Process-wide: the last call
@@ -58,38 +76,13 @@ class Win32Registry final : public Registry {
   private:
     // The real handle type, kept opaque here so that <windows.h> stays out of the headers.
     using NativeKey = void*;
-    explicit Win32Registry(NativeKey machine) : machine_(machine) {}
+    Win32Registry(NativeKey machine, Options options)
+        : machine_(machine), writes_(options.exitAtWrite) {}
 
-    // The real key behind a handle, and its path below HKEY_LOCAL_MACHINE (for the undo
-    // log), or false.
+    // The real key behind a handle, and its path below HKEY_LOCAL_MACHINE (for the
+    // journal), or false.
     bool Lookup(HKEY key, NativeKey* native, std::u16string* path) const;
     HKEY NewHandle(NativeKey native, std::u16string path);
-
-    // One value or one key tree as it stood before a change in a transaction.
-    struct SavedValue {
-        std::u16string name;
-        DWORD type;
-        std::vector<uint8_t> data;
-    };
-    struct SavedTree {
-        std::u16string name;
-        std::vector<SavedValue> values;
-        std::vector<SavedTree> subKeys;
-    };
-    struct Undo {
-        enum class Kind { kRestoreValue, kRemoveValue, kRemoveKey, kRestoreTree } kind;
-        std::u16string keyPath;  // below HKEY_LOCAL_MACHINE
-        SavedValue value;        // kRestoreValue; the name for kRemoveValue
-        SavedTree tree;          // kRestoreTree: keyPath's parent gets it back
-    };
-    // Records how to undo a change of the value (a set or a delete).
-    void SaveValue(NativeKey native, const std::u16string& keyPath, std::u16string_view name);
-    // Records the first missing key on the way to subKey, which a create is about to add.
-    void SaveMissingKey(NativeKey parent, const std::u16string& parentPath,
-                        std::u16string_view subKey);
-    LONG ReadTree(NativeKey native, SavedTree* tree);
-    LONG WriteTree(NativeKey parent, const SavedTree& tree);
-    LONG ApplyUndo(const Undo& undo);
 
     NativeKey machine_;
     // Guards what follows: several threads may share the object, as they share the hive on
@@ -103,8 +96,10 @@ class Win32Registry final : public Registry {
     };
     std::vector<Handle> handles_;
     HKEY nextHandle_ = kFirstHandle;
+    WriteCounter writes_;
+    std::unique_ptr<BatchJournal> journal_;
     bool inTransaction_ = false;
-    std::vector<Undo> undo_;
+    std::function<void()> busyNotice_;
 
     static constexpr HKEY kFirstHandle = 0x1000;
 };
