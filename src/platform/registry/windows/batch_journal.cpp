@@ -4,10 +4,10 @@
 #include <utility>
 #include <vector>
 
-#include "platform/bytes.h"
+#include "base/bytes.h"
 #include "platform/registry/windows/native_registry.h"
 #include "platform/system_error_text.h"
-#include "platform/text.h"
+#include "base/text.h"
 
 namespace {
 // Taken outside namespace ktp, where HKEY names the interface's handle number.

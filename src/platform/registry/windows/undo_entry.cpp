@@ -1,6 +1,6 @@
 #include "platform/registry/windows/undo_entry.h"
 
-#include "platform/bytes.h"
+#include "base/bytes.h"
 
 // Layout, little-endian: the kind (1 byte), the key path, then by kind the value (name, type,
 // data), its name alone, nothing, or the tree (name, values, then sub-trees, each list led by
