@@ -9,7 +9,6 @@
 
 #include "platform/clock.h"
 #include "platform/net/datagram_socket.h"
-#include "platform/platform.h"
 
 namespace ktp {
 
@@ -56,8 +55,6 @@ struct TxGenerator::Shared {
 
 TxGenerator::TxGenerator(SocketFactory& sockets, Clock& clock)
     : sockets_(sockets), clock_(clock), shared_(std::make_shared<Shared>()) {}
-
-TxGenerator::TxGenerator(Platform& platform) : TxGenerator(platform.sockets, platform.clock) {}
 
 TxGenerator::~TxGenerator() {
     shared_->wanted.store(Shared::kNoWorker);

@@ -11,7 +11,6 @@ namespace ktp {
 
 class Clock;
 class SocketFactory;
-struct Platform;
 
 class TxGenerator {
   public:
@@ -29,7 +28,6 @@ class TxGenerator {
     static constexpr uint32_t kLocalAddress = 0x0A0000FF;  // 10.0.0.255, the test address
 
     TxGenerator(SocketFactory& sockets, Clock& clock);
-    explicit TxGenerator(Platform& platform);
     // Retires every worker this generator created (stop request, and an end to bind
     // retries) and waits until they have returned, so none outlives the socket factory
     // and clock it uses. Takes at most one bind retry interval plus one send.
