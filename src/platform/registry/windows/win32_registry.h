@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/handle_table.h"
 #include "platform/registry/registry.h"
 
 namespace ktp {
@@ -54,6 +55,9 @@ class Win32Registry final : public Registry {
     // nothing in the process reaches the machine's real keys. Process-wide: the last call
     // wins.
     bool RedirectLocalMachine(std::string* error);
+
+    // Where handle numbers go on from: lets a test start them near their wrap.
+    void ContinueHandlesAt(HKEY next);
 
   private:
     // The real handle type, kept opaque here so that <windows.h> stays out of the headers.
@@ -95,18 +99,15 @@ class Win32Registry final : public Registry {
     // Guards what follows: several threads may share the object, as they share the hive on
     // Linux. The real calls need no guard of their own.
     std::mutex mutex_;
-    // Open handles with their real keys and paths, in handle order.
-    struct Handle {
-        HKEY handle;
+    // Open handles with their real keys and paths; clear of 0 and of the predefined keys
+    // (0x80000000 and up).
+    struct OpenKey {
         NativeKey native;
         std::u16string path;
     };
-    std::vector<Handle> handles_;
-    HKEY nextHandle_ = kFirstHandle;
+    HandleTable<HKEY, OpenKey> handles_{0x1000, 0x7FFFFFFF};
     bool inTransaction_ = false;
     std::vector<Undo> undo_;
-
-    static constexpr HKEY kFirstHandle = 0x1000;
 };
 
 }  // namespace ktp
