@@ -37,7 +37,6 @@ constexpr LONG ERROR_CANTOPEN = 1011;
 constexpr LONG ERROR_CANTREAD = 1012;
 constexpr LONG ERROR_CANTWRITE = 1013;
 constexpr LONG ERROR_KEY_DELETED = 1018;
-constexpr LONG ERROR_TIMEOUT = 1460;
 
 // Registry value types.
 constexpr DWORD REG_NONE = 0;

@@ -31,4 +31,8 @@ class PrivateRegistry {
 // listed without their order. The Linux hive promises set order.
 bool ValuesEnumerateInSetOrder();
 
+// Where a registry that a PrivateRegistry opened goes on numbering its handles from, so that
+// a test can start it near the numbers' wrap.
+void ContinueHandlesAt(Registry& registry, HKEY next);
+
 }  // namespace ktp::test

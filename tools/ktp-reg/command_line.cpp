@@ -1,11 +1,10 @@
 #include "command_line.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
 #include <iostream>
 
+#include "platform/process/console.h"
 #include "platform/registry/registry.h"
 #include "base/text.h"
 #include "verbs.h"
@@ -89,7 +88,7 @@ int Fail(std::ostream& err, const std::string& message) {
 }
 
 bool Confirm(const std::string& question, const std::string& refusal, std::string* error) {
-    if (isatty(STDIN_FILENO) == 0) {
+    if (!StandardInputIsTerminal()) {
         *error = refusal + " (no terminal to confirm on)";
         return false;
     }

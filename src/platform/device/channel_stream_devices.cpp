@@ -47,9 +47,12 @@ HANDLE ChannelStreamDevices::CreateFileW(std::u16string_view deviceName) {
     if (!connection) return INVALID_HANDLE_VALUE;
     std::lock_guard lock(mutex_);
     if (handles_.size() >= kMaxOpenHandles) return INVALID_HANDLE_VALUE;
-    const HANDLE handle = nextHandle_++;
-    handles_.emplace(handle, std::move(connection));
-    return handle;
+    return handles_.Add(std::move(connection));
+}
+
+void ChannelStreamDevices::ContinueHandlesAt(HANDLE next) {
+    std::lock_guard lock(mutex_);
+    handles_.ContinueAt(next);
 }
 
 BOOL ChannelStreamDevices::DeviceIoControl(HANDLE device, DWORD code, const uint8_t* in,
@@ -60,9 +63,9 @@ BOOL ChannelStreamDevices::DeviceIoControl(HANDLE device, DWORD code, const uint
     std::shared_ptr<DeviceConnection> connection;
     {
         std::lock_guard lock(mutex_);
-        const auto it = handles_.find(device);
-        if (it == handles_.end()) return FALSE;
-        connection = it->second;
+        const auto* open = handles_.Find(device);
+        if (open == nullptr) return FALSE;
+        connection = *open;
     }
     const std::span<const uint8_t> request = in != nullptr ? std::span<const uint8_t>(in, inSize)
                                                            : std::span<const uint8_t>(out, outSize);
@@ -78,10 +81,7 @@ BOOL ChannelStreamDevices::CloseHandle(HANDLE device) {
     std::shared_ptr<DeviceConnection> connection;
     {
         std::lock_guard lock(mutex_);
-        const auto it = handles_.find(device);
-        if (it == handles_.end()) return FALSE;
-        connection = std::move(it->second);
-        handles_.erase(it);
+        if (!handles_.Remove(device, &connection)) return FALSE;
     }
     return TRUE;  // the connection closes when its last user lets go
 }

@@ -4,13 +4,14 @@
 // system's message channel (a Unix socket on Linux, a named pipe on Windows).
 #include <chrono>
 #include <filesystem>
-#include <map>
+#include <limits>
 #include <memory>
 #include <mutex>
 
 #include "platform/clock/clock.h"
 #include "platform/device/device_connection.h"
 #include "platform/device/stream_device.h"
+#include "base/handle_table.h"
 
 namespace ktp {
 
@@ -35,14 +36,18 @@ class ChannelStreamDevices final : public StreamDevices {
     // How often a busy device is tried again.
     static constexpr uint32_t kBusyRetryMs = DeviceConnection::kBusyRetryMs;
 
+    // Where handle numbers go on from: lets a test start them near their wrap.
+    void ContinueHandlesAt(HANDLE next);
+
   private:
     std::filesystem::path deviceDir_;
     Clock& clock_;
     std::chrono::milliseconds replyTimeout_;
     std::chrono::milliseconds busyWait_;
     std::mutex mutex_;
-    std::map<HANDLE, std::shared_ptr<DeviceConnection>> handles_;
-    HANDLE nextHandle_ = 0x100;
+    // Clear of INVALID_HANDLE_VALUE and of 0.
+    HandleTable<HANDLE, std::shared_ptr<DeviceConnection>> handles_{
+        0x100, std::numeric_limits<HANDLE>::max()};
 };
 
 }  // namespace ktp

@@ -20,4 +20,8 @@ bool ValuesEnumerateInSetOrder() {
     return true;
 }
 
+void ContinueHandlesAt(Registry& registry, HKEY next) {
+    static_cast<SqliteRegistry&>(registry).ContinueHandlesAt(next);
+}
+
 }  // namespace ktp::test

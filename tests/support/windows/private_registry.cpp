@@ -54,4 +54,8 @@ bool ValuesEnumerateInSetOrder() {
     return false;
 }
 
+void ContinueHandlesAt(Registry& registry, HKEY next) {
+    static_cast<Win32Registry&>(registry).ContinueHandlesAt(next);
+}
+
 }  // namespace ktp::test

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <system_error>
 
+#include "platform/registry/linux/hive_file.h"
 #include "platform/registry/linux/sqlite_registry.h"
 #include "platform/registry/reg_file.h"
 
@@ -20,7 +21,6 @@ namespace ktp {
 namespace {
 
 constexpr const char* kHiveName = "registry.db";
-constexpr const char* kSeedPrefix = "registry.db.seed-";
 
 std::string Env(const char* name) {
     const char* value = std::getenv(name);
@@ -101,64 +101,12 @@ bool CheckHiveFile(const std::filesystem::path& hive, bool* exists, std::string*
     return CheckPrivate(hive, info, "registry hive", error);
 }
 
-// Imports the default registry into a fresh hive file of its own, so that the hive appears
-// under its real name only when it is complete.
-bool SeedHive(const std::filesystem::path& file, std::string* error) {
+// Imports the default registry into a fresh hive file, closed again when it is complete.
+bool FillWithDefaultRegistry(const std::filesystem::path& file, std::string* error) {
     auto reg = SqliteRegistry::Open(file, error);
     if (!reg) return false;
     if (!ImportRegFile(*reg, DefaultDeviceRegFile(), error)) {
         *error = "default device registry: " + *error;
-        return false;
-    }
-    reg.reset();  // the last connection folds the write-ahead log into the file
-    if (std::filesystem::exists(file.string() + "-wal")) {
-        *error = "seeded hive " + file.string() + " kept its write-ahead log";
-        return false;
-    }
-    return true;
-}
-
-void RemoveHiveFiles(const std::filesystem::path& file) {
-    std::error_code ignored;
-    for (const char* suffix : {"", "-wal", "-shm", "-journal", "-checked"}) {
-        std::filesystem::remove(file.string() + suffix, ignored);
-    }
-}
-
-// Seed files whose seeding never finished (the seeder was killed). Only called under the
-// root's preparation lock, which every seeder holds while its file exists.
-void RemoveStaleSeedFiles(const std::filesystem::path& root) {
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(root, ec)) {
-        if (entry.path().filename().string().rfind(kSeedPrefix, 0) == 0) {
-            std::error_code ignored;
-            std::filesystem::remove(entry.path(), ignored);
-        }
-    }
-}
-
-bool SeedRoot(const std::filesystem::path& root, const std::filesystem::path& hive,
-              std::string* error) {
-    // A name of our own (mkstemp, mode 0600).
-    std::string pattern = (root / (std::string(kSeedPrefix) + "XXXXXX")).string();
-    const int fd = mkstemp(pattern.data());
-    if (fd < 0) {
-        *error = "cannot create a hive file in " + root.string() + ": " + std::strerror(errno);
-        return false;
-    }
-    close(fd);
-    const std::filesystem::path seed = pattern;
-    if (!SeedHive(seed, error)) {
-        RemoveHiveFiles(seed);
-        return false;
-    }
-    // link() never replaces: a hive that appeared meanwhile (put there by hand) stays.
-    const bool linked = link(seed.c_str(), hive.c_str()) == 0;
-    const int linkErrno = errno;
-    RemoveHiveFiles(seed);
-    if (!linked && linkErrno != EEXIST) {
-        *error = "cannot put the seeded hive in place as " + hive.string() + ": " +
-                 std::strerror(linkErrno);
         return false;
     }
     return true;
@@ -193,8 +141,7 @@ bool PrepareDeviceRoot(const std::filesystem::path& root, std::string* error) {
     // The longest name the root holds is a hive being seeded; past the storage's bound every
     // open would fail with nothing better than "unable to open database file".
     const size_t length = std::filesystem::absolute(root, ec).string().size();
-    const size_t longest = SqliteRegistry::MaxPathLength() - std::strlen("/") -
-                           std::strlen(kSeedPrefix) - std::strlen("XXXXXX");
+    const size_t longest = MaxHiveDirectoryLength(kHiveName);
     if (length > longest) {
         *error = "device root " + root.string() + " is too long (" + std::to_string(length) +
                  " characters as an absolute path); the registry hive takes a root of at most " +
@@ -222,18 +169,18 @@ bool PrepareDeviceRoot(const std::filesystem::path& root, std::string* error) {
         return false;
     }
     const bool writable = Writable(root);
-    if (writable) RemoveStaleSeedFiles(root);
     const std::filesystem::path hive = root / kHiveName;
+    if (writable) RemoveUnfinishedSeeds(hive);
     bool exists = false;
     bool ok = CheckHiveFile(hive, &exists, error);
-    if (ok && exists && writable && SqliteRegistry::HoldsNoHive(hive)) {
+    if (ok && exists && writable && HiveFile::HoldsNoHive(hive)) {
         // An empty or schema-less file is what an interrupted first use leaves: nobody has
         // stored anything in it.
         RemoveHiveFiles(hive);
         exists = false;
     }
     if (ok && !exists && writable) {
-        ok = SeedRoot(root, hive, error);
+        ok = SeedHive(hive, FillWithDefaultRegistry, error);
     } else if (ok && !exists) {
         *error = "device root " + root.string() + " has no registry hive and cannot be written";
         ok = false;

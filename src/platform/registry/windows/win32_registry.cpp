@@ -57,7 +57,7 @@ std::unique_ptr<Win32Registry> Win32Registry::Open(std::u16string_view machineKe
 }
 
 Win32Registry::~Win32Registry() {
-    for (const Handle& h : handles_) ::RegCloseKey(Native(h.native));
+    for (const auto& [handle, open] : handles_) ::RegCloseKey(Native(open.native));
     ::RegCloseKey(Native(machine_));
 }
 
@@ -76,22 +76,20 @@ bool Win32Registry::Lookup(HKEY key, NativeKey* native, std::u16string* path) co
         if (path != nullptr) path->clear();
         return true;
     }
-    const auto it = std::lower_bound(handles_.begin(), handles_.end(), key,
-                                     [](const Handle& h, HKEY k) { return h.handle < k; });
-    if (it == handles_.end() || it->handle != key) return false;
-    *native = it->native;
-    if (path != nullptr) *path = it->path;
+    const OpenKey* open = handles_.Find(key);
+    if (open == nullptr) return false;
+    *native = open->native;
+    if (path != nullptr) *path = open->path;
     return true;
 }
 
 HKEY Win32Registry::NewHandle(NativeKey native, std::u16string path) {
-    const HKEY handle = nextHandle_;
-    // Numbers wrap before they reach the predefined keys' range.
-    nextHandle_ = nextHandle_ >= 0x7FFFFFFFu ? kFirstHandle : nextHandle_ + 1;
-    const auto it = std::lower_bound(handles_.begin(), handles_.end(), handle,
-                                     [](const Handle& h, HKEY k) { return h.handle < k; });
-    handles_.insert(it, Handle{handle, native, std::move(path)});
-    return handle;
+    return handles_.Add(OpenKey{native, std::move(path)});
+}
+
+void Win32Registry::ContinueHandlesAt(HKEY next) {
+    std::lock_guard lock(mutex_);
+    handles_.ContinueAt(next);
 }
 
 LONG Win32Registry::RegOpenKeyExW(HKEY parent, std::u16string_view subKey, HKEY* result) {
@@ -234,12 +232,9 @@ LONG Win32Registry::RegQueryInfoKeyW(HKEY key, DWORD* subKeys, DWORD* values) {
 LONG Win32Registry::RegCloseKey(HKEY key) {
     std::lock_guard lock(mutex_);
     if (key == kMachineHandle) return ERROR_SUCCESS;  // a predefined key stays open
-    const auto it = std::lower_bound(handles_.begin(), handles_.end(), key,
-                                     [](const Handle& h, HKEY k) { return h.handle < k; });
-    if (it == handles_.end() || it->handle != key) return ERROR_INVALID_HANDLE;
-    const LONG rc = ::RegCloseKey(Native(it->native));
-    handles_.erase(it);
-    return rc;
+    OpenKey open;
+    if (!handles_.Remove(key, &open)) return ERROR_INVALID_HANDLE;
+    return ::RegCloseKey(Native(open.native));
 }
 
 LONG Win32Registry::BeginTransaction() {

@@ -24,6 +24,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/handle_table.h"
 #include "platform/registry/registry.h"
 #include "platform/registry/windows/batch_journal.h"
 #include "platform/registry/windows/write_counter.h"
@@ -73,6 +74,9 @@ class Win32Registry final : public Registry {
     // wins.
     bool RedirectLocalMachine(std::string* error);
 
+    // Where handle numbers go on from: lets a test start them near their wrap.
+    void ContinueHandlesAt(HKEY next);
+
   private:
     // The real handle type, kept opaque here so that <windows.h> stays out of the headers.
     using NativeKey = void*;
@@ -88,20 +92,17 @@ class Win32Registry final : public Registry {
     // Guards what follows: several threads may share the object, as they share the hive on
     // Linux. The real calls need no guard of their own.
     std::mutex mutex_;
-    // Open handles with their real keys and paths, in handle order.
-    struct Handle {
-        HKEY handle;
+    // Open handles with their real keys and paths; clear of 0 and of the predefined keys
+    // (0x80000000 and up).
+    struct OpenKey {
         NativeKey native;
         std::u16string path;
     };
-    std::vector<Handle> handles_;
-    HKEY nextHandle_ = kFirstHandle;
+    HandleTable<HKEY, OpenKey> handles_{0x1000, 0x7FFFFFFF};
     WriteCounter writes_;
     std::unique_ptr<BatchJournal> journal_;
     bool inTransaction_ = false;
     std::function<void()> busyNotice_;
-
-    static constexpr HKEY kFirstHandle = 0x1000;
 };
 
 }  // namespace ktp

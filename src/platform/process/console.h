@@ -1,0 +1,10 @@
+#pragma once
+// The console a tool runs in.
+
+namespace ktp {
+
+// Whether standard input is a terminal a person can answer questions on (not a pipe, a
+// file or nothing at all).
+bool StandardInputIsTerminal();
+
+}  // namespace ktp

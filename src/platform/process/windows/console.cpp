@@ -1,0 +1,13 @@
+#include "platform/process/console.h"
+
+#include <io.h>
+
+#include <cstdio>
+
+namespace ktp {
+
+bool StandardInputIsTerminal() {
+    return ::_isatty(::_fileno(stdin)) != 0;
+}
+
+}  // namespace ktp
