@@ -2,8 +2,8 @@
 // The handful of Win32 types, result codes and constants that the stand-ins speak.
 #include <cstdint>
 
-// These names are macros in <windows.h>: the Windows implementations include it after every
-// header of ours, never before.
+// These names are macros in <windows.h>: the Windows implementations include it (through
+// platform/windows_api.h) after every header of ours, never before.
 #ifdef _WINDEF_
 #error "include platform headers before <windows.h>"
 #endif

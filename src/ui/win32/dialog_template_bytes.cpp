@@ -1,6 +1,6 @@
 #include "ui/win32/dialog_template_bytes.h"
 
-#include <windows.h>
+#include "platform/windows_api.h"
 
 #include <string_view>
 #include <utility>

@@ -1,9 +1,6 @@
 #include "ui/win32/win32_held_input.h"
 
-// Last: its macros would rename the Win32-shaped names of our headers.
-// clang-format off
-#include <windows.h>
-// clang-format on
+#include "platform/windows_api.h"
 
 namespace ktp {
 

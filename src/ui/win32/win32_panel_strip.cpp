@@ -7,10 +7,7 @@
 #include "base/text.h"
 #include "ui/win32/win32_text.h"
 
-// Last: its macros would rename the Win32-shaped names of our headers.
-// clang-format off
-#include <windows.h>
-// clang-format on
+#include "platform/windows_api.h"
 
 namespace ktp {
 namespace {

@@ -3,8 +3,7 @@
 #include "platform/device_root/device_root_names.h"
 #include "platform/registry/windows/win32_registry.h"
 
-// After every header of ours: see platform/win32.h.
-#include <windows.h>
+#include "platform/windows_api.h"
 
 namespace {
 // Taken outside namespace ktp, where HKEY names the interface's handle number.

@@ -11,8 +11,7 @@
 #include <vector>
 
 #include "base/text.h"
-// After every header of ours.
-#include <windows.h>
+#include "platform/windows_api.h"
 
 namespace ktp::test {
 

@@ -1,7 +1,7 @@
 #pragma once
 // What a user sees of a program's windows, read through the Win32 calls from another
 // thread of the same program while the windows' own thread runs them.
-#include <windows.h>
+#include "platform/windows_api.h"
 
 #include <chrono>
 #include <string>

@@ -1,6 +1,6 @@
 #include "platform/clock/clock.h"
 
-#include <windows.h>
+#include "platform/windows_api.h"
 
 namespace ktp {
 

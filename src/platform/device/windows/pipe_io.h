@@ -1,7 +1,7 @@
 #pragma once
 // Overlapped reads and writes on a message-mode pipe, each bounded by a deadline; shared by
 // the client channel and the device server.
-#include <windows.h>
+#include "platform/windows_api.h"
 
 #include <cstdint>
 #include <span>

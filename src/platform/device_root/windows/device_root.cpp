@@ -9,8 +9,7 @@
 #include "platform/system_error_text.h"
 #include "base/text.h"
 
-// After every header of ours: see platform/win32.h.
-#include <windows.h>
+#include "platform/windows_api.h"
 
 namespace {
 // Taken outside namespace ktp, where HKEY names the interface's handle number.

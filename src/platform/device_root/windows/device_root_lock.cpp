@@ -2,8 +2,7 @@
 
 #include "platform/system_error_text.h"
 
-// After every header of ours: see platform/win32.h.
-#include <windows.h>
+#include "platform/windows_api.h"
 
 namespace ktp {
 

@@ -5,10 +5,7 @@
 #include <string_view>
 
 #include "base/text.h"
-// After every header of ours.
-#include <winsock2.h>
-// The IP Helper after Winsock 2, or it brings the first Winsock in.
-#include <iphlpapi.h>
+#include "platform/windows_api.h"
 
 namespace ktp {
 

@@ -3,9 +3,7 @@
 #include <filesystem>
 #include <string>
 
-// clang-format off
-#include <windows.h>
-// clang-format on
+#include "platform/windows_api.h"
 
 namespace ktp {
 

@@ -2,8 +2,7 @@
 // event the program waits on.
 #include "platform/process/stop_requests.h"
 
-// After every header of ours.
-#include <windows.h>
+#include "platform/windows_api.h"
 
 namespace ktp {
 namespace {

@@ -1,7 +1,6 @@
 #include "platform/registry/windows/write_counter.h"
 
-// After every header of ours: see platform/win32.h.
-#include <windows.h>
+#include "platform/windows_api.h"
 
 namespace ktp {
 

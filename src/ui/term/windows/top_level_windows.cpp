@@ -4,8 +4,7 @@
 #include <cstdint>
 #include <string>
 
-// After every header of ours: see platform/win32.h.
-#include <windows.h>
+#include "platform/windows_api.h"
 
 namespace ktp {
 namespace {

@@ -15,8 +15,7 @@
 #include "platform/registry/windows/win32_registry.h"
 #include "support/hive_values.h"
 
-// After every header of ours: see platform/win32.h.
-#include <windows.h>
+#include "platform/windows_api.h"
 
 namespace {
 // Taken outside namespace ktp, where HKEY names the interface's handle number.
