@@ -11,7 +11,7 @@ packages=(
 )
 if [ "${1:-run}" = test ]; then
   packages+=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth x11-utils iperf3 tmux python3
-             dpkg-dev file clang libclang-rt-14-dev llvm ccache)
+             dpkg-dev file clang clang-format libclang-rt-14-dev llvm ccache)
   # The Windows build (MinGW-w64 cross build, GoogleTest from its sources) and Wine to run it.
   packages+=(g++-mingw-w64-x86-64-posix wine64 wine googletest)
   # The report's rendering test, and the Windows Installer package.

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# The whole test suite, as CI runs it: installs what it needs, builds with warnings as
-# errors, runs every test (window tests under a virtual X server), then the unit tests
-# again under AddressSanitizer and UndefinedBehaviorSanitizer, the threaded tests under
-# ThreadSanitizer, each fuzz harness for a short fixed run, then the Windows build with its
-# tests under Wine and the registry parity of the two, and last builds the Debian package,
-# installs it and runs a test with the installed programs.
+# The whole test suite, as CI runs it: installs what it needs, checks the C++ sources'
+# format, builds with warnings as errors, runs every test (window tests under a virtual X
+# server), then the unit tests again under AddressSanitizer and UndefinedBehaviorSanitizer,
+# the threaded tests under ThreadSanitizer, each fuzz harness for a short fixed run, then
+# the Windows build with its tests under Wine and the registry parity of the two, and last
+# builds the Debian package, installs it and runs a test with the installed programs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -15,6 +15,9 @@ jobs=$(nproc)
 # another clone of it hits the same cache).
 export CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache
 export CCACHE_BASEDIR="$PWD"
+
+echo "== C++ sources as .clang-format has them (CMake files are formatted by hand)"
+git ls-files -z '*.h' '*.cpp' | xargs -0 clang-format --dry-run --Werror
 
 echo "== dev build"
 cmake --preset dev >/dev/null

@@ -31,13 +31,13 @@
 #include <thread>
 #include <vector>
 
+#include "card/control_codes.h"
+#include "card/driver_channel.h"
 #include "cardsim/card_simulator.h"
 #include "cardsim/journal.h"
 #include "driver/active_config.h"
 #include "driver/adapter_address.h"
 #include "driver/adapter_status_query.h"
-#include "card/control_codes.h"
-#include "card/driver_channel.h"
 #include "driver/profile_record.h"
 #include "driver/supplicant_driver_name.h"
 #include "platform/clock/clock.h"

@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "base/bytes.h"
-#include "platform/registry/linux/sqlite_registry.h"
 #include "base/text.h"
+#include "platform/registry/linux/sqlite_registry.h"
 #include "verbs.h"
 
 namespace {

@@ -4,7 +4,6 @@
 #include <chrono>
 #include <string>
 
-#include "card/card_layout.h"
 #include "app/channel_frequency.h"
 #include "app/messages.h"
 #include "app/option_lists.h"
@@ -12,6 +11,8 @@
 #include "app/registry_writes.h"
 #include "app/test_app.h"
 #include "app/test_dialog.h"
+#include "base/text.h"
+#include "card/card_layout.h"
 #include "cli/ktp_version.h"
 #include "cli/program_version.h"
 #include "config/config_work.h"
@@ -22,7 +23,6 @@
 #include "driver/test_selection_rules.h"
 #include "platform/clock/clock.h"
 #include "platform/platform.h"
-#include "base/text.h"
 
 namespace ktp {
 namespace {

@@ -25,8 +25,8 @@ int RunTestDialog(std::string_view program, DialogFrontEnd& frontEnd, std::ostre
     }
     Platform& base = host->platform();
     frontEnd.Open(host->root(), base.clock);
-    Platform platform{base.registry,    base.devices, base.adapters,
-                      base.sockets,     frontEnd.clock(), base.crt};
+    Platform platform{base.registry, base.devices,     base.adapters,
+                      base.sockets,  frontEnd.clock(), base.crt};
     TestRecordFile records(TestRecordPath(host->root()));
     int status = 0;
     {

@@ -1,8 +1,8 @@
 #include "app/registry_writes.h"
 
 #include "app/messages.h"
-#include "platform/system_error_text.h"
 #include "base/text.h"
+#include "platform/system_error_text.h"
 
 namespace ktp {
 

@@ -13,9 +13,9 @@
 #include "app/test_panel.h"
 #include "app/test_recorder.h"
 #include "config/global_config_record.h"
-#include "ui/application.h"
 #include "traffic/counting_sockets.h"
 #include "traffic/tx_generator.h"
+#include "ui/application.h"
 
 namespace ktp {
 

@@ -5,9 +5,9 @@
 
 #include "app/test_journal.h"
 #include "app/test_panel.h"
+#include "base/json_object.h"
 #include "driver/adapter_status_query.h"
 #include "platform/clock/clock.h"
-#include "base/json_object.h"
 #include "platform/platform.h"
 
 namespace ktp {

@@ -3,8 +3,8 @@
 #include <chrono>
 
 #include "app/test_record_file.h"
-#include "platform/clock/clock.h"
 #include "base/text.h"
+#include "platform/clock/clock.h"
 #include "traffic/counting_sockets.h"
 
 namespace ktp {

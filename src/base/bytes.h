@@ -17,7 +17,11 @@ inline void StoreLe32(uint8_t* p, uint32_t v) {
     p[3] = static_cast<uint8_t>(v >> 24);
 }
 
-inline int32_t LoadLe32Signed(const uint8_t* p) { return static_cast<int32_t>(LoadLe32(p)); }
-inline void StoreLe32Signed(uint8_t* p, int32_t v) { StoreLe32(p, static_cast<uint32_t>(v)); }
+inline int32_t LoadLe32Signed(const uint8_t* p) {
+    return static_cast<int32_t>(LoadLe32(p));
+}
+inline void StoreLe32Signed(uint8_t* p, int32_t v) {
+    StoreLe32(p, static_cast<uint32_t>(v));
+}
 
 }  // namespace ktp

@@ -1,7 +1,7 @@
 #include "card/driver_channel.h"
 
-#include "card/control_codes.h"
 #include "base/bytes.h"
+#include "card/control_codes.h"
 
 namespace ktp {
 

@@ -7,7 +7,7 @@
 namespace ktp {
 
 class DriverChannel {
-public:
+  public:
     explicit DriverChannel(StreamDevices& devices) : devices_(devices) {}
 
     // buffer: size bytes owned by the caller. Bytes 0-3 are room that is neither sent nor
@@ -17,7 +17,7 @@ public:
     // the request failed.
     int SendRequest(bool set, uint32_t code, uint8_t* buffer, uint32_t size);
 
-private:
+  private:
     StreamDevices& devices_;
 };
 

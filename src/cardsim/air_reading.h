@@ -7,11 +7,11 @@
 #include <string>
 #include <string_view>
 
+#include "base/json_object.h"
+#include "base/utc_time.h"
 #include "cardsim/air_counters.h"
 #include "cardsim/air_time.h"
 #include "cardsim/driver_start_settings.h"
-#include "base/json_object.h"
-#include "base/utc_time.h"
 
 namespace ktp::cardsim {
 

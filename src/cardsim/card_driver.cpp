@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/bytes.h"
 #include "card/control_codes.h"
 #include "card/test_command.h"
-#include "base/bytes.h"
 
 namespace ktp::cardsim {
 namespace {

@@ -9,10 +9,10 @@
 #include <optional>
 #include <string>
 
+#include "card/adapter_status.h"
 #include "cardsim/driver_start_settings.h"
 #include "cardsim/interface_address.h"
 #include "cardsim/journal.h"
-#include "card/adapter_status.h"
 #include "platform/device/device_server.h"
 
 namespace ktp {

@@ -3,13 +3,12 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "base/text.h"
 #include "card/card_layout.h"
 #include "cardsim/registry_values.h"
-#include "base/text.h"
 
 namespace ktp::cardsim {
 namespace {
-
 
 // The status record holds at most 32 characters of the configuration name and 16 of the
 // client name.

@@ -38,7 +38,6 @@ struct DriverStartSettings {
     TcpIpSettings tcpIp;
 };
 
-
 DriverStartSettings ReadDriverStartSettings(Registry& registry, int32_t cardType);
 
 // The test the global configuration holds now (FCCtest, TestChan, TestRate, TestPwr,

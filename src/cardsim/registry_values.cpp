@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "base/bytes.h"
-#include "platform/registry/registry.h"
 #include "base/text.h"
+#include "platform/registry/registry.h"
 
 namespace ktp::cardsim {
 namespace {

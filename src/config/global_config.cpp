@@ -6,13 +6,13 @@
 #include <string_view>
 #include <vector>
 
+#include "base/bytes.h"
+#include "card/control_codes.h"
+#include "card/driver_channel.h"
 #include "config/config_index.h"
 #include "config/protected_value.h"
 #include "config/registry_access.h"
 #include "config/text_conversion.h"
-#include "card/control_codes.h"
-#include "card/driver_channel.h"
-#include "base/bytes.h"
 #include "platform/platform.h"
 #include "platform/registry/registry.h"
 

@@ -2,10 +2,10 @@
 
 #include <string_view>
 
-#include "card/card_layout.h"
-#include "config/text_conversion.h"
 #include "base/bytes.h"
 #include "base/text.h"
+#include "card/card_layout.h"
+#include "config/text_conversion.h"
 #include "platform/registry/registry.h"
 
 namespace ktp {
@@ -13,7 +13,6 @@ namespace {
 
 constexpr std::u16string_view kNetworkPolicyKey = u"Comm\\NetworkPolicy";
 constexpr std::u16string_view kWifiPolicyKey = u"Comm\\NetworkPolicy\\Wi-Fi";
-
 
 void SetDwordValue(Registry& registry, HKEY key, std::u16string_view name, uint32_t value) {
     uint8_t data[4];

@@ -4,8 +4,8 @@
 #include <array>
 #include <cstring>
 
-#include "config/config_index.h"
 #include "base/bytes.h"
+#include "config/config_index.h"
 #include "platform/crt/crt.h"
 #include "platform/registry/registry.h"
 

@@ -2,9 +2,9 @@
 
 #include <cstring>
 
+#include "base/bytes.h"
 #include "config/config_index.h"
 #include "config/text_conversion.h"
-#include "base/bytes.h"
 #include "platform/registry/registry.h"
 
 namespace ktp {

@@ -5,11 +5,11 @@
 #include <cstring>
 
 #include "card/card_layout.h"
+#include "card/control_codes.h"
+#include "card/driver_channel.h"
 #include "config/registry_access.h"
 #include "driver/active_config.h"
 #include "driver/adapter_address.h"
-#include "card/control_codes.h"
-#include "card/driver_channel.h"
 #include "driver/field_text.h"
 #include "driver/profile_record.h"
 #include "driver/third_party_summary.h"

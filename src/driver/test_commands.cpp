@@ -3,12 +3,12 @@
 #include <array>
 #include <cstring>
 
-#include "config/config_index.h"
-#include "config/global_config.h"
-#include "config/registry_access.h"
 #include "card/control_codes.h"
 #include "card/driver_channel.h"
 #include "card/test_command.h"
+#include "config/config_index.h"
+#include "config/global_config.h"
+#include "config/registry_access.h"
 #include "driver/test_selection_rules.h"
 #include "platform/platform.h"
 

@@ -23,7 +23,6 @@
 #include "platform/host_platform/host_platform.h"
 #include "platform/net/datagram_socket.h"
 #include "platform/registry/registry.h"
-#include "ui/scripted_window_system.h"
 #include "support/hive_values.h"
 #include "support/journal_log.h"
 #include "support/registry_keys.h"
@@ -31,6 +30,7 @@
 #include "support/staged_test.h"
 #include "support/test_platform.h"
 #include "support/wait_until.h"
+#include "ui/scripted_window_system.h"
 
 namespace ktp::test {
 

@@ -5,8 +5,8 @@
 
 #include "app_fixture.h"
 #include "cardsim/card_control.h"
-#include "platform/device/device_connection.h"
 #include "platform/device/channel_stream_devices.h"
+#include "platform/device/device_connection.h"
 #include "platform/registry/reg_file.h"
 
 namespace ktp::test {

@@ -9,10 +9,10 @@
 #include <regex>
 #include <thread>
 
-#include "cardsim/card_control.h"
 #include "card/adapter_status.h"
 #include "card/control_codes.h"
 #include "card/driver_channel.h"
+#include "cardsim/card_control.h"
 #include "platform/device/channel_stream_devices.h"
 #include "support/journal_log.h"
 #include "support/run_program.h"

@@ -5,8 +5,8 @@
 #include <memory>
 #include <vector>
 
-#include "config/global_config.h"
 #include "card/control_codes.h"
+#include "config/global_config.h"
 #include "support/recording_driver.h"
 #include "support/test_platform.h"
 #include "support/virtual_clock.h"

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "base/text.h"
 #include "card/control_codes.h"
 #include "platform/device/stream_device.h"
 #include "platform/platform.h"
 #include "platform/registry/registry.h"
-#include "base/text.h"
 #include "support/hive_values.h"
 #include "support/test_platform.h"
 #include "support/virtual_clock.h"

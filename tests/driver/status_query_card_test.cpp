@@ -9,9 +9,9 @@
 #include <optional>
 #include <string>
 
-#include "driver/adapter_status_query.h"
 #include "card/control_codes.h"
 #include "card/driver_channel.h"
+#include "driver/adapter_status_query.h"
 #include "driver/field_text.h"
 #include "support/hive_values.h"
 #include "support/registry_keys.h"

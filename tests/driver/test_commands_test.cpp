@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "card/control_codes.h"
 #include "base/bytes.h"
+#include "card/control_codes.h"
 #include "support/hive_values.h"
 #include "support/recording_driver.h"
 #include "support/registry_keys.h"

@@ -8,10 +8,9 @@
 #include <thread>
 
 #include "app/test_app.h"
-#include "app/test_record_file.h"
 #include "app/test_dialog_template.h"
+#include "app/test_record_file.h"
 #include "platform/host_platform/host_platform.h"
-#include "ui/scripted_window_system.h"
 #include "support/card_process.h"
 #include "support/hive_values.h"
 #include "support/journal_log.h"
@@ -21,6 +20,7 @@
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 #include "traffic/tx_generator.h"
+#include "ui/scripted_window_system.h"
 
 namespace ktp {
 namespace {

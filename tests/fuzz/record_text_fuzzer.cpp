@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 
+#include "base/json_object.h"
 #include "fuzz_support.h"
 #include "json_line.h"
-#include "base/json_object.h"
 #include "shown_text.h"
 #include "test_record_reader.h"
 

@@ -66,8 +66,8 @@ struct Rig {
         names.assign(found.begin(), found.end());
         // No device is served: the readers that ask the driver find none, at once.
         devices = std::make_unique<ChannelStreamDevices>(SeededRoot() / "dev", clock,
-                                                      std::chrono::milliseconds(10),
-                                                      std::chrono::milliseconds(0));
+                                                         std::chrono::milliseconds(10),
+                                                         std::chrono::milliseconds(0));
         platform = std::make_unique<Platform>(
             Platform{*registry, *devices, adapters, sockets, clock, crt});
     }

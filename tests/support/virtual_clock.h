@@ -12,7 +12,7 @@
 namespace ktp::test {
 
 class VirtualClock final : public Clock {
-public:
+  public:
     void Sleep(uint32_t milliseconds) override {
         std::function<void(uint64_t)> hook;
         uint64_t now = 0;
@@ -43,7 +43,7 @@ public:
         sleeps_.clear();
     }
 
-private:
+  private:
     std::mutex mutex_;
     uint64_t now_ = 0;
     std::vector<uint32_t> sleeps_;

@@ -16,8 +16,8 @@
 #include "cli/option_reader.h"
 #include "cli/program_version.h"
 #include "platform/device_root/device_root.h"
-#include "platform/registry/registry.h"
 #include "platform/process/stop_requests.h"
+#include "platform/registry/registry.h"
 #include "run_help.h"
 
 namespace {

@@ -4,13 +4,13 @@
 #include <cstdint>
 #include <string>
 
+#include "base/json_object.h"
+#include "base/text.h"
 #include "config/config_index.h"
 #include "config/global_config.h"
 #include "config/network_settings.h"
 #include "config/registry_access.h"
-#include "base/json_object.h"
 #include "platform/platform.h"
-#include "base/text.h"
 #include "verbs.h"
 
 namespace ktp::diag {

@@ -3,10 +3,10 @@
 #include <cstdio>
 #include <string>
 
+#include "base/json_object.h"
 #include "driver/adapter_status_query.h"
 #include "driver/field_text.h"
 #include "driver/test_commands.h"
-#include "base/json_object.h"
 #include "verbs.h"
 
 namespace ktp::diag {
@@ -88,8 +88,8 @@ using TestOperation = int (*)(Platform&, int32_t, int32_t, int32_t, int32_t, int
 // `stored`: the operation's registry writes are its outcome (staging), not a side effect
 // that it ignores (the live command's clearing of FCCtest).
 int RunSelection(const char* verb, TestOperation operation, int success, bool stored,
-                 Platform& platform,
-                 const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+                 Platform& platform, const std::vector<std::string>& args, std::ostream& out,
+                 std::ostream& err) {
     static const char* const names[] = {"MODE", "RATE", "CHANNEL", "POWER", "TIME"};
     if (args.size() != 5) {
         err << "ktp-diag: " << verb << " needs MODE RATE CHANNEL POWER TIME, got " << args.size()

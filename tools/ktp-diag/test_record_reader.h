@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "json_line.h"
 #include "base/input_file.h"
 #include "base/utc_time.h"
+#include "json_line.h"
 
 namespace ktp::diag {
 

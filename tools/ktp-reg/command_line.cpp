@@ -4,9 +4,9 @@
 #include <cctype>
 #include <iostream>
 
+#include "base/text.h"
 #include "platform/process/console.h"
 #include "platform/registry/registry.h"
-#include "base/text.h"
 #include "verbs.h"
 
 namespace ktp::reg {

@@ -1,9 +1,9 @@
 // add and delete: change one value, every value or a whole key.
 #include <vector>
 
+#include "base/text.h"
 #include "command_line.h"
 #include "platform/system_error_text.h"
-#include "base/text.h"
 #include "value_text.h"
 #include "verbs.h"
 

@@ -3,8 +3,8 @@
 #include <fstream>
 #include <system_error>
 
-#include "command_line.h"
 #include "base/input_file.h"
+#include "command_line.h"
 #include "platform/registry/reg_file.h"
 #include "verbs.h"
 

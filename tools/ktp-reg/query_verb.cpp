@@ -2,10 +2,10 @@
 #include <algorithm>
 #include <vector>
 
+#include "base/text.h"
 #include "command_line.h"
 #include "platform/registry/key_contents.h"
 #include "platform/system_error_text.h"
-#include "base/text.h"
 #include "value_text.h"
 #include "verbs.h"
 

@@ -8,16 +8,16 @@
 #include <vector>
 
 #include "app/dialog_front_end.h"
+#include "base/input_file.h"
 #include "cli/guarded_main.h"
 #include "cli/option_reader.h"
 #include "cli/program_version.h"
 #include "dialog_lists.h"
-#include "base/input_file.h"
 #include "platform/device_root/device_root.h"
-#include "ui/term/redrawing_clock.h"
 #include "script.h"
 #include "script_windows.h"
 #include "terminal_form.h"
+#include "ui/term/redrawing_clock.h"
 
 namespace {
 

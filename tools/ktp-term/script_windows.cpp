@@ -6,9 +6,9 @@
 
 #include "app/messages.h"
 #include "app/test_dialog_template.h"
+#include "base/text.h"
 #include "cardsim/card_control.h"
 #include "ui/term/top_level_windows.h"
-#include "base/text.h"
 
 namespace ktp {
 namespace {

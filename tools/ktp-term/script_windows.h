@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "platform/clock/clock.h"
-#include "ui/term/redrawing_clock.h"
-#include "ui/scripted_window_system.h"
-#include "ui/window_system.h"
 #include "script.h"
+#include "ui/scripted_window_system.h"
+#include "ui/term/redrawing_clock.h"
+#include "ui/window_system.h"
 
 namespace ktp {
 

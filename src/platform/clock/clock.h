@@ -5,7 +5,7 @@
 namespace ktp {
 
 class Clock {
-public:
+  public:
     virtual ~Clock() = default;
     // Blocks the calling thread for the given milliseconds (the platform's Sleep).
     virtual void Sleep(uint32_t milliseconds) = 0;
@@ -15,7 +15,7 @@ public:
 
 // The real clock: a steady clock and std::this_thread::sleep_for.
 class SystemClock final : public Clock {
-public:
+  public:
     void Sleep(uint32_t milliseconds) override;
     uint64_t NowMs() override;
 };

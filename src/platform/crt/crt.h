@@ -6,7 +6,7 @@
 namespace ktp {
 
 class Crt {
-public:
+  public:
     void srand(uint32_t seed) { state_ = seed; }
     // state = state * 214013 + 2531011; result = (state >> 16) & 0x7FFF.
     int rand() {
@@ -14,7 +14,7 @@ public:
         return static_cast<int>((state_ >> 16) & 0x7FFFu);
     }
 
-private:
+  private:
     uint32_t state_ = 1;  // the runtime's generator starts as if srand(1) had been called
 };
 

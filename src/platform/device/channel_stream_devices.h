@@ -8,10 +8,10 @@
 #include <memory>
 #include <mutex>
 
+#include "base/handle_table.h"
 #include "platform/clock/clock.h"
 #include "platform/device/device_connection.h"
 #include "platform/device/stream_device.h"
-#include "base/handle_table.h"
 
 namespace ktp {
 

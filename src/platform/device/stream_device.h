@@ -12,7 +12,7 @@ using HANDLE = intptr_t;
 constexpr HANDLE INVALID_HANDLE_VALUE = -1;
 
 class StreamDevices {
-public:
+  public:
     virtual ~StreamDevices() = default;
     // Opens the device for reading and writing, unshared (share mode 0), OPEN_EXISTING.
     // INVALID_HANDLE_VALUE when there is no such device (or it is already open).

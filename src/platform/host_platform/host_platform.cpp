@@ -15,8 +15,8 @@ std::unique_ptr<HostPlatform> HostPlatform::Open(const std::filesystem::path& ro
     }
     auto clock = std::make_unique<SystemClock>();
     auto devices = std::make_unique<ChannelStreamDevices>(root / "dev", *clock);
-    Services services{std::move(lock),   std::move(registry), std::move(devices),
-                      NewAdapterList(),  NewSocketFactory(),  std::move(clock)};
+    Services services{std::move(lock),  std::move(registry), std::move(devices),
+                      NewAdapterList(), NewSocketFactory(),  std::move(clock)};
     return std::unique_ptr<HostPlatform>(new HostPlatform(root, std::move(services)));
 }
 

@@ -13,7 +13,7 @@ struct AdapterInfo {
 };
 
 class AdapterList {
-public:
+  public:
     virtual ~AdapterList() = default;
     // Fills the whole list, in the platform's order, however many adapters there are.
     // ERROR_SUCCESS, or a system error code when the list cannot be read.

@@ -1,5 +1,5 @@
-#include "platform/registry/registry.h"
 #include "base/text.h"
+#include "platform/registry/registry.h"
 
 namespace ktp {
 

@@ -8,11 +8,11 @@
 #include <string_view>
 #include <vector>
 
+#include "base/text.h"
 #include "platform/registry/folded_name_sort.h"
 #include "platform/registry/key_contents.h"
 #include "platform/registry/reg_file.h"
 #include "platform/system_error_text.h"
-#include "base/text.h"
 
 namespace ktp {
 

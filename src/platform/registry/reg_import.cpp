@@ -8,10 +8,10 @@
 #include <string_view>
 #include <vector>
 
+#include "base/text.h"
 #include "platform/registry/reg_file.h"
 #include "platform/registry/reg_lines.h"
 #include "platform/system_error_text.h"
-#include "base/text.h"
 
 namespace ktp {
 

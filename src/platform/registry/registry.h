@@ -92,9 +92,7 @@ class Registry {
     // never across a wait on another thread that uses this object.
     class ReadScope {
       public:
-        explicit ReadScope(Registry& registry) : registry_(registry) {
-            registry_.BeginReadScope();
-        }
+        explicit ReadScope(Registry& registry) : registry_(registry) { registry_.BeginReadScope(); }
         ~ReadScope() { registry_.EndReadScope(); }
         ReadScope(const ReadScope&) = delete;
         ReadScope& operator=(const ReadScope&) = delete;

@@ -36,18 +36,17 @@ LONG WriteCheckedRegistry::Checked(Write write) {
     return rc;
 }
 
-LONG WriteCheckedRegistry::RegOpenKeyExW(HKEY parent, std::u16string_view subKey,
-                                         HKEY* result) {
+LONG WriteCheckedRegistry::RegOpenKeyExW(HKEY parent, std::u16string_view subKey, HKEY* result) {
     return registry_.RegOpenKeyExW(parent, subKey, result);
 }
 
-LONG WriteCheckedRegistry::RegCreateKeyExW(HKEY parent, std::u16string_view subKey,
-                                           HKEY* result, DWORD* disposition) {
+LONG WriteCheckedRegistry::RegCreateKeyExW(HKEY parent, std::u16string_view subKey, HKEY* result,
+                                           DWORD* disposition) {
     return Checked([&] { return registry_.RegCreateKeyExW(parent, subKey, result, disposition); });
 }
 
-LONG WriteCheckedRegistry::RegQueryValueExW(HKEY key, std::u16string_view valueName,
-                                            DWORD* type, uint8_t* data, DWORD* cbData) {
+LONG WriteCheckedRegistry::RegQueryValueExW(HKEY key, std::u16string_view valueName, DWORD* type,
+                                            uint8_t* data, DWORD* cbData) {
     return registry_.RegQueryValueExW(key, valueName, type, data, cbData);
 }
 
@@ -68,8 +67,8 @@ LONG WriteCheckedRegistry::RegEnumKeyExW(HKEY key, DWORD index, std::u16string* 
     return registry_.RegEnumKeyExW(key, index, name);
 }
 
-LONG WriteCheckedRegistry::RegEnumValueW(HKEY key, DWORD index, std::u16string* name,
-                                         DWORD* type, std::vector<uint8_t>* data) {
+LONG WriteCheckedRegistry::RegEnumValueW(HKEY key, DWORD index, std::u16string* name, DWORD* type,
+                                         std::vector<uint8_t>* data) {
     return registry_.RegEnumValueW(key, index, name, type, data);
 }
 

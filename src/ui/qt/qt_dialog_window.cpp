@@ -8,10 +8,10 @@
 #include <QVariant>
 #include <algorithm>
 
+#include "ui/dialog_units.h"
 #include "ui/qt/dialog_font.h"
 #include "ui/qt/qt_text.h"
 #include "ui/qt/qt_x11.h"
-#include "ui/dialog_units.h"
 #include "ui/x11/x11_windows.h"
 
 namespace ktp {

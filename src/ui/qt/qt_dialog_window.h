@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "ui/qt/held_input.h"
 #include "ui/dialog.h"
 #include "ui/dialog_units.h"
+#include "ui/qt/held_input.h"
 
 namespace ktp {
 

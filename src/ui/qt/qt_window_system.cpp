@@ -5,10 +5,10 @@
 #include <QMessageBox>
 #include <string>
 
+#include "ui/dialog.h"
 #include "ui/qt/qt_dialog_window.h"
 #include "ui/qt/qt_text.h"
 #include "ui/qt/qt_x11.h"
-#include "ui/dialog.h"
 #include "ui/x11/x11_windows.h"
 
 namespace ktp {

@@ -12,10 +12,10 @@
 #include <cstdint>
 #include <string>
 
+#include "ui/dialog.h"
 #include "ui/term/canvas.h"
 #include "ui/term/form_layout.h"
 #include "ui/term/terminal.h"
-#include "ui/dialog.h"
 
 namespace ktp {
 

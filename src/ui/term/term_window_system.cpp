@@ -4,11 +4,11 @@
 #include <cstdio>
 #include <vector>
 
+#include "base/text.h"
+#include "ui/dialog.h"
 #include "ui/term/dialog_form.h"
 #include "ui/term/message_prompt.h"
 #include "ui/term/top_level_windows.h"
-#include "base/text.h"
-#include "ui/dialog.h"
 
 namespace ktp {
 namespace {

@@ -1,6 +1,7 @@
 #include "ui/win32/desktop_check.h"
 
 #include "platform/system_error_text.h"
+
 #include "platform/windows_api.h"
 
 namespace ktp {

@@ -1,9 +1,9 @@
 #include "ui/win32/dialog_template_bytes.h"
 
-#include "platform/windows_api.h"
-
 #include <string_view>
 #include <utility>
+
+#include "platform/windows_api.h"
 
 namespace ktp {
 namespace {

@@ -4,8 +4,8 @@
 // programs' windows are found and raised with FindWindowW and SetForegroundWindow.
 // Everything runs on the thread that runs the dialogs; a handler's sleeps leave the user's
 // input queued for the dialog until it returns.
-#include "ui/window_system.h"
 #include "ui/win32/win32_panel_strip.h"
+#include "ui/window_system.h"
 
 namespace ktp {
 

@@ -1,9 +1,9 @@
 // KTP's own srand/rand against the Windows C runtime's, run where that runtime is the real
 // one (Windows, or Wine): values other software scrambled read back only if the two agree.
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <thread>
-
-#include <gtest/gtest.h>
 
 #include "platform/crt/crt.h"
 

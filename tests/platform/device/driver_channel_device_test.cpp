@@ -4,9 +4,9 @@
 #include <mutex>
 #include <vector>
 
+#include "base/bytes.h"
 #include "card/control_codes.h"
 #include "card/driver_channel.h"
-#include "base/bytes.h"
 #include "platform/device/channel_stream_devices.h"
 #include "platform/device/device_test_server.h"
 #include "support/virtual_clock.h"

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "base/text.h"
 #include "platform/registry/folded_name_sort.h"
 #include "platform/registry/key_contents.h"
 #include "platform/registry/linux/sqlite_registry.h"
 #include "platform/registry/reg_file.h"
-#include "base/text.h"
 #include "support/hive_values.h"
 #include "support/temp_dir.h"
 

@@ -180,8 +180,9 @@ TEST(HiveFaults, DamagedOrTamperedHiveIsRefusedAndLeftAsItIs) {
             const ProgramResult run = RunOn(root, args);
             EXPECT_EQ(run.exitCode, 1) << args[0] << " " << args[1] << "\n" << run.Both();
             EXPECT_TRUE(Contains(run.err, damage.message)) << run.err;
-            EXPECT_TRUE(Contains(run.err, "; restore it from a copy, or remove it to have the "
-                                          "device root seeded anew\n"))
+            EXPECT_TRUE(Contains(run.err,
+                                 "; restore it from a copy, or remove it to have the "
+                                 "device root seeded anew\n"))
                 << run.err;
             EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
         }

@@ -24,19 +24,20 @@ TEST(RootLock, SecondProgramThatWouldStageIsRefusedWhileReadersGoOn) {
     std::ofstream(script) << "pause 4\nexit\n";
 
     ChildProcess first;
-    ASSERT_TRUE(first.Start({"/usr/bin/env", "-u", "DISPLAY", kKtpTerm, "--script", script.string()},
-                            {{"KTP_ROOT", device.root().string()}}, device.root() / "first.out"));
+    ASSERT_TRUE(
+        first.Start({"/usr/bin/env", "-u", "DISPLAY", kKtpTerm, "--script", script.string()},
+                    {{"KTP_ROOT", device.root().string()}}, device.root() / "first.out"));
     // The first one's dialog is up once its start-up has asked the driver for the status.
     ASSERT_TRUE(WaitUntil([&] { return !card.journal().Events("status").empty(); },
                           std::chrono::seconds(10)))
         << FileText(device.root() / "first.out");
 
-    for (const auto& args : std::vector<std::vector<std::string>>{
-             {kKtpTerm, "--script", script.string()},
-             {kKtpDiag, "stage", "3", "2", "1", "0", "60"},
-             {kKtpDiag, "command", "0", "2", "1", "0", "60"},
-             {kKtpReg, "add", kConfigsKey, "/v", "ActiveConfig", "/t", "REG_DWORD", "/d", "7",
-              "/f"}}) {
+    for (const auto& args :
+         std::vector<std::vector<std::string>>{{kKtpTerm, "--script", script.string()},
+                                               {kKtpDiag, "stage", "3", "2", "1", "0", "60"},
+                                               {kKtpDiag, "command", "0", "2", "1", "0", "60"},
+                                               {kKtpReg, "add", kConfigsKey, "/v", "ActiveConfig",
+                                                "/t", "REG_DWORD", "/d", "7", "/f"}}) {
         const ProgramResult run = RunOn(device.root(), args);
         EXPECT_EQ(run.exitCode, 1) << args[0] << " " << args[1] << "\n" << run.Both();
         EXPECT_TRUE(Contains(run.err, "is in use by ktp-term (pid ")) << run.err;
@@ -55,7 +56,8 @@ TEST(RootLock, SecondProgramThatWouldStageIsRefusedWhileReadersGoOn) {
 
     EXPECT_EQ(first.WaitExit(std::chrono::seconds(20)), 0) << FileText(device.root() / "first.out");
     // Once the front-end has ended, the root is free again.
-    const ProgramResult staged = RunOn(device.root(), {kKtpDiag, "stage", "3", "2", "1", "0", "60"});
+    const ProgramResult staged =
+        RunOn(device.root(), {kKtpDiag, "stage", "3", "2", "1", "0", "60"});
     EXPECT_EQ(staged.exitCode, 0) << staged.Both();
     EXPECT_TRUE(Contains(staged.out, "\"result\": 5")) << staged.out;
 }

@@ -9,9 +9,9 @@
 #include <regex>
 #include <sstream>
 
+#include "base/utc_time.h"
 #include "cardsim/card_control.h"
 #include "handheld_session.h"
-#include "base/utc_time.h"
 #include "support/private_netns.h"
 #include "support/run_program.h"
 

@@ -11,9 +11,9 @@
 #include <thread>
 #include <vector>
 
+#include "base/text.h"
 #include "platform/device_root/device_root.h"
 #include "platform/registry/registry.h"
-#include "base/text.h"
 #include "support/hive_values.h"
 #include "support/registry_keys.h"
 #include "support/temp_dir.h"

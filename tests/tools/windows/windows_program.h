@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/text.h"
+
 #include "platform/windows_api.h"
 
 namespace ktp::test {

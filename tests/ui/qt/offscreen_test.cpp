@@ -2,8 +2,8 @@
 // with such a window is reachable.
 #include <gtest/gtest.h>
 
-#include "ui/qt/qt_window_system.h"
 #include "qt_test_app.h"
+#include "ui/qt/qt_window_system.h"
 
 // After Qt: Xlib's macros must not meet Qt's headers.
 #include <X11/Xlib.h>

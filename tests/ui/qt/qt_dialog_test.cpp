@@ -20,12 +20,12 @@
 #include <vector>
 
 #include "platform/clock/clock.h"
+#include "qt_test_app.h"
+#include "ui/dialog.h"
 #include "ui/qt/dialog_font.h"
 #include "ui/qt/pumping_clock.h"
 #include "ui/qt/qt_dialog_window.h"
 #include "ui/qt/qt_window_system.h"
-#include "ui/dialog.h"
-#include "qt_test_app.h"
 #include "x11_test_input.h"
 
 namespace ktp {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "ui/qt/qt_window_system.h"
 #include "qt_test_app.h"
+#include "ui/qt/qt_window_system.h"
 
 // After Qt: Xlib's macros must not meet Qt's headers.
 #include <X11/Xatom.h>

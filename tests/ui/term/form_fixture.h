@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "ui/dialog.h"
 #include "ui/term/canvas.h"
 #include "ui/term/terminal.h"
-#include "ui/dialog.h"
 
 namespace ktp::test {
 

@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "form_fixture.h"
-#include "ui/term/redrawing_clock.h"
 #include "support/virtual_clock.h"
+#include "ui/term/redrawing_clock.h"
 
 namespace ktp {
 namespace {

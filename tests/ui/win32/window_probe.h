@@ -1,11 +1,11 @@
 #pragma once
 // What a user sees of a program's windows, read through the Win32 calls from another
 // thread of the same program while the windows' own thread runs them.
-#include "platform/windows_api.h"
-
 #include <chrono>
 #include <string>
 #include <vector>
+
+#include "platform/windows_api.h"
 
 namespace win32probe {
 

@@ -4,10 +4,9 @@
 #include <unistd.h>
 
 #include <iostream>
-#include <string>
-
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "app/dialog_front_end.h"
 #include "app/test_app.h"
@@ -38,14 +37,12 @@ class TerminalFrontEnd final : public DialogFrontEnd {
     Clock& clock() override { return *clock_; }
     void ShowPanel(TestApp& app) override {
         windows_->ShowActivity([&app](bool waiting) {
-            return PanelStatusLine(app.PanelLines(), app.Recorder().Running().has_value(),
-                                   waiting);
+            return PanelStatusLine(app.PanelLines(), app.Recorder().Running().has_value(), waiting);
         });
     }
     // The summary and any refusal go to the terminal as it was, after the form.
     void Closed() override { terminal_.reset(); }
-    void Refuse(std::string_view program, const std::string& message,
-                std::ostream& err) override {
+    void Refuse(std::string_view program, const std::string& message, std::ostream& err) override {
         terminal_.reset();
         DialogFrontEnd::Refuse(program, message, err);
     }

@@ -11,14 +11,15 @@
 
 #include "app/dialog_front_end.h"
 #include "app/test_app.h"
+#include "base/text.h"
 #include "cli/guarded_main.h"
 #include "cli/ktp_version.h"
 #include "cli/option_reader.h"
 #include "cli/program_version.h"
-#include "base/text.h"
 #include "platform/device_root/device_root.h"
 #include "ui/win32/desktop_check.h"
 #include "ui/win32/win32_window_system.h"
+
 #include "platform/windows_api.h"
 
 namespace {
@@ -74,8 +75,7 @@ class Win32FrontEnd final : public ktp::DialogFrontEnd {
     }
     // Said where a person sees it: in a message box, and on the standard error for a shell
     // or a log.
-    void Refuse(std::string_view program, const std::string& message,
-                std::ostream& err) override {
+    void Refuse(std::string_view program, const std::string& message, std::ostream& err) override {
         err << program << ": " << message << std::endl;
         const std::u16string text = ktp::FromUtf8(message);
         ::MessageBoxW(nullptr, reinterpret_cast<const wchar_t*>(text.c_str()), L"ktp",

@@ -1,7 +1,7 @@
-#include "platform/clock/clock.h"
-
 #include <chrono>
 #include <thread>
+
+#include "platform/clock/clock.h"
 
 namespace ktp {
 
@@ -11,7 +11,8 @@ void SystemClock::Sleep(uint32_t milliseconds) {
 
 uint64_t SystemClock::NowMs() {
     const auto now = std::chrono::steady_clock::now().time_since_epoch();
-    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
+    return static_cast<uint64_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
 }
 
 }  // namespace ktp

@@ -4,8 +4,12 @@
 
 namespace ktp {
 
-void SystemClock::Sleep(uint32_t milliseconds) { ::Sleep(milliseconds); }
+void SystemClock::Sleep(uint32_t milliseconds) {
+    ::Sleep(milliseconds);
+}
 
-uint64_t SystemClock::NowMs() { return ::GetTickCount64(); }
+uint64_t SystemClock::NowMs() {
+    return ::GetTickCount64();
+}
 
 }  // namespace ktp

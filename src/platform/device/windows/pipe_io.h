@@ -1,13 +1,13 @@
 #pragma once
 // Overlapped reads and writes on a message-mode pipe, each bounded by a deadline; shared by
 // the client channel and the device server.
-#include "platform/windows_api.h"
-
 #include <cstdint>
 #include <span>
 #include <vector>
 
 #include "platform/device/message_channel.h"
+
+#include "platform/windows_api.h"
 
 namespace ktp {
 

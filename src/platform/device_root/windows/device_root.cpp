@@ -3,11 +3,11 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "base/text.h"
 #include "platform/device_root/device_root_names.h"
 #include "platform/registry/reg_file.h"
 #include "platform/registry/windows/win32_registry.h"
 #include "platform/system_error_text.h"
-#include "base/text.h"
 
 #include "platform/windows_api.h"
 

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "base/text.h"
+
 #include "platform/windows_api.h"
 
 namespace ktp {

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "platform/registry/linux/hive_layout.h"
 #include "base/text.h"
+#include "platform/registry/linux/hive_layout.h"
 
 namespace ktp {
 

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "base/bytes.h"
+#include "base/text.h"
 #include "platform/registry/windows/native_registry.h"
 #include "platform/system_error_text.h"
-#include "base/text.h"
 
 namespace {
 // Taken outside namespace ktp, where HKEY names the interface's handle number.

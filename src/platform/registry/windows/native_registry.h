@@ -2,12 +2,12 @@
 // What the registry and its batch journal share over the real registry calls: names as the
 // calls take them, the enumerations, and key paths in one spelling. Includes <windows.h>:
 // include it after every header of ours (see platform/win32.h).
-#include "platform/windows_api.h"
-
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/windows_api.h"
 
 namespace ktp::native {
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "platform/system_error_text.h"
 #include "base/text.h"
+#include "platform/system_error_text.h"
 
 namespace {
 // The interface's name for HKEY_LOCAL_MACHINE, taken before <windows.h> makes it a macro.
