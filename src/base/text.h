@@ -28,4 +28,7 @@ bool LessFolded(std::u16string_view a, std::u16string_view b);
 // An IPv4 address in host order as dotted decimal text ("10.0.0.255").
 std::string DottedDecimal(uint32_t address);
 
+// A 32-bit word as the driver's numbers are shown everywhere: "0x02010400".
+std::string HexWord(uint32_t value);
+
 }  // namespace ktp

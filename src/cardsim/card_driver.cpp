@@ -6,6 +6,7 @@
 #include "card/control_codes.h"
 #include "card/test_command.h"
 #include "base/bytes.h"
+#include "base/text.h"
 
 namespace ktp::cardsim {
 namespace {

@@ -113,8 +113,8 @@ TEST(ScriptRunTest, CommandLineMistakesAreOneLineErrors) {
         std::string error;
     } cases[] = {
         {{"--script"}, "ktp-term: --script needs a file (- for standard input)\n"},
-        {{"--root", "/tmp"}, "ktp-term: there is no --root: set KTP_ROOT (see --help)\n"},
-        {{"extra"}, "ktp-term: unexpected argument 'extra' (see --help)\n"},
+        {{"--root="}, "ktp-term: --root needs a directory\n"},
+        {{"extra"}, "ktp-term: unexpected argument 'extra' (see ktp-term --help)\n"},
         {{"--script", "/nonexistent/lab.kts"},
          "ktp-term: cannot read the script /nonexistent/lab.kts\n"},
     };
