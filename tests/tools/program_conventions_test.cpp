@@ -2,6 +2,9 @@
 // DIR, the same meaning for --name=value as for --name value, one line and exit status 1 for
 // an option refused, and a reading verb that makes no root.
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -122,6 +125,33 @@ TEST(ProgramConventionsTest, KtpRefusesUnknownOptionsWithADisplayToo) {
         EXPECT_EQ(run.err.rfind("ktp: ", 0), 0u) << run.err;
         EXPECT_FALSE(std::filesystem::exists(root)) << "the dialog began on the root";
     }
+}
+
+// Where the session has no XDG_RUNTIME_DIR, ktp gives Qt the private one Qt would default to
+// instead of a warning on every start; one that is not private is not taken over.
+TEST(ProgramConventionsTest, KtpStartsWithoutARuntimeDirectoryWarning) {
+    test::TempDir temp;
+    const std::string user = getpwuid(getuid())->pw_name;
+    const std::filesystem::path runtime = temp.path() / ("runtime-" + user);
+    const auto start = [&] {
+        // The dialog waits for a click: its first seconds are enough.
+        return test::RunProgram({"env", "-u", "XDG_RUNTIME_DIR", "timeout", "3", KTP_BINARY},
+                                {"QT_QPA_PLATFORM=offscreen", "TMPDIR=" + temp.path().string(),
+                                 "KTP_ROOT=" + (temp.path() / "root").string()});
+    };
+    const test::ProgramResult fresh = start();
+    EXPECT_EQ(fresh.exitCode, 124) << fresh.Both();
+    EXPECT_EQ(fresh.err.find("XDG_RUNTIME_DIR"), std::string::npos) << fresh.err;
+    struct stat info {};
+    ASSERT_EQ(lstat(runtime.c_str(), &info), 0) << runtime;
+    EXPECT_EQ(info.st_mode & 07777, 0700u);
+
+    std::filesystem::permissions(runtime, std::filesystem::perms::all);
+    const test::ProgramResult shared = start();
+    ASSERT_EQ(lstat(runtime.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0777u) << "a directory others can change was made private";
+    EXPECT_NE(shared.err.find("wrong permissions on runtime directory"), std::string::npos)
+        << "Qt's own warning: " << shared.err;
 }
 #endif
 

@@ -1,5 +1,6 @@
 // ktp: the regulatory test utility. Its options are the shared ones (--help, --version,
 // --root); Qt's own options come after "--" (-- -platform offscreen, say).
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -49,14 +50,17 @@ void PrintHelp(std::ostream& out) {
 }
 
 // Qt warns on every start when the session has no runtime directory (su, ssh without a
-// login manager, containers): give it the one it would default to, made private to the user
-// as Qt wants it. One that exists but is not private is left to Qt to warn about.
+// login manager, containers): give it the one it would default to (TMPDIR/runtime-USER),
+// made private to the user as Qt wants it. One that exists but is not private, or is not the
+// user's, is left to Qt to warn about.
 void ProvideRuntimeDir() {
     const char* set = std::getenv("XDG_RUNTIME_DIR");
     if (set != nullptr && *set != '\0') return;
     const char* tmp = std::getenv("TMPDIR");
+    const passwd* user = ::getpwuid(::getuid());
     const std::string dir = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") +
-                            "/runtime-" + std::to_string(::getuid());
+                            "/runtime-" +
+                            (user != nullptr ? user->pw_name : std::to_string(::getuid()));
     ::mkdir(dir.c_str(), 0700);
     struct stat st {};
     if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid() ||
