@@ -139,7 +139,7 @@ TEST(ScriptRunTest, CommandLineMistakesAreOneLineErrors) {
 
     const test::ProgramResult help = test::RunProgram({test::kKtpTerm, "--help"});
     EXPECT_EQ(help.exitCode, 0);
-    EXPECT_TRUE(Contains(help.out, "There is no --root: the device root is $KTP_ROOT"));
+    EXPECT_TRUE(Contains(help.out, "--root DIR      the device root, else $KTP_ROOT"));
     EXPECT_TRUE(Contains(help.out, "auto-power-cycle"));
     EXPECT_TRUE(Contains(help.out, "3 when a script ran to its end"));
 }
