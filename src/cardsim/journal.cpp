@@ -33,5 +33,4 @@ uint64_t Journal::lostLines() {
     return lostLines_;
 }
 
-
 }  // namespace ktp::cardsim
