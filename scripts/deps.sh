@@ -18,6 +18,8 @@ if [ "${1:-run}" = test ]; then
   packages+=(chromium msitools wixl)
   # Real clicks on the dialogs' windows, from outside the program (the held-input tests).
   packages+=(xdotool)
+  # The installed man pages rendered and the user unit verified.
+  packages+=(groff-base man-db systemd)
 fi
 
 missing=()

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds the Debian package from the release preset, installs it with apt-get, runs the
-# installed programs (ktp-diag --version, and a transmit test that ktp-term --script plays
-# against the installed ktp-card on a temporary device root), then removes the package.
-# Needs root (or sudo) for apt-get; the test runs in a private network namespace when
-# `unshare -rn` works, so that the flood leaves on a veth pair, else as a receive test.
+# installed programs (ktp-diag --version, the user unit through systemd-analyze verify, and
+# a transmit test that ktp-handheld --script plays on a temporary device root: the installed
+# simulator in its private network namespace, the frames counted on its air end), then
+# removes the package. Needs root (or sudo) for apt-get; where `unshare -rn` does not work
+# the test is a receive test, which sends nothing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -35,75 +36,61 @@ fail() { echo "package_test.sh: $*" >&2; exit 1; }
 version=$(/usr/bin/ktp-diag --version)
 echo "$version"
 [[ $version == "ktp-diag (KTP) 3.02.09, build "* ]] || fail "unexpected ktp-diag --version"
-for program in ktp ktp-term ktp-reg ktp-diag ktp-card; do
+for program in ktp ktp-term ktp-reg ktp-diag ktp-card ktp-handheld; do
   [ -x "/usr/bin/$program" ] || fail "$program is not installed"
   [ -f "/usr/share/man/man1/$program.1.gz" ] || fail "$program has no man page"
   "/usr/bin/$program" --help >/dev/null || fail "$program --help failed"
 done
 unit=/usr/lib/systemd/user/ktp-card.service
 [ -f "$unit" ] || fail "the simulator's user unit is missing"
-# The unit's check also opens its man page reference.
+grep -qx 'ExecStart=/usr/bin/ktp-card run --root %S/ktp' "$unit" ||
+  fail "the unit does not start /usr/bin/ktp-card: $(grep ExecStart= "$unit")"
+# The unit's check also opens its man page reference; systemd's user manager wants a
+# runtime directory of its own.
 if command -v systemd-analyze >/dev/null && command -v man >/dev/null; then
-  systemd-analyze verify "$unit" || fail "the simulator's user unit does not verify"
+  mkdir -m 0700 "$work/run"
+  XDG_RUNTIME_DIR="$work/run" systemd-analyze --user verify "$unit" ||
+    fail "the simulator's user unit does not verify"
+else
+  echo "(systemd-analyze or man is not installed: the user unit is not verified)"
 fi
 [ -f /usr/share/ktp/default-device.reg ] || fail "the default device registry is missing"
 
-echo "== a scripted test with the installed programs"
-export KTP_ROOT="$work/handheld"
-journal="$work/test.journal"
-output="$work/test.out"
+echo "== a scripted test with the installed programs: ktp-handheld --script"
+root="$work/handheld"
 if unshare -rn true 2>/dev/null; then
   test_mode=Tx
-  netns=(unshare -rn)
 else
   echo "(no private network namespace here: a receive test, which sends nothing)"
   test_mode=Rx
-  netns=()
 fi
-cat >"$work/test.kts" <<EOF
+cat >"$work/test.kts" <<SCRIPT
 auto-power-cycle
 select Test $test_mode
 select Channel 36
 select "Connection Rate" "6 Mbps"
 select "Tx Timeout" None
 commit
-pause 2
+pause 3
 exit
-EOF
-# The handheld: the installed simulator on the root, the installed ktp-term playing the
-# script. In a namespace of its own, the card's adapter is one end of a veth pair and the
-# other end plays the air, whose received frames are counted (/proc/net is the namespace's).
-cat >"$work/handheld.sh" <<'EOF'
-set -euo pipefail
-work=$1 air=$2
-card_options=()
-if [ "$air" = yes ]; then
-  ip link set lo up
-  ip link add NRXQB7TX1 type veth peer name air0
-  ip link set air0 up
-  card_options=(--netdev NRXQB7TX1)
-fi
-/usr/bin/ktp-card run "${card_options[@]}" >"$work/test.journal" 2>"$work/card-errors.log" &
-card=$!
-for _ in $(seq 1 50); do
-  /usr/bin/ktp-card status >/dev/null 2>&1 && break
-  sleep 0.2
-done
+SCRIPT
+# The launcher starts the installed simulator on the root (in its own namespace, with the
+# air on mon0) and plays the script with the installed ktp-term; the simulator stays.
 status=0
-/usr/bin/ktp-term --script "$work/test.kts" >"$work/test.out" 2>&1 || status=$?
-if [ "$air" = yes ]; then awk '$1 == "air0:" { print $3 }' /proc/net/dev >"$work/test.air"; fi
-kill "$card"
-wait "$card" || true
-exit "$status"
-EOF
-status=0
-"${netns[@]}" bash "$work/handheld.sh" "$work" "$([ "$test_mode" = Tx ] && echo yes || echo no)" ||
-  status=$?
-cat "$output"
-[ "$status" -eq 0 ] || fail "ktp-term --script ended with status $status; journal: $(cat "$journal")"
-if grep -q '^\[error\]' "$output"; then fail "the test ended in an error box"; fi
-grep -q '^\[info\] Power cycle then reset unit to fully get out of test mode$' "$output" ||
+env -u DISPLAY -u WAYLAND_DISPLAY /usr/bin/ktp-handheld --root "$root" --script "$work/test.kts" \
+  >"$work/test.out" 2>&1 || status=$?
+cat "$work/test.out"
+journal="$root/card-journal.log"
+/usr/bin/ktp-handheld --root "$root" --stop || fail "ktp-handheld --stop did not stop the simulator"
+[ "$status" -eq 0 ] || fail "ktp-handheld --script ended with status $status; journal: $(cat "$journal")"
+if grep -q '^\[error\]' "$work/test.out"; then fail "the test ended in an error box"; fi
+grep -q '^\[info\] Power cycle then reset unit to fully get out of test mode$' "$work/test.out" ||
   fail "the dialog did not take the radio out of test mode"
+# The root and the simulator's logs are the user's alone.
+[ "$(stat -c %a "$root")" = 700 ] || fail "the device root has mode $(stat -c %a "$root")"
+for log in card-journal.log ktp-card.log; do
+  [ "$(stat -c %a "$root/$log")" = 600 ] || fail "$log has mode $(stat -c %a "$root/$log")"
+done
 # Journal lines by their fields, whatever else a line holds.
 journal_has() {
   local lines
@@ -117,7 +104,9 @@ journal_has '"event": "driver-start"' '"card_state": 4' "\"mode\": $mode," '"cha
 journal_has '"event": "test-command"' '"mode": 0,' ||
   fail "Exit sent no off command; journal: $(cat "$journal")"
 if [ "$test_mode" = Tx ]; then
-  frames=$(cat "$work/test.air")
+  # The frames the simulator counted on its air end (mon0) during the test.
+  frames=$(grep -F '"event": "air"' "$journal" |
+    sed -n 's/.*"frames_total": \([0-9]*\).*/\1/p' | sort -n | tail -n 1)
   frames=${frames:-0}
   echo "frames on the air: $frames"
   [ "$frames" -gt 100 ] || fail "the transmit test sent $frames frames"

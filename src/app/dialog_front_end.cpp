@@ -4,7 +4,6 @@
 #include "app/simulated_card_link.h"
 #include "app/test_app.h"
 #include "app/test_record_file.h"
-#include "platform/device_root/device_root.h"
 #include "platform/host_platform/host_platform.h"
 #include "platform/platform.h"
 
@@ -15,10 +14,10 @@ void DialogFrontEnd::Refuse(std::string_view program, const std::string& message
     err << program << ": " << message << "\n";
 }
 
-int RunTestDialog(std::string_view program, DialogFrontEnd& frontEnd, std::ostream& out,
-                  std::ostream& err) {
+int RunTestDialog(std::string_view program, DialogFrontEnd& frontEnd,
+                  const std::filesystem::path& root, std::ostream& out, std::ostream& err) {
     std::string error;
-    const auto host = HostPlatform::Open(ResolveDeviceRoot(""), RootUse::kExclusive, &error);
+    const auto host = HostPlatform::Open(root, RootUse::kExclusive, &error);
     if (!host) {
         frontEnd.Refuse(program, error, err);
         return 1;

@@ -33,8 +33,9 @@ class DialogFrontEnd {
     virtual void Refuse(std::string_view program, const std::string& message, std::ostream& err);
 };
 
-// The dialog's exit status; 1 when the root could not be opened (said through Refuse).
-int RunTestDialog(std::string_view program, DialogFrontEnd& frontEnd, std::ostream& out,
-                  std::ostream& err);
+// The dialog on the device root `root`; its exit status, 1 when the root could not be opened
+// (said through Refuse).
+int RunTestDialog(std::string_view program, DialogFrontEnd& frontEnd,
+                  const std::filesystem::path& root, std::ostream& out, std::ostream& err);
 
 }  // namespace ktp

@@ -31,4 +31,7 @@ uint64_t FoldedHash(std::u16string_view text);
 // An IPv4 address in host order as dotted decimal text ("10.0.0.255").
 std::string DottedDecimal(uint32_t address);
 
+// A 32-bit word as the driver's numbers are shown everywhere: "0x02010400".
+std::string HexWord(uint32_t value);
+
 }  // namespace ktp

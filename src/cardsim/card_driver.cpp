@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/bytes.h"
+#include "base/text.h"
 #include "card/control_codes.h"
 #include "card/test_command.h"
 

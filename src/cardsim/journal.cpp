@@ -33,10 +33,4 @@ uint64_t Journal::lostLines() {
     return lostLines_;
 }
 
-std::string HexWord(uint32_t value) {
-    char text[16];
-    std::snprintf(text, sizeof(text), "0x%08X", value);
-    return text;
-}
-
 }  // namespace ktp::cardsim

@@ -57,7 +57,4 @@ class Journal {
     bool losing_ = false;  // the last line was lost
 };
 
-// "0xFFFEDA44": codes and value words read best in hex.
-std::string HexWord(uint32_t value);
-
 }  // namespace ktp::cardsim

@@ -11,11 +11,12 @@
 
 namespace ktp::cli {
 
-// Every program's two options: --help (also -h) and --version. A program's own options take
-// `val`s from kFirstOwnOption on, so that none gets a one-letter form by chance.
+// Every program's two options: --help (also -h) and --version; 0x101 is --root's
+// (shared_options.h). A program's own options take `val`s from kFirstOwnOption on, so that
+// none gets a one-letter form by chance.
 inline constexpr int kHelp = 'h';
 inline constexpr int kVersion = 0x100;
-inline constexpr int kFirstOwnOption = 0x101;
+inline constexpr int kFirstOwnOption = 0x110;
 inline constexpr option kHelpOption{"help", no_argument, nullptr, kHelp};
 inline constexpr option kVersionOption{"version", no_argument, nullptr, kVersion};
 

@@ -2,6 +2,8 @@
 // (repaired in memory only), the regulatory domain label. No card is needed for this.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "app/test_dialog.h"
 #include "app/test_dialog_template.h"
 #include "app_fixture.h"
@@ -91,6 +93,15 @@ struct StoredCase {
 class StoredSettingsTest : public DialogInitTest,
                            public ::testing::WithParamInterface<StoredCase> {};
 
+// The stored values, as the case's name: a test's name says what it stores, and stays the
+// same from one build to the next.
+std::string StoredCaseName(const ::testing::TestParamInfo<StoredCase>& info) {
+    const StoredCase& c = info.param;
+    return "Mode" + std::to_string(c.mode) + "Channel" + std::to_string(c.channel) + "Rate" +
+           std::to_string(c.rate) + "Time" + std::to_string(c.time) + "Domain" +
+           std::to_string(c.regDomain);
+}
+
 TEST_P(StoredSettingsTest, SelectsTheMatchingEntryOfEachList) {
     const StoredCase& c = GetParam();
     StageTest(registry(), c.mode, c.channel, c.rate, 0, c.time);
@@ -113,7 +124,8 @@ INSTANTIATE_TEST_SUITE_P(
         StoredCase{0, 14, 12, 60000, 4, {u"Off", u"14", u"6 Mbps", u"None", u"Reg Domain KCC"}},
         StoredCase{0, 1, 108, 60000, 7, {u"Off", u"1", u"54 Mbps", u"None", u"Reg Domain WW"}},
         // Values no entry carries leave the Test and Tx Timeout lists without a selection.
-        StoredCase{7, 1, 2, 45, 0, {u"(none)", u"1", u"1 Mbps", u"(none)", u"Reg Domain FCC"}}));
+        StoredCase{7, 1, 2, 45, 0, {u"(none)", u"1", u"1 Mbps", u"(none)", u"Reg Domain FCC"}}),
+    StoredCaseName);
 
 TEST_F(DialogInitTest, RepairsStayInMemory) {
     StageTest(registry(), 1, 15, 5, 0, 60000);

@@ -83,7 +83,7 @@ TEST(DiagDriverVerbs, StatusStageAndCommandPrintTheirResults) {
     EXPECT_NE(run.out.find("\"ActiveConfigName\": \"ThirdPartyConfig\""), std::string::npos);
     EXPECT_NE(run.out.find("\"ClientName\": \"HANDHELD01\""), std::string::npos);
     EXPECT_NE(run.out.find("\"IpAddress\": \"0.0.0.0\""), std::string::npos);
-    EXPECT_NE(run.out.find("\"DriverVersion\": 33620992"), std::string::npos);
+    EXPECT_NE(run.out.find("\"DriverVersion\": \"0x02010400\""), std::string::npos);
     EXPECT_NE(run.out.find("\"PeerMac\": \"00:00:00:00:00:00\""), std::string::npos);
     EXPECT_NE(run.out.find("\"119\": \"000000000000000000000000\""), std::string::npos);
 

@@ -14,7 +14,7 @@
 #include "cardsim/journal.h"
 #include "cli/guarded_main.h"
 #include "cli/option_reader.h"
-#include "cli/program_version.h"
+#include "cli/shared_options.h"
 #include "platform/device_root/device_root.h"
 #include "platform/process/stop_requests.h"
 #include "platform/registry/registry.h"
@@ -29,20 +29,29 @@ void PrintHelp(std::ostream& out) {
            "                    [--air IF] [--ejected]\n"
            "       ktp-card power-cycle|eject|insert|status|air [--root DIR]\n"
            "       ktp-card --help | --version\n"
-           "\n";
-    ktp::card::PrintRunHelp(out);
-    out << "power-cycle  restarts the handheld: the driver starts again from the registry\n"
-           "eject        removes the card (\"SSI1:\" no longer opens)\n"
-           "insert       inserts the card (its driver starts)\n"
-           "status       prints the card's state as JSON\n"
-           "air          prints the latest second of the air of the running test as JSON:\n"
-           "             frames and bytes that arrived, on_air (what the channel could\n"
-           "             carry at the test's rate), beyond_capacity, duty_cycle (0-1) and\n"
-           "             totals; fails when run has no --air or no test runs\n"
            "\n"
-           "The device root is --root DIR, else $KTP_ROOT, else "
-        << ktp::DefaultDeviceRoot().string()
-        << ".\n"
+           "The radio card simulator: plays the handheld's radio card and its driver on a\n"
+           "device root for KTP (run), and works the card as a technician would by hand.\n"
+           "\n"
+           "Verbs:\n";
+    ktp::card::PrintRunHelp(out);
+    out << "  power-cycle  restarts the handheld: the driver starts again from the registry\n"
+           "  eject        removes the card (\"SSI1:\" no longer opens)\n"
+           "  insert       inserts the card (its driver starts)\n"
+           "  status       prints the card's state as JSON\n"
+           "  air          prints the latest second of the air of the running test as JSON:\n"
+           "               frames and bytes that arrived, on_air (what the channel could\n"
+           "               carry at the test's rate), beyond_capacity, duty_cycle (0-1) and\n"
+           "               totals; fails when run has no --air or no test runs\n"
+           "\n"
+           "Options:\n"
+           "  --root DIR          the device root, else $KTP_ROOT, else\n"
+           "                      "
+        << ktp::DefaultDeviceRoot().string() << "\n";
+    ktp::card::PrintRunOptions(out);
+    out << "  -h, --help          prints this help\n"
+           "  --version           prints the version\n"
+           "\n"
            "Exit status: 0 when run was stopped ("
         << ktp::card::kWhatStopsIt
         << "), or a verb was answered; 1 with a\n"
@@ -115,19 +124,13 @@ int Run(ktp::cardsim::CardOptions options) {
 }
 
 int Main(int argc, char** argv) {
-    // --help and --version before the verb; the verb's own options after it.
-    ktp::cli::OptionReader general({argv + 1, argv + argc},
-                                   {ktp::cli::kHelpOption, ktp::cli::kVersionOption});
-    for (int c; (c = general.Next()) != ktp::cli::OptionReader::kEnd;) {
-        if (c == ktp::cli::kHelp) {
-            PrintHelp(std::cout);
-            return 0;
-        }
-        if (c == ktp::cli::kVersion) {
-            ktp::cli::PrintVersion(std::cout, "ktp-card");
-            return 0;
-        }
-        return Fail(general.error() + " (see --help)");
+    // The shared options before the verb; the verb's own options (and --root again) after it.
+    const ktp::cli::ProgramOptions program{"ktp-card", PrintHelp};
+    ktp::cli::OptionReader general({argv + 1, argv + argc}, ktp::cli::SharedOptions(program));
+    std::string rootOption;
+    if (const auto status =
+            ktp::cli::ReadOptions(general, program, &rootOption, std::cout, std::cerr)) {
+        return *status;
     }
     const std::vector<std::string> args = general.Rest();
     if (args.empty()) return Fail("no verb given (ktp-card --help lists them)");
@@ -135,9 +138,8 @@ int Main(int argc, char** argv) {
     const std::optional<CardCommand> command = ktp::cardsim::ParseCardCommand(verb);
     if (verb != "run" && !command) return Fail("unknown verb '" + verb + "' (see --help)");
 
-    enum { kRoot = ktp::cli::kFirstOwnOption, kCardType, kDriverVersion, kNetdev, kAir, kEjected };
-    std::vector<option> accepted = {ktp::cli::kHelpOption,
-                                    {"root", required_argument, nullptr, kRoot}};
+    enum { kCardType = ktp::cli::kFirstOwnOption, kDriverVersion, kNetdev, kAir, kEjected };
+    std::vector<option> accepted = ktp::cli::SharedOptions(program);
     if (verb == "run") {
         accepted.insert(accepted.end(),
                         {{"card-type", required_argument, nullptr, kCardType},
@@ -149,47 +151,41 @@ int Main(int argc, char** argv) {
     ktp::cli::OptionReader options({args.begin() + 1, args.end()}, accepted);
 
     ktp::cardsim::CardOptions cardOptions;
-    std::string rootOption;
-    for (int c; (c = options.Next()) != ktp::cli::OptionReader::kEnd;) {
-        const std::string value = options.value();
+    const auto runOption = [&](int c, const ktp::cli::OptionReader& reader) -> std::optional<int> {
+        const std::string value = reader.value();
         switch (c) {
-            case ktp::cli::kHelp:
-                PrintHelp(std::cout);
-                return 0;
-            case kRoot:
-                if (value.empty()) return Fail("--root needs a directory");
-                rootOption = value;
-                break;
             case kCardType:
                 if (const auto type = ParseNumber<int32_t>(value)) {
                     cardOptions.cardType = *type;
-                    break;
+                    return std::nullopt;
                 }
                 return Fail("--card-type needs a number, not '" + value + "'");
             case kDriverVersion:
                 if (const auto version = ParseNumber<uint32_t>(value)) {
                     cardOptions.driverVersion = *version;
-                    break;
+                    return std::nullopt;
                 }
                 return Fail("--driver-version needs a 32-bit number, not '" + value + "'");
             case kNetdev:
                 if (!ktp::cardsim::kPlaysInterfaces) return Fail("--netdev works only on Linux");
                 if (value.empty()) return Fail("--netdev needs an interface name");
                 cardOptions.netdev = value;
-                break;
+                return std::nullopt;
             case kAir:
                 if (!ktp::cardsim::kPlaysInterfaces) return Fail("--air works only on Linux");
                 if (value.empty()) return Fail("--air needs an interface name");
                 cardOptions.air = value;
-                break;
+                return std::nullopt;
             case kEjected:
                 cardOptions.ejected = true;
-                break;
-            case ktp::cli::OptionReader::kMissingValue:
-                return Fail(options.error());
+                return std::nullopt;
             default:
-                return Fail(options.error() + " for " + verb);
+                return std::nullopt;  // a missing value: said as for any option
         }
+    };
+    if (const auto status =
+            ktp::cli::ReadOptions(options, program, &rootOption, std::cout, std::cerr, runOption)) {
+        return *status;
     }
     if (const auto rest = options.Rest(); !rest.empty()) {
         return Fail("unexpected argument '" + rest[0] + "' for " + verb);
@@ -199,6 +195,7 @@ int Main(int argc, char** argv) {
 
     std::string answer;
     std::string error;
+    if (!ktp::RootToReadExists(cardOptions.root, &error)) return Fail(error);
     if (!ktp::cardsim::SendCardCommand(cardOptions.root, *command, &answer, &error)) {
         return Fail(error);
     }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "base/json_object.h"
+#include "base/text.h"
 #include "driver/adapter_status_query.h"
 #include "driver/field_text.h"
 #include "driver/test_commands.h"
@@ -51,7 +52,7 @@ int RunStatus(Platform& platform, const std::vector<std::string>& args, std::ost
         .Text("ClientName", FieldText(status.ClientName(), AdapterStatus::kClientNameSize))
         .Text("PeerMac", Hex(status.PeerMac(), AdapterStatus::kPeerMacSize, ":"))
         .Number("EapType", status.EapType())
-        .Number("DriverVersion", status.DriverVersion())
+        .Text("DriverVersion", HexWord(status.DriverVersion()))
         .Number("CardType", status.CardType())
         .Object("driverDefined", driverDefined);
     out << json << "\n";
@@ -135,6 +136,17 @@ int RunCommand(Platform& platform, const std::vector<std::string>& args, std::os
 }
 
 }  // namespace
+
+const char kSelectionCodes[] =
+    "Codes of stage and command:\n"
+    "  MODE     0 Off, 1 Tx, 2 Freq, 3 Rx\n"
+    "  RATE     in 500 kbit/s: 2 (1 Mbps), 4 (2), 11 (5.5), 12 (6), 18 (9), 22 (11), 24 (12),\n"
+    "           36 (18), 48 (24), 72 (36), 96 (48), 108 (54 Mbps)\n"
+    "  CHANNEL  the channel's number: 1-14, or 34-165 on a card with 5 GHz (0x hex keeps\n"
+    "           flag bits)\n"
+    "  POWER    TestPwr, the transmit power the driver is given (the dialog stores 0)\n"
+    "  TIME     the Tx Timeout in seconds: 60000 None, 10, 30, 60, 120, 180, 240, 300, 600,\n"
+    "           900, 1200, 1500, 1800; 0 or less runs without a limit\n";
 
 std::vector<Verb> DriverVerbs() {
     return {

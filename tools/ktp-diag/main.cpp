@@ -6,7 +6,7 @@
 
 #include "cli/guarded_main.h"
 #include "cli/option_reader.h"
-#include "cli/program_version.h"
+#include "cli/shared_options.h"
 #include "platform/device_root/device_root.h"
 #include "platform/host_platform/host_platform.h"
 #include "verbs.h"
@@ -28,11 +28,8 @@ void PrintHelp(std::ostream& out, const std::vector<ktp::diag::Verb>& verbs) {
            "\n"
            "Runs one operation of the utility on a device root and prints its result as JSON\n"
            "(log: the test record as a table, or JSON lines or CSV; report: as an HTML page).\n"
-           "The device root is --root DIR, else $KTP_ROOT, else "
-        << ktp::DefaultDeviceRoot().string()
-        << ".\n"
            "\n"
-           "verbs:\n";
+           "Verbs:\n";
     for (const auto& verb : verbs) {
         std::string line = "  " + std::string(verb.name);
         if (!verb.usage.empty()) line += " " + std::string(verb.usage);
@@ -40,6 +37,15 @@ void PrintHelp(std::ostream& out, const std::vector<ktp::diag::Verb>& verbs) {
         out << line << " " << verb.summary << "\n";
     }
     out << "\n"
+        << ktp::diag::kSelectionCodes
+        << "\n"
+           "Options:\n"
+           "  --root DIR     the device root, else $KTP_ROOT, else "
+        << ktp::DefaultDeviceRoot().string()
+        << "\n"
+           "  -h, --help     prints this help (VERB --help: the verb's own)\n"
+           "  --version      prints the version\n"
+           "\n"
            "Exit status: 0 when the operation ran and its result is a success; 1 for a bad\n"
            "command line or a device root that cannot be opened (nothing ran); 2 when the\n"
            "operation ran and failed: a \"result\" other than 0 (5 for stage), or a flood\n"
@@ -48,30 +54,13 @@ void PrintHelp(std::ostream& out, const std::vector<ktp::diag::Verb>& verbs) {
 
 int Main(int argc, char** argv) {
     const auto verbs = AllVerbs();
-    enum { kRoot = ktp::cli::kFirstOwnOption };
-    ktp::cli::OptionReader options({argv + 1, argv + argc},
-                                   {ktp::cli::kHelpOption,
-                                    ktp::cli::kVersionOption,
-                                    {"root", required_argument, nullptr, kRoot}});
+    const ktp::cli::ProgramOptions program{"ktp-diag",
+                                           [&verbs](std::ostream& out) { PrintHelp(out, verbs); }};
+    ktp::cli::OptionReader options({argv + 1, argv + argc}, ktp::cli::SharedOptions(program));
     std::string rootOption;
-    for (int c; (c = options.Next()) != ktp::cli::OptionReader::kEnd;) {
-        switch (c) {
-            case ktp::cli::kHelp:
-                PrintHelp(std::cout, verbs);
-                return 0;
-            case ktp::cli::kVersion:
-                ktp::cli::PrintVersion(std::cout, "ktp-diag");
-                return 0;
-            case kRoot:
-                rootOption = options.value();
-                break;
-            case ktp::cli::OptionReader::kMissingValue:
-                std::cerr << "ktp-diag: --root needs a directory\n";
-                return 1;
-            default:
-                std::cerr << "ktp-diag: " << options.error() << " (see --help)\n";
-                return 1;
-        }
+    if (const auto status =
+            ktp::cli::ReadOptions(options, program, &rootOption, std::cout, std::cerr)) {
+        return *status;
     }
     const std::vector<std::string> args = options.Rest();
     if (args.empty()) {
@@ -85,13 +74,21 @@ int Main(int argc, char** argv) {
         if (!rest.empty() && (rest[0] == "--help" || rest[0] == "-h")) {
             std::cout << "usage: ktp-diag [--root DIR] " << verb.name << " " << verb.usage << "\n"
                       << verb.summary << "\n";
+            if (verb.usage.find("MODE RATE") != std::string_view::npos) {
+                std::cout << "\n" << ktp::diag::kSelectionCodes;
+            }
             return 0;
         }
-        if (verb.runOnRoot != nullptr) {
-            return verb.runOnRoot(ktp::ResolveDeviceRoot(rootOption), rest, std::cout, std::cerr);
-        }
+        const auto root = ktp::ResolveDeviceRoot(rootOption);
         std::string error;
-        auto wired = ktp::HostPlatform::Open(ktp::ResolveDeviceRoot(rootOption), verb.use, &error);
+        if (verb.runOnRoot != nullptr) {
+            if (verb.use == ktp::RootUse::kRead && !ktp::RootToReadExists(root, &error)) {
+                std::cerr << "ktp-diag: " << error << "\n";
+                return 1;
+            }
+            return verb.runOnRoot(root, rest, std::cout, std::cerr);
+        }
+        auto wired = ktp::HostPlatform::Open(root, verb.use, &error);
         if (!wired) {
             std::cerr << "ktp-diag: " << error << "\n";
             return 1;

@@ -43,6 +43,9 @@ struct Verb {
 bool StoreChecked(Platform& platform, std::string_view verb, std::ostream& err,
                   const std::function<void(Platform&)>& work);
 
+// The numbers stage and command take, as the dialog's lists store them.
+extern const char kSelectionCodes[];
+
 std::vector<Verb> ConfigVerbs();  // load-config, apply-config, network, wifi-disabled
 std::vector<Verb> DriverVerbs();  // status, stage, command
 std::vector<Verb> FloodVerbs();   // flood

@@ -6,7 +6,7 @@
 
 #include "cli/guarded_main.h"
 #include "cli/option_reader.h"
-#include "cli/program_version.h"
+#include "cli/shared_options.h"
 #include "platform/device_root/device_root.h"
 #include "platform/device_root/device_root_lock.h"
 #include "platform/registry/reg_file.h"
@@ -39,11 +39,10 @@ void PrintHelp(std::ostream& out) {
            "       ktp-reg --help | --version\n"
            "\n"
            "The registry (HKEY_LOCAL_MACHINE) of a device root, with reg.exe's verbs and\n"
-           "switches. The device root is --root DIR, else $KTP_ROOT, else\n"
-        << ktp::DefaultDeviceRoot().string()
-        << "; a new root is seeded with the default device registry.\n"
+           "switches. A verb that changes the registry makes a new root, seeded with the\n"
+           "default device registry; query and export need a root that exists.\n"
            "\n"
-           "verbs:\n";
+           "Verbs:\n";
     for (const auto& verb : kVerbs) {
         out << "  " << verb.name << " " << verb.usage << "\n      " << verb.summary << "\n";
     }
@@ -54,6 +53,14 @@ void PrintHelp(std::ostream& out) {
            "REG_NONE (hex digits). /ve names the default value, shown as (Default).\n"
            "Without /f (/y for export) changes to what exists are confirmed on the terminal,\n"
            "and refused when there is none.\n"
+           "\n"
+           "Options:\n"
+           "  --root DIR     the device root, else $KTP_ROOT, else "
+        << ktp::DefaultDeviceRoot().string()
+        << "\n"
+           "  -h, --help     prints this help (VERB --help or VERB /?: the verb's own)\n"
+           "  --version      prints the version\n"
+           "\n"
            "Exit status: 0 on success, 1 with a one-line error otherwise.\n";
 }
 
@@ -64,31 +71,12 @@ bool IsHelp(const std::string& arg) {
 int Main(int argc, char** argv) {
     // Only the tool's own -- options are read here; the verb's reg.exe switches (/v NAME,
     // -f, ...) follow the verb and are read by the verb.
-    enum { kRoot = ktp::cli::kFirstOwnOption };
-    ktp::cli::OptionReader options({argv + 1, argv + argc},
-                                   {ktp::cli::kHelpOption,
-                                    ktp::cli::kVersionOption,
-                                    {"root", required_argument, nullptr, kRoot}});
+    const ktp::cli::ProgramOptions program{"ktp-reg", PrintHelp};
+    ktp::cli::OptionReader options({argv + 1, argv + argc}, ktp::cli::SharedOptions(program));
     std::string rootOption;
-    for (int c; (c = options.Next()) != ktp::cli::OptionReader::kEnd;) {
-        switch (c) {
-            case ktp::cli::kHelp:
-                PrintHelp(std::cout);
-                return 0;
-            case ktp::cli::kVersion:
-                ktp::cli::PrintVersion(std::cout, "ktp-reg");
-                return 0;
-            case kRoot:
-                if (options.value().empty()) {
-                    return ktp::reg::Fail(std::cerr, "--root needs a directory");
-                }
-                rootOption = options.value();
-                break;
-            case ktp::cli::OptionReader::kMissingValue:
-                return ktp::reg::Fail(std::cerr, "--root needs a directory");
-            default:
-                return ktp::reg::Fail(std::cerr, options.error() + " (see --help)");
-        }
+    if (const auto status =
+            ktp::cli::ReadOptions(options, program, &rootOption, std::cout, std::cerr)) {
+        return *status;
     }
     const std::vector<std::string> args = options.Rest();
     if (!args.empty() && IsHelp(args[0])) {  // reg.exe's /?

@@ -2,6 +2,7 @@
 // (over SSH, say), or played from a lab script. The same application runs as in the
 // window; only the window system differs. Works on the device root of $KTP_ROOT or the
 // default.
+#include <filesystem>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -11,7 +12,7 @@
 #include "base/input_file.h"
 #include "cli/guarded_main.h"
 #include "cli/option_reader.h"
-#include "cli/program_version.h"
+#include "cli/shared_options.h"
 #include "dialog_lists.h"
 #include "platform/device_root/device_root.h"
 #include "script.h"
@@ -22,7 +23,7 @@
 namespace {
 
 void PrintHelp(std::ostream& out) {
-    out << "usage: ktp-term [--script FILE]\n"
+    out << "usage: ktp-term [--root DIR] [--script FILE]\n"
            "       ktp-term --help | --version\n"
            "\n"
            "Runs the regulatory test dialog in this terminal: the lists, the regulatory domain\n"
@@ -30,6 +31,8 @@ void PrintHelp(std::ostream& out) {
            "a busy line with what the dialog waits for and when it gives up (keys typed\n"
            "meanwhile are dropped); while a test runs, the live test panel on the status line.\n"
            "When the dialog closes, a summary of the run's tests goes to standard output.\n"
+           "\n"
+           "Keys:\n"
            "  Tab, Shift-Tab       next or previous control; the arrow keys move by position\n"
            "  Left, Right          previous or next entry of a list\n"
            "  typing               the entry that begins so (\"36\", \"6 M\", \"n\")\n"
@@ -39,8 +42,16 @@ void PrintHelp(std::ostream& out) {
            "  Escape               close the dialog without the Exit steps (cancel); while a\n"
            "                       test runs the radio stays in it\n"
            "\n"
-           "--script FILE   plays FILE (- for standard input; at most 1 MiB) instead of\n"
-           "                reading keys, one action a line:\n"
+           "Options:\n"
+           "  --root DIR      the device root, else $KTP_ROOT, else "
+        << ktp::DefaultDeviceRoot().string()
+        << "\n"
+           "  --script FILE   plays FILE (- for standard input; at most 1 MiB) instead of\n"
+           "                  reading keys (below)\n"
+           "  -h, --help      prints this help\n"
+           "  --version       prints the version\n"
+           "\n"
+           "Script actions, one a line:\n"
            "  select LIST ENTRY    choose an entry: select Test Tx, select Channel 36,\n"
            "                       select \"Connection Rate\" \"6 Mbps\", select \"Tx Timeout\" "
            "None\n"
@@ -51,17 +62,13 @@ void PrintHelp(std::ostream& out) {
            "  auto-power-cycle     from here on, when the dialog asks for a power cycle to\n"
            "                       enter test mode, power-cycle the simulated card (as\n"
            "                       `ktp-card power-cycle` does) before answering\n"
-           "                Lists: Test, Channel, \"Connection Rate\", \"Tx Timeout\"; entries as\n"
-           "                the lists show them (names compare without regard to case). Put\n"
-           "                names with blanks in double quotes. # starts a comment; blank\n"
-           "                lines are skipped. The whole script is checked before anything\n"
-           "                runs. Message boxes are answered at once and printed as\n"
-           "                [error] TEXT or [info] TEXT. A script that ends with the dialog\n"
-           "                still open closes it with a cancel request.\n"
            "\n"
-           "There is no --root: the device root is $KTP_ROOT, else "
-        << ktp::DefaultDeviceRoot().string()
-        << ".\n"
+           "Lists: Test, Channel, \"Connection Rate\", \"Tx Timeout\"; entries as the lists show\n"
+           "them (names compare without regard to case). Put names with blanks in double\n"
+           "quotes. # starts a comment; blank lines are skipped. The whole script is checked\n"
+           "before anything runs. Message boxes are answered at once and printed as\n"
+           "[error] TEXT or [info] TEXT. A script that ends with the dialog still open closes\n"
+           "it with a cancel request.\n"
            "\n"
            "Exit status: 0 when the dialog ran (with --script: the whole script ran and no\n"
            "error box was shown); 1 for a bad command line, a bad script or a device root\n"
@@ -100,7 +107,7 @@ class ScriptFrontEnd final : public ktp::DialogFrontEnd {
     std::optional<ktp::RedrawingClock> clock_;
 };
 
-int RunScript(const std::string& scriptName) {
+int RunScript(const std::string& scriptName, const std::filesystem::path& root) {
     std::string text;
     std::string error;
     if (!ktp::ReadInputFile(scriptName, "the script", std::cin, kMaxScriptBytes, &text, &error)) {
@@ -115,7 +122,7 @@ int RunScript(const std::string& scriptName) {
     }
 
     ScriptFrontEnd frontEnd(actions);
-    ktp::RunTestDialog("ktp-term", frontEnd, std::cout, std::cerr);
+    ktp::RunTestDialog("ktp-term", frontEnd, root, std::cout, std::cerr);
     if (!frontEnd.opened()) return 1;  // the root could not be opened, as said
     const ktp::ScriptWindows& windows = frontEnd.windows();
     if (!windows.DialogOpened()) {
@@ -135,43 +142,34 @@ int RunScript(const std::string& scriptName) {
 }
 
 int Main(int argc, char** argv) {
-    enum { kScript = ktp::cli::kFirstOwnOption, kRoot };
-    ktp::cli::OptionReader options({argv + 1, argv + argc},
-                                   {ktp::cli::kHelpOption,
-                                    ktp::cli::kVersionOption,
-                                    {"script", required_argument, nullptr, kScript},
-                                    // Only to point the way to KTP_ROOT.
-                                    {"root", optional_argument, nullptr, kRoot}});
+    enum { kScript = ktp::cli::kFirstOwnOption };
+    const ktp::cli::ProgramOptions program{"ktp-term", PrintHelp};
+    std::vector<option> accepted = ktp::cli::SharedOptions(program);
+    accepted.push_back({"script", required_argument, nullptr, kScript});
+    ktp::cli::OptionReader options({argv + 1, argv + argc}, accepted);
+    std::string rootOption;
     std::string script;
     bool scripted = false;
-    for (int c; (c = options.Next()) != ktp::cli::OptionReader::kEnd;) {
-        switch (c) {
-            case ktp::cli::kHelp:
-                PrintHelp(std::cout);
-                return 0;
-            case ktp::cli::kVersion:
-                ktp::cli::PrintVersion(std::cout, "ktp-term");
-                return 0;
-            case kScript:
-                if (options.value().empty()) {
-                    return Fail("--script needs a file (- for standard input)");
-                }
-                if (scripted) return Fail("--script given twice");
-                scripted = true;
-                script = options.value();
-                break;
-            case kRoot:
-                return Fail("there is no --root: set KTP_ROOT (see --help)");
-            case ktp::cli::OptionReader::kMissingValue:
-                return Fail("--script needs a file (- for standard input)");
-            default:
-                return Fail(options.error() + " (see --help)");
+    const auto scriptOption = [&](int c,
+                                  const ktp::cli::OptionReader& reader) -> std::optional<int> {
+        // Also for --script without its value.
+        if (c == ktp::cli::OptionReader::kMissingValue || reader.value().empty()) {
+            return Fail("--script needs a file (- for standard input)");
         }
+        if (scripted) return Fail("--script given twice");
+        scripted = true;
+        script = reader.value();
+        return std::nullopt;
+    };
+    if (const auto status = ktp::cli::ReadOptions(options, program, &rootOption, std::cout,
+                                                  std::cerr, scriptOption)) {
+        return *status;
     }
     if (const auto rest = options.Rest(); !rest.empty()) {
-        return Fail("unexpected argument '" + rest[0] + "' (see --help)");
+        return Fail("unexpected argument '" + rest[0] + "' (see ktp-term --help)");
     }
-    return scripted ? RunScript(script) : ktp::term::RunInTerminal();
+    const std::filesystem::path root = ktp::ResolveDeviceRoot(rootOption);
+    return scripted ? RunScript(script, root) : ktp::term::RunInTerminal(root);
 }
 
 }  // namespace

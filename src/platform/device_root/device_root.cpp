@@ -1,6 +1,7 @@
 #include "platform/device_root/device_root.h"
 
 #include <cstdlib>
+#include <system_error>
 
 namespace ktp {
 
@@ -9,6 +10,15 @@ std::filesystem::path ResolveDeviceRoot(const std::string& option) {
     const char* env = std::getenv("KTP_ROOT");
     if (env != nullptr && *env != '\0') return env;
     return DefaultDeviceRoot();
+}
+
+bool RootToReadExists(const std::filesystem::path& root, std::string* error) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(root, ec)) return true;
+    *error = "device root " + root.string() +
+             " does not exist (check --root or KTP_ROOT; reading makes no root: the card "
+             "simulator or a program that stages tests does)";
+    return false;
 }
 
 }  // namespace ktp

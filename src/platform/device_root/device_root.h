@@ -27,6 +27,10 @@ enum class RootUse {
                  // root's lock for its run, so a second such program is refused
 };
 
+// A program that only reads makes no root: false, with a message that names the root, when
+// it is not a directory (a typo in --root or KTP_ROOT, say).
+bool RootToReadExists(const std::filesystem::path& root, std::string* error);
+
 // Creates the root and root/dev, private to the user whatever the umask, and refuses a root,
 // dev/ or hive that another user owns or could change, or a hive that is not a regular file.
 // A root without a hive (or with an empty or schema-less one, left by an interrupted first

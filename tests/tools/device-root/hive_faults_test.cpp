@@ -26,10 +26,10 @@ namespace {
 
 const std::vector<std::string> kStage = {"stage", "1", "12", "36", "0", "60"};
 
-// A new handheld's root, seeded by a first run of a reading tool.
+// A new handheld's root, seeded.
 std::filesystem::path SeededRoot(const TempDir& dir) {
     const std::filesystem::path root = dir.path() / "handheld";
-    const ProgramResult run = RunOn(root, {kKtpReg, "query", kConfigsKey});
+    const ProgramResult run = MakeRoot(root);
     EXPECT_EQ(run.exitCode, 0) << run.Both();
     return root;
 }

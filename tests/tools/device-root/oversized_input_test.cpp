@@ -22,6 +22,7 @@ std::string WholeHive(const std::filesystem::path& root) {
 TEST(OversizedInput, EndsWithTheToolsOneLineErrorAndLeavesTheHiveAlone) {
     TempDir dir;
     const std::filesystem::path root = dir.path() / "handheld";
+    ASSERT_EQ(MakeRoot(root).exitCode, 0);
     const std::string before = WholeHive(root);
     struct Case {
         const char* what;
@@ -64,6 +65,7 @@ TEST(OversizedInput, EndsWithTheToolsOneLineErrorAndLeavesTheHiveAlone) {
 TEST(OversizedInput, OutOfMemoryEndsWithTheToolsOneLineError) {
     TempDir dir;
     const std::filesystem::path root = dir.path() / "handheld";
+    ASSERT_EQ(MakeRoot(root).exitCode, 0);
     const std::string before = WholeHive(root);
     const std::filesystem::path file = dir.path() / "long-line.reg";
     {

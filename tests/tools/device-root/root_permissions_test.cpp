@@ -17,8 +17,7 @@ namespace {
 TEST(RootPermissions, NewRootAndDeviceSocketsArePrivateWhateverTheUmask) {
     TempDir dir;
     const std::filesystem::path root = dir.path() / "shared" / "handheld";
-    const ProgramResult run =
-        ShellOn(root, "umask 000 && exec \"$KTP_REG\" query 'HKLM\\Comm\\NRXQB7TX1\\Parms'");
+    const ProgramResult run = MakeRoot(root, "000");
     ASSERT_EQ(run.exitCode, 0) << run.Both();
     EXPECT_EQ(ModeOf(root), 0700u);
     EXPECT_EQ(ModeOf(root / "dev"), 0700u);
@@ -69,7 +68,7 @@ TEST(RootPermissions, PlantedOrSharedRootIsRefusedWithWhatToFix) {
         SCOPED_TRACE(plant.name);
         TempDir dir;
         const std::filesystem::path root = dir.path() / "handheld";
-        ASSERT_EQ(RunOn(root, {kKtpReg, "query", kConfigsKey}).exitCode, 0);
+        ASSERT_EQ(MakeRoot(root).exitCode, 0);
         if (!plant.apply(root, dir.path())) {
             std::cerr << "skipped (this user cannot do it): " << plant.name << "\n";
             continue;

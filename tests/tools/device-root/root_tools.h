@@ -29,6 +29,17 @@ inline ProgramResult ShellOn(const std::filesystem::path& root, const std::strin
                        std::string("KTP_DIAG=") + kKtpDiag, std::string("KTP_TERM=") + kKtpTerm});
 }
 
+inline constexpr char kConfigsKey[] = "HKLM\\Comm\\NRXQB7TX1\\Parms\\Configs";
+
+// A new handheld's root, made and seeded by the first run of a tool that may change it (a
+// reading tool makes no root). The key it adds is in the default registry already, so the
+// hive is the seeded one.
+inline ProgramResult MakeRoot(const std::filesystem::path& root, const std::string& umask = "") {
+    const std::string set = umask.empty() ? "" : "umask " + umask + " && ";
+    return RunProgram({"sh", "-c", set + "exec \"$0\" add \"$1\" /f", KTP_REG_BINARY, kConfigsKey},
+                      {"KTP_ROOT=" + root.string()});
+}
+
 inline std::string FileText(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -44,7 +55,5 @@ inline unsigned ModeOf(const std::filesystem::path& path) {
 inline bool Contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
 }
-
-inline constexpr char kConfigsKey[] = "HKLM\\Comm\\NRXQB7TX1\\Parms\\Configs";
 
 }  // namespace ktp::test

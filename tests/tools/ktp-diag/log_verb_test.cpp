@@ -286,12 +286,24 @@ TEST_F(LogVerbTest, BadArgumentsAreOneLineAndExitOne) {
     }
 }
 
-TEST_F(LogVerbTest, RootWithoutARecordIsNotCreated) {
+TEST_F(LogVerbTest, ARootWithoutARecordHasNoTestsAndAMissingRootIsNamed) {
+    const std::filesystem::path empty = dir_.path() / "empty";
+    std::filesystem::create_directory(empty);
+    const test::ProgramResult none =
+        test::RunProgram({KTP_DIAG_BINARY, "--root", empty.string(), "log", "--csv"});
+    EXPECT_EQ(none.exitCode, 0) << none.Both();
+    EXPECT_EQ(Lines(none.out).size(), 1u) << "the header only";
+    EXPECT_FALSE(std::filesystem::exists(empty / "test-record.jsonl"));
+
+    // A typo in the root is not a handheld without tests.
     const std::filesystem::path absent = dir_.path() / "absent";
-    const test::ProgramResult run =
+    const test::ProgramResult typo =
         test::RunProgram({KTP_DIAG_BINARY, "--root", absent.string(), "log", "--csv"});
-    EXPECT_EQ(run.exitCode, 0) << run.Both();
-    EXPECT_EQ(Lines(run.out).size(), 1u) << "the header only";
+    EXPECT_EQ(typo.exitCode, 1) << typo.Both();
+    EXPECT_EQ(typo.out, "");
+    EXPECT_NE(typo.err.find("device root " + absent.string() + " does not exist"),
+              std::string::npos)
+        << typo.err;
     EXPECT_FALSE(std::filesystem::exists(absent)) << "reading the record made a handheld";
 }
 

@@ -1,5 +1,6 @@
 // The run command's set-up where no network namespace can be made: it says so on the
-// terminal, starts the simulator without an interface as before, and the dialog opens.
+// terminal, starts the simulator without an interface as before, and the dialog opens; the
+// root and the simulator's files are private whatever the umask.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -26,7 +27,9 @@ TEST(RunCommandFallbackTest, WithoutNamespacesSaysSoAndStartsTheCardWithoutAnInt
                               "exit 1\n";
     ::chmod(unshare.c_str(), 0755);
 
-    test::HandheldSession handheld("PATH='" + bin.path().string() + "':\"$PATH\"");
+    // Under a umask that keeps nothing private, too.
+    test::HandheldSession handheld("PATH='" + bin.path().string() +
+                                   "':\"$PATH\" sh -c 'umask 000 && exec \"$0\" \"$@\"'");
     test::TmuxSession& tmux = handheld.tmux();
     ASSERT_TRUE(tmux.ok()) << tmux.why();
     ASSERT_NE(tmux.WaitFor({"KTP v3.02.09", "Esc: cancel"}, 20s), "")
@@ -44,6 +47,16 @@ TEST(RunCommandFallbackTest, WithoutNamespacesSaysSoAndStartsTheCardWithoutAnInt
     ASSERT_EQ(starts.size(), 1u);
     EXPECT_FALSE(Contains(starts[0], "\"netdev\"")) << starts[0];
     EXPECT_TRUE(handheld.Records().empty()) << "a cancel before any commit is no test";
+
+    // The root as every program makes it, and the simulator's files the user's alone.
+    const auto mode = [](const std::filesystem::path& path) {
+        struct stat info {};
+        return ::lstat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 01000000u;
+    };
+    EXPECT_EQ(mode(handheld.root()), 0700u);
+    for (const char* file : {"card-journal.log", "ktp-card.log", "ktp-card.pid"}) {
+        EXPECT_EQ(mode(handheld.root() / file), 0600u) << file;
+    }
 }
 
 }  // namespace

@@ -113,8 +113,8 @@ TEST(ScriptRunTest, CommandLineMistakesAreOneLineErrors) {
         std::string error;
     } cases[] = {
         {{"--script"}, "ktp-term: --script needs a file (- for standard input)\n"},
-        {{"--root", "/tmp"}, "ktp-term: there is no --root: set KTP_ROOT (see --help)\n"},
-        {{"extra"}, "ktp-term: unexpected argument 'extra' (see --help)\n"},
+        {{"--root="}, "ktp-term: --root needs a directory\n"},
+        {{"extra"}, "ktp-term: unexpected argument 'extra' (see ktp-term --help)\n"},
         {{"--script", "/nonexistent/lab.kts"},
          "ktp-term: cannot read the script /nonexistent/lab.kts\n"},
     };
@@ -139,7 +139,7 @@ TEST(ScriptRunTest, CommandLineMistakesAreOneLineErrors) {
 
     const test::ProgramResult help = test::RunProgram({test::kKtpTerm, "--help"});
     EXPECT_EQ(help.exitCode, 0);
-    EXPECT_TRUE(Contains(help.out, "There is no --root: the device root is $KTP_ROOT"));
+    EXPECT_TRUE(Contains(help.out, "--root DIR      the device root, else $KTP_ROOT"));
     EXPECT_TRUE(Contains(help.out, "auto-power-cycle"));
     EXPECT_TRUE(Contains(help.out, "3 when a script ran to its end"));
 }

@@ -3,11 +3,14 @@
 namespace ktp::card {
 
 void PrintRunHelp(std::ostream& out) {
-    out << "run          plays the radio card and its driver: serves the device \"SSI1:\" under\n"
-           "             DIR/dev while the card is inserted and writes a journal, one JSON\n"
-           "             object per line, on standard output. Runs until SIGINT or SIGTERM.\n"
-           "             A client that holds a device a second without sending is dropped.\n"
-           "  --card-type N       card type the driver reports (default 1)\n"
+    out << "  run          plays the radio card and its driver: serves the device \"SSI1:\" under\n"
+           "               DIR/dev while the card is inserted and writes a journal, one JSON\n"
+           "               object per line, on standard output. Runs until SIGINT or SIGTERM.\n"
+           "               A client that holds a device a second without sending is dropped.\n";
+}
+
+void PrintRunOptions(std::ostream& out) {
+    out << "  --card-type N       card type the driver reports (default 1)\n"
            "  --driver-version N  driver version it reports (decimal or 0x hex; default the\n"
            "                      installed driver's DriverVersion in the registry)\n"
            "  --netdev IF         interface that plays the card's adapter: at each driver\n"

@@ -55,7 +55,7 @@ class TerminalFrontEnd final : public DialogFrontEnd {
 
 }  // namespace
 
-int RunInTerminal() {
+int RunInTerminal(const std::filesystem::path& root) {
     std::string error;
     // The terminal first: without one, the device root is left alone.
     auto terminal = NcursesTerminal::Open(&error);
@@ -64,7 +64,7 @@ int RunInTerminal() {
         return 1;
     }
     TerminalFrontEnd frontEnd(std::move(terminal));
-    return RunTestDialog("ktp-term", frontEnd, std::cout, std::cerr);
+    return RunTestDialog("ktp-term", frontEnd, root, std::cout, std::cerr);
 }
 
 }  // namespace ktp::term

@@ -12,7 +12,7 @@ bool OutputIsTerminal() {
     return ::_isatty(::_fileno(stdout)) != 0;
 }
 
-int RunInTerminal() {
+int RunInTerminal(const std::filesystem::path&) {
     std::cerr << "ktp-term: the terminal form needs curses, which Windows does not have: run "
                  "ktp.exe for the dialog, or ktp-term.exe --script FILE for a lab script\n";
     return 1;

@@ -1,7 +1,11 @@
-// ktp: the regulatory test utility. Its own options are --help and --version; the rest of
-// the command line is Qt's (-platform offscreen, say). Works on the device root of $KTP_ROOT
-// or the default.
+// ktp: the regulatory test utility. Its options are the shared ones (--help, --version,
+// --root); Qt's own options come after "--" (-- -platform offscreen, say).
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QApplication>
+#include <algorithm>
 #include <cstdlib>
 #include <iostream>
 #include <optional>
@@ -12,8 +16,7 @@
 #include "app/test_app.h"
 #include "cli/guarded_main.h"
 #include "cli/ktp_version.h"
-#include "cli/option_reader.h"
-#include "cli/program_version.h"
+#include "cli/shared_options.h"
 #include "platform/device_root/device_root.h"
 #include "ui/qt/pumping_clock.h"
 #include "ui/qt/qt_window_system.h"
@@ -21,7 +24,7 @@
 namespace {
 
 void PrintHelp(std::ostream& out) {
-    out << "usage: ktp [QT-OPTIONS]\n"
+    out << "usage: ktp [--root DIR] [-- QT-OPTIONS]\n"
            "       ktp --help | --version\n"
            "\n"
            "Opens the regulatory test dialog, \"KTP v" KTP_VERSION
@@ -31,14 +34,40 @@ void PrintHelp(std::ostream& out) {
            "strip under the dialog tells what the radio does and what the dialog waits for;\n"
            "when the dialog closes, a summary of the run's tests goes to standard output.\n"
            "\n"
-           "The device root is $KTP_ROOT, else "
+           "Without a display, run it under a virtual one (xvfb-run -a ktp), or use ktp-term\n"
+           "in a terminal.\n"
+           "\n"
+           "Options:\n"
+           "  --root DIR     the device root, else $KTP_ROOT, else "
         << ktp::DefaultDeviceRoot().string()
-        << ".\n"
-           "Other options are Qt's, such as -platform offscreen. Without a display, run it\n"
-           "under a virtual one (xvfb-run -a ktp), or use ktp-term in a terminal.\n"
+        << "\n"
+           "  -h, --help     prints this help\n"
+           "  --version      prints the version\n"
+           "  -- QT-OPTIONS  Qt's own options, such as -- -platform offscreen\n"
            "\n"
            "Exit status: 0 when the dialog ran (also when the utility refused to start, with\n"
            "its message box); 1 when there is no display or the device root cannot be opened.\n";
+}
+
+// Qt warns on every start when the session has no runtime directory (su, ssh without a
+// login manager, containers): give it the one it would default to (TMPDIR/runtime-USER),
+// made private to the user as Qt wants it. One that exists but is not private, or is not the
+// user's, is left to Qt to warn about.
+void ProvideRuntimeDir() {
+    const char* set = std::getenv("XDG_RUNTIME_DIR");
+    if (set != nullptr && *set != '\0') return;
+    const char* tmp = std::getenv("TMPDIR");
+    const passwd* user = ::getpwuid(::getuid());
+    const std::string dir = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") +
+                            "/runtime-" +
+                            (user != nullptr ? user->pw_name : std::to_string(::getuid()));
+    ::mkdir(dir.c_str(), 0700);
+    struct stat st {};
+    if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid() ||
+        (st.st_mode & 0777) != 0700) {
+        return;
+    }
+    ::setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
 }
 
 // Qt ends the process with an abort when its platform finds no display; say so first.
@@ -76,31 +105,37 @@ class QtFrontEnd final : public ktp::DialogFrontEnd {
 };
 
 int Main(int argc, char** argv) {
-    // Before QApplication, so that neither needs a display. Qt's own options are left alone,
-    // and --help has no -h here: Qt's single-dash options read as clusters of letters.
-    enum { kHelpOnly = ktp::cli::kFirstOwnOption };
-    ktp::cli::OptionReader options(
-        {argv + 1, argv + argc},
-        {{"help", no_argument, nullptr, kHelpOnly}, ktp::cli::kVersionOption},
-        ktp::cli::OptionReader::Order::kAnywhere);
-    for (int c; (c = options.Next()) != ktp::cli::OptionReader::kEnd;) {
-        if (c == kHelpOnly) {
-            PrintHelp(std::cout);
-            return 0;
-        }
-        if (c == ktp::cli::kVersion) {
-            ktp::cli::PrintVersion(std::cout, "ktp");
-            return 0;
-        }
+    // Before QApplication, so that neither needs a display. Qt's options after "--" are Qt's.
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    const auto qtBegins = std::find(args.begin(), args.end(), "--");
+    const std::vector<std::string> qtArgs(qtBegins == args.end() ? args.end() : qtBegins + 1,
+                                          args.end());
+    const ktp::cli::ProgramOptions program{"ktp", PrintHelp};
+    ktp::cli::OptionReader options({args.begin(), qtBegins}, ktp::cli::SharedOptions(program));
+    std::string rootOption;
+    if (const auto status =
+            ktp::cli::ReadOptions(options, program, &rootOption, std::cout, std::cerr)) {
+        return *status;
     }
-    if (!HasDisplay({argv + 1, argv + argc})) {
+    if (const auto rest = options.Rest(); !rest.empty()) {
+        std::cerr << "ktp: unexpected argument '" << rest.front()
+                  << "' (Qt's options follow --; see ktp --help)\n";
+        return 1;
+    }
+    if (!HasDisplay(qtArgs)) {
         std::cerr << "ktp: no display to open the dialog on (set DISPLAY, run xvfb-run -a ktp, "
                      "or use ktp-term)\n";
         return 1;
     }
-    QApplication qtApp(argc, argv);
+    ProvideRuntimeDir();
+    std::vector<char*> qtArgv = {argv[0]};
+    for (const std::string& arg : qtArgs) qtArgv.push_back(const_cast<char*>(arg.c_str()));
+    qtArgv.push_back(nullptr);
+    int qtArgc = static_cast<int>(qtArgv.size()) - 1;
+    QApplication qtApp(qtArgc, qtArgv.data());
     QtFrontEnd frontEnd;
-    return ktp::RunTestDialog("ktp", frontEnd, std::cout, std::cerr);
+    return ktp::RunTestDialog("ktp", frontEnd, ktp::ResolveDeviceRoot(rootOption), std::cout,
+                              std::cerr);
 }
 
 }  // namespace

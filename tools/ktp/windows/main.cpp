@@ -1,5 +1,5 @@
-// ktp.exe: the regulatory test utility on Windows, its dialog a native dialog box. Its own
-// options are --help and --version. Works on the device root of %KTP_ROOT% or the default.
+// ktp.exe: the regulatory test utility on Windows, its dialog a native dialog box. Its
+// options are the shared ones (--help, --version, --root).
 // A program of the GUI subsystem: started from Explorer it opens no console, so a refusal
 // shows in a message box; what it writes goes to the standard handles it was given (a
 // shell's redirection, Wine's terminal) or else to the console of the program that
@@ -14,8 +14,7 @@
 #include "base/text.h"
 #include "cli/guarded_main.h"
 #include "cli/ktp_version.h"
-#include "cli/option_reader.h"
-#include "cli/program_version.h"
+#include "cli/shared_options.h"
 #include "platform/device_root/device_root.h"
 #include "ui/win32/desktop_check.h"
 #include "ui/win32/win32_window_system.h"
@@ -25,7 +24,7 @@
 namespace {
 
 void PrintHelp(std::ostream& out) {
-    out << "usage: ktp\n"
+    out << "usage: ktp [--root DIR]\n"
            "       ktp --help | --version\n"
            "\n"
            "Opens the regulatory test dialog, \"KTP v" KTP_VERSION
@@ -33,9 +32,12 @@ void PrintHelp(std::ostream& out) {
            "Connection Rate and Tx Timeout, then Commit Changes to put the radio card into\n"
            "that test, and Exit to take it out again.\n"
            "\n"
-           "The device root is %KTP_ROOT%, else "
+           "Options:\n"
+           "  --root DIR     the device root, else %KTP_ROOT%, else "
         << ktp::DefaultDeviceRoot().string()
-        << ".\n"
+        << "\n"
+           "  -h, --help     prints this help\n"
+           "  --version      prints the version\n"
            "\n"
            "Without a display (under Wine: no DISPLAY, or a wineserver started without one)\n"
            "no window can open: run the programs under one virtual display\n"
@@ -88,22 +90,15 @@ class Win32FrontEnd final : public ktp::DialogFrontEnd {
 };
 
 int Main(int argc, char** argv) {
-    ktp::cli::OptionReader options({argv + 1, argv + argc},
-                                   {ktp::cli::kHelpOption, ktp::cli::kVersionOption});
-    for (int c; (c = options.Next()) != ktp::cli::OptionReader::kEnd;) {
-        if (c == ktp::cli::kHelp) {
-            PrintHelp(std::cout);
-            return 0;
-        }
-        if (c == ktp::cli::kVersion) {
-            ktp::cli::PrintVersion(std::cout, "ktp");
-            return 0;
-        }
-        std::cerr << "ktp: " << options.error() << " (see ktp --help)\n";
-        return 1;
+    const ktp::cli::ProgramOptions program{"ktp", PrintHelp};
+    ktp::cli::OptionReader options({argv + 1, argv + argc}, ktp::cli::SharedOptions(program));
+    std::string rootOption;
+    if (const auto status =
+            ktp::cli::ReadOptions(options, program, &rootOption, std::cout, std::cerr)) {
+        return *status;
     }
     if (const auto rest = options.Rest(); !rest.empty()) {
-        std::cerr << "ktp: unexpected argument " << rest.front() << " (see ktp --help)\n";
+        std::cerr << "ktp: unexpected argument '" << rest.front() << "' (see ktp --help)\n";
         return 1;
     }
 
@@ -116,7 +111,8 @@ int Main(int argc, char** argv) {
         return 1;
     }
     Win32FrontEnd frontEnd;
-    return ktp::RunTestDialog("ktp", frontEnd, std::cout, std::cerr);
+    return ktp::RunTestDialog("ktp", frontEnd, ktp::ResolveDeviceRoot(rootOption), std::cout,
+                              std::cerr);
 }
 
 }  // namespace

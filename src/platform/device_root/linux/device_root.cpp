@@ -194,6 +194,7 @@ std::unique_ptr<Registry> OpenDeviceRegistry(const std::filesystem::path& root, 
     std::string ignored;
     if (error == nullptr) error = &ignored;
     const std::filesystem::path hive = root / kHiveName;
+    if (use == RootUse::kRead && !RootToReadExists(root, error)) return nullptr;
     if (!PrepareDeviceRoot(root, error)) return nullptr;
     if (!Writable(root) || !Writable(hive)) {
         // Read-only media, or a root lent without write permission: readers read it as it

@@ -151,9 +151,9 @@ bool PrepareDeviceRoot(const std::filesystem::path& root, std::string* error) {
 
 std::unique_ptr<Registry> OpenDeviceRegistry(const std::filesystem::path& root, RootUse use,
                                              std::string* error) {
-    (void)use;  // the user's own registry is never read-only
     std::string ignored;
     if (error == nullptr) error = &ignored;
+    if (use == RootUse::kRead && !RootToReadExists(root, error)) return nullptr;
     if (!PrepareDeviceRoot(root, error)) return nullptr;
     auto reg = Win32Registry::Open(MachineKeyPath(root), error, RegistryOptions());
     if (!reg || !reg->RedirectLocalMachine(error)) return nullptr;
