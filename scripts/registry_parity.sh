@@ -30,6 +30,10 @@ same() {
   fi
 }
 
+# A new root's folder, as the card simulator or a staging program makes it (a reading
+# program makes no root): the first open seeds its registry.
+mkdir -m 0700 "$work/linux-default" "$work/windows-default"
+
 echo "== the default device registry of a new root"
 on_linux default export HKLM "$work/default-linux.reg" /y >/dev/null
 on_windows default export HKLM "$(winpath "$work/default-windows.reg")" /y >/dev/null

@@ -38,6 +38,9 @@ wine wineboot --init >/dev/null 2>&1
 diag="$build_dir/tools/ktp-diag/ktp-diag.exe"
 reg="$build_dir/tools/ktp-reg/ktp-reg.exe"
 root='C:\ktp-sweep'
+# The root's folder, as the card simulator or a staging program would have made it: the sweep
+# reads it first, and a reading program makes no root.
+mkdir -p "$WINEPREFIX/drive_c/ktp-sweep"
 root_key='HKCU\Software\KTP\Roots\C:/ktp-sweep'
 hook_status=113  # how a process that the write hook ended exits
 
