@@ -36,6 +36,25 @@ std::string FormatUtc(UtcMilliseconds ms) {
     const auto day = floor<days>(ms);
     const year_month_day date{day};
     const hh_mm_ss clock{ms - day};
+    const int year = static_cast<int>(date.year());
+    if (year >= 0 && year <= 9999) {
+        // Digit by digit: the card simulator stamps every journal line, the status
+        // answers among them, and a formatted print costs more than the rest of the line.
+        std::string text = "0000-00-00T00:00:00.000Z";
+        const auto put = [&text](size_t at, int value, int width) {
+            for (int i = width - 1; i >= 0; --i, value /= 10) {
+                text[at + static_cast<size_t>(i)] = static_cast<char>('0' + value % 10);
+            }
+        };
+        put(0, year, 4);
+        put(5, static_cast<int>(static_cast<unsigned>(date.month())), 2);
+        put(8, static_cast<int>(static_cast<unsigned>(date.day())), 2);
+        put(11, static_cast<int>(clock.hours().count()), 2);
+        put(14, static_cast<int>(clock.minutes().count()), 2);
+        put(17, static_cast<int>(clock.seconds().count()), 2);
+        put(20, static_cast<int>(clock.subseconds().count()), 3);
+        return text;
+    }
     char text[32];
     std::snprintf(
         text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02d.%03dZ", static_cast<int>(date.year()),

@@ -1,12 +1,17 @@
 // .reg import with any bytes. A refused file leaves the hive as it was, byte for byte; an
 // accepted one leaves a hive whose export imports again and exports to the same bytes.
 // Each input gets the seeded hive in memory: a copy of its bytes, put back after every
-// import that changed it, so that an input costs the import and not the file system.
+// import that changed it, so that an input costs the import and not the file system. The
+// round trip depends on nothing but the hive's bytes, so it is made once for each hive an
+// import leaves (known by a hash of its bytes; many inputs differ only where it does not
+// matter, and many accepted files hold nothing new).
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 
 #include "fuzz_support.h"
 #include "platform/registry/linux/sqlite_registry.h"
@@ -53,21 +58,52 @@ class Hive {
 }  // namespace
 }  // namespace ktp::fuzz
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    using namespace ktp::fuzz;
-    static Hive hive;
-    const std::string_view file(reinterpret_cast<const char*>(data), size);
-    std::string error;
-    if (!ktp::ImportRegFile(hive.registry(), file, &error)) {
-        if (hive.Bytes() != hive.bytesAtReset()) Fault("a refused import changed the hive");
-        return 0;
-    }
+namespace ktp::fuzz {
+namespace {
+
+// The hive's export imports again, and exports to the same bytes.
+void CheckRoundTrip(Hive& hive) {
     const std::string exported = hive.Export();
-    if (!ktp::ImportRegFile(hive.registry(), exported, &error)) {
+    std::string error;
+    if (!ImportRegFile(hive.registry(), exported, &error)) {
         Fault("the hive's own export was refused: " + error);
     }
     if (hive.Export() != exported) Fault("export, import and export again differ");
-    // Put back only when changed: many accepted files hold nothing new.
-    if (hive.Bytes() != hive.bytesAtReset()) hive.Reset();
+}
+
+// The hives whose round trip has been made, by a hash of their bytes.
+class CheckedHives {
+  public:
+    // False when the hive was checked already; else remembers it.
+    bool Add(const std::string& bytes) {
+        if (hashes_.size() >= kMaxRemembered) hashes_.clear();  // memory stays bounded
+        return hashes_.insert(std::hash<std::string>{}(bytes)).second;
+    }
+
+  private:
+    static constexpr size_t kMaxRemembered = 1 << 20;
+    std::unordered_set<size_t> hashes_;
+};
+
+}  // namespace
+}  // namespace ktp::fuzz
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    using namespace ktp::fuzz;
+    static Hive hive;
+    static CheckedHives checked;
+    const std::string_view file(reinterpret_cast<const char*>(data), size);
+    std::string error;
+    const bool accepted = ktp::ImportRegFile(hive.registry(), file, &error);
+    const std::string bytes = hive.Bytes();
+    const bool changed = bytes != hive.bytesAtReset();
+    if (!accepted && changed) Fault("a refused import changed the hive");
+    bool changedByRoundTrip = false;
+    if (checked.Add(bytes)) {
+        CheckRoundTrip(hive);
+        changedByRoundTrip = hive.Bytes() != bytes;
+    }
+    // Put back only when changed: many files hold nothing new.
+    if (changed || changedByRoundTrip) hive.Reset();
     return 0;
 }

@@ -77,6 +77,38 @@ BOOL ChannelStreamDevices::DeviceIoControl(HANDLE device, DWORD code, const uint
     return TRUE;
 }
 
+StreamDevices::OneRequest ChannelStreamDevices::RequestOnce(std::u16string_view deviceName,
+                                                            DWORD code, const uint8_t* in,
+                                                            DWORD inSize, uint8_t* out,
+                                                            DWORD outSize, DWORD* bytesReturned) {
+    if (bytesReturned != nullptr) *bytesReturned = 0;
+    std::string name;
+    if (!DeviceFileNameOf(deviceName, &name)) return OneRequest::kNotOpened;
+    {
+        std::lock_guard lock(mutex_);
+        if (handles_.size() >= kMaxOpenHandles) return OneRequest::kNotOpened;
+    }
+    if ((out == nullptr && outSize != 0) || (in == nullptr && inSize != 0)) {
+        // Refused after the open, as DeviceIoControl refuses them.
+        return DeviceConnection::OpenWhenFree(deviceDir_ / name, replyTimeout_, busyWait_, clock_)
+                   ? OneRequest::kFailed
+                   : OneRequest::kNotOpened;
+    }
+    const std::span<const uint8_t> request = in != nullptr ? std::span<const uint8_t>(in, inSize)
+                                                           : std::span<const uint8_t>(out, outSize);
+    DeviceReply reply;
+    bool opened = false;
+    const bool answered =
+        DeviceConnection::RequestOnce(deviceDir_ / name, replyTimeout_, busyWait_, clock_, code,
+                                      request, outSize, &reply, &opened);
+    if (!opened) return OneRequest::kNotOpened;
+    if (!answered || reply.result == 0) return OneRequest::kFailed;
+    // DecodeDeviceReply has bounded the reply by outSize.
+    std::copy(reply.buffer.begin(), reply.buffer.end(), out);
+    if (bytesReturned != nullptr) *bytesReturned = static_cast<DWORD>(reply.buffer.size());
+    return OneRequest::kDone;
+}
+
 BOOL ChannelStreamDevices::CloseHandle(HANDLE device) {
     std::shared_ptr<DeviceConnection> connection;
     {

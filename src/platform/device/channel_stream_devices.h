@@ -30,6 +30,10 @@ class ChannelStreamDevices final : public StreamDevices {
     BOOL DeviceIoControl(HANDLE device, DWORD code, const uint8_t* in, DWORD inSize, uint8_t* out,
                          DWORD outSize, DWORD* bytesReturned) override;
     BOOL CloseHandle(HANDLE device) override;
+    // The request travels right behind the open (DeviceConnection::RequestOnce).
+    OneRequest RequestOnce(std::u16string_view deviceName, DWORD code, const uint8_t* in,
+                           DWORD inSize, uint8_t* out, DWORD outSize,
+                           DWORD* bytesReturned) override;
 
     // Most devices open at once from this object; one more fails to open.
     static constexpr size_t kMaxOpenHandles = 16;

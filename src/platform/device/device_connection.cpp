@@ -43,6 +43,46 @@ std::unique_ptr<DeviceConnection> DeviceConnection::OpenWhenFree(
     }
 }
 
+bool DeviceConnection::RequestOnce(const std::filesystem::path& devicePath,
+                                   std::chrono::milliseconds timeout,
+                                   std::chrono::milliseconds busyWait, Clock& clock, uint32_t code,
+                                   std::span<const uint8_t> buffer, uint32_t capacity,
+                                   DeviceReply* reply, bool* opened) {
+    *opened = false;
+    if (buffer.size() > kMaxDeviceBuffer || capacity > kMaxDeviceBuffer) {
+        // Opened and closed at once, as the open followed by a refused request was.
+        *opened = OpenWhenFree(devicePath, timeout, busyWait, clock) != nullptr;
+        return false;
+    }
+    const std::vector<uint8_t> request = EncodeDeviceRequest(code, buffer);
+    const uint64_t start = clock.NowMs();
+    for (;;) {
+        const Deadline greetingDeadline = std::chrono::steady_clock::now() + timeout;
+        bool busy = false;
+        std::unique_ptr<MessageChannel> channel =
+            ConnectMessageChannel(devicePath, greetingDeadline, nullptr, &busy);
+        if (channel) {
+            // A send that fails finds the connection closed: the greeting tells why.
+            const bool sent = channel->Send(request, greetingDeadline);
+            std::vector<uint8_t> greeting;
+            bool closed = false;  // without a greeting: the device is open elsewhere
+            if (channel->Receive(1, greetingDeadline, &greeting, &closed) && greeting.size() == 1 &&
+                greeting[0] == kDeviceGreeting) {
+                *opened = true;
+                if (!sent) return false;
+                const Deadline deadline = std::chrono::steady_clock::now() + timeout;
+                std::vector<uint8_t> message;
+                return channel->Receive(kDeviceFrameHeader + capacity, deadline, &message) &&
+                       DecodeDeviceReply(message, capacity, reply);
+            }
+            busy = closed;
+        }
+        if (!busy) return false;
+        if (clock.NowMs() - start >= static_cast<uint64_t>(busyWait.count())) return false;
+        clock.Sleep(kBusyRetryMs);
+    }
+}
+
 bool DeviceConnection::Request(uint32_t code, std::span<const uint8_t> buffer, uint32_t capacity,
                                DeviceReply* reply) {
     std::lock_guard lock(mutex_);

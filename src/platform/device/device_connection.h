@@ -37,6 +37,16 @@ class DeviceConnection {
     // How often a busy device is tried again.
     static constexpr uint32_t kBusyRetryMs = 50;
 
+    // OpenWhenFree, one Request and closing, with the request sent right behind the
+    // connection instead of after the greeting: a device reads requests only from the open
+    // it greeted (one it turns away closes the connection with the request unread), and the
+    // reply counts only after the greeting, so what the greeting guarantees still holds,
+    // for one wait on the device instead of two. *opened tells whether the device opened.
+    static bool RequestOnce(const std::filesystem::path& devicePath,
+                            std::chrono::milliseconds timeout, std::chrono::milliseconds busyWait,
+                            Clock& clock, uint32_t code, std::span<const uint8_t> buffer,
+                            uint32_t capacity, DeviceReply* reply, bool* opened);
+
     // Sends one request and waits for its reply. False when the exchange fails or the
     // reply is late, malformed or returns more than capacity bytes. After a failure the
     // connection is out of step with the device, so every later request fails too.

@@ -1,8 +1,33 @@
 #include "platform/device/device_server.h"
 
-#include <algorithm>
+#include <thread>
+
+#include "platform/device/device_serve_loop.h"
+#include "platform/device/device_transport.h"
 
 namespace ktp {
+
+// The operating system's listening end with the loop serving it on a thread of its own;
+// destroying it stops serving, drops the client and removes the endpoint.
+class DeviceEndpoint {
+  public:
+    DeviceEndpoint(std::unique_ptr<DeviceTransport> transport, const DeviceServer::Handler& handler,
+                   std::chrono::milliseconds idleTimeout)
+        : transport_(std::move(transport)),
+          loop_(*transport_, handler, idleTimeout),
+          thread_([this] { loop_.Run(); }) {}
+    ~DeviceEndpoint() {
+        transport_->RequestStop();
+        thread_.join();
+    }
+    DeviceEndpoint(const DeviceEndpoint&) = delete;
+    DeviceEndpoint& operator=(const DeviceEndpoint&) = delete;
+
+  private:
+    std::unique_ptr<DeviceTransport> transport_;
+    DeviceServeLoop loop_;
+    std::thread thread_;
+};
 
 DeviceServer::DeviceServer(std::filesystem::path socketPath, Handler handler,
                            std::chrono::milliseconds idleTimeout)
@@ -13,37 +38,16 @@ DeviceServer::~DeviceServer() {
 }
 
 bool DeviceServer::Start(std::string* error) {
-    if (!running()) endpoint_ = ServeDevice(socketPath_, handler_, idleTimeout_, error);
+    if (running()) return true;
+    auto transport = ListenAsDevice(socketPath_, error);
+    if (transport) {
+        endpoint_ = std::make_unique<DeviceEndpoint>(std::move(transport), handler_, idleTimeout_);
+    }
     return running();
 }
 
 void DeviceServer::Stop() {
     endpoint_.reset();  // the endpoint stops its thread and cleans up as it goes
-}
-
-void ClientTurn::Begin(TimePoint now) {
-    heard_ = now;
-    othersWaiting_ = false;
-}
-
-void ClientTurn::OtherTurnedAway(TimePoint now) {
-    if (othersWaiting_) return;
-    othersWaiting_ = true;
-    firstTurnedAway_ = now;
-}
-
-int ClientTurn::WaitMs(bool haveClient, TimePoint now) const {
-    if (!haveClient || idleTimeout_.count() <= 0) return -1;
-    TimePoint end = heard_ + idleTimeout_;
-    if (othersWaiting_) end = std::min(end, firstTurnedAway_ + idleTimeout_);
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - now).count();
-    return left <= 0 ? 0 : static_cast<int>(left);
-}
-
-DeviceResponse AnswerDeviceRequest(const DeviceServer::Handler& handler,
-                                   std::span<const uint8_t> message) {
-    DeviceRequest request;
-    return DecodeDeviceRequest(message, &request) ? handler(request) : DeviceResponse::Refuse();
 }
 
 }  // namespace ktp

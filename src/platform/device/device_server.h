@@ -5,7 +5,7 @@
 // unshared device refuses a second open), decodes each request, asks the handler and sends
 // what it answers. The handler runs on the server's own thread. A client that sends nothing
 // for the idle time-out is dropped, and so is one whose turn is over while others wait
-// (ClientTurn), so that nobody can keep the device from everyone else.
+// (client_turn.h), so that nobody can keep the device from everyone else.
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -35,12 +35,8 @@ struct DeviceResponse {
     static DeviceResponse Refuse() { return Reply(0); }
 };
 
-// The operating system's listening end of one device with its serving thread; destroying it
-// stops serving, drops the client and removes the endpoint.
-class DeviceEndpoint {
-  public:
-    virtual ~DeviceEndpoint() = default;
-};
+// The listening end of one device with its serving thread (device_server.cpp).
+class DeviceEndpoint;
 
 class DeviceServer {
   public:
@@ -68,44 +64,5 @@ class DeviceServer {
     std::chrono::milliseconds idleTimeout_;
     std::unique_ptr<DeviceEndpoint> endpoint_;
 };
-
-// Starts serving the device at socketPath with handler, which must outlive the endpoint.
-// Defined once per operating system.
-std::unique_ptr<DeviceEndpoint> ServeDevice(const std::filesystem::path& socketPath,
-                                            const DeviceServer::Handler& handler,
-                                            std::chrono::milliseconds idleTimeout,
-                                            std::string* error);
-
-// How long the client that has the device may keep it, the same on every operating system.
-// A client silent for the idle time-out is dropped. One that keeps talking keeps the device
-// while nobody else asks for it; once another open has been turned away, it keeps it for one
-// idle time-out more at most, so that a client sending all the time cannot make everyone else
-// take the card for missing (they try again for a while, then give up).
-class ClientTurn {
-  public:
-    using TimePoint = std::chrono::steady_clock::time_point;
-    explicit ClientTurn(std::chrono::milliseconds idleTimeout) : idleTimeout_(idleTimeout) {}
-
-    // A client got the device.
-    void Begin(TimePoint now);
-    // The client's request was answered: its idle time starts again.
-    void Heard(TimePoint now) { heard_ = now; }
-    // Another open was turned away while the client had the device.
-    void OtherTurnedAway(TimePoint now);
-    // How long the server may wait now before the client's turn ends: 0 once it has (drop
-    // the client), -1 for ever (no client, or no idle time-out).
-    int WaitMs(bool haveClient, TimePoint now) const;
-
-  private:
-    std::chrono::milliseconds idleTimeout_;
-    TimePoint heard_{};
-    bool othersWaiting_ = false;
-    TimePoint firstTurnedAway_{};
-};
-
-// The answer to one request message as it came off the transport: the handler's for a
-// well-formed request, a refusal for anything else.
-DeviceResponse AnswerDeviceRequest(const DeviceServer::Handler& handler,
-                                   std::span<const uint8_t> message);
 
 }  // namespace ktp

@@ -22,6 +22,21 @@ class StreamDevices {
     virtual BOOL DeviceIoControl(HANDLE device, DWORD code, const uint8_t* in, DWORD inSize,
                                  uint8_t* out, DWORD outSize, DWORD* bytesReturned) = 0;
     virtual BOOL CloseHandle(HANDLE device) = 0;
+
+    // How RequestOnce ended: the device did not open, or it did and the request failed, or
+    // both went through.
+    enum class OneRequest { kNotOpened, kFailed, kDone };
+    // CreateFileW, one DeviceIoControl and CloseHandle, for devices that can do the three
+    // in fewer waits than one after the other.
+    virtual OneRequest RequestOnce(std::u16string_view deviceName, DWORD code, const uint8_t* in,
+                                   DWORD inSize, uint8_t* out, DWORD outSize,
+                                   DWORD* bytesReturned) {
+        const HANDLE device = CreateFileW(deviceName);
+        if (device == INVALID_HANDLE_VALUE) return OneRequest::kNotOpened;
+        const BOOL ok = DeviceIoControl(device, code, in, inSize, out, outSize, bytesReturned);
+        CloseHandle(device);
+        return ok != FALSE ? OneRequest::kDone : OneRequest::kFailed;
+    }
 };
 
 }  // namespace ktp

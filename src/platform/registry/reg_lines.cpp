@@ -42,6 +42,19 @@ bool IsUtf8(std::string_view s) {
     return true;
 }
 
+// Eight bytes at a time.
+bool IsAscii(std::string_view s) {
+    uint64_t high = 0;
+    size_t i = 0;
+    for (; i + 8 <= s.size(); i += 8) {
+        uint64_t word = 0;
+        std::memcpy(&word, s.data() + i, 8);
+        high |= word;
+    }
+    for (; i < s.size(); ++i) high |= static_cast<uint8_t>(s[i]);
+    return (high & 0x8080808080808080u) == 0;
+}
+
 bool IsSpace(char16_t c) {
     return c == u' ' || c == u'\t';
 }
@@ -125,6 +138,7 @@ bool RegLogicalLines::Fill() {
               buffer_.begin() + static_cast<std::ptrdiff_t>(end_), buffer_.begin());
     end_ -= begin_;
     begin_ = 0;
+    nextCr_ = nextLf_ = kUnknown;  // the bytes moved
     const size_t n = source_.Read(buffer_.data() + end_, buffer_.size() - end_);
     if (n == 0) {
         atEnd_ = true;
@@ -133,6 +147,21 @@ bool RegLogicalLines::Fill() {
     }
     end_ += n;
     return true;
+}
+
+size_t RegLogicalLines::NextByteBreak(size_t from) {
+    // Each of the two is searched for once per chunk and line, not once per byte after it:
+    // a file with no CR at all would otherwise be scanned to its end for every line.
+    const auto next = [&](char c, size_t* known) {
+        if (*known == kUnknown || *known < from) {
+            const void* at = std::memchr(buffer_.data() + from, c, end_ - from);
+            *known = at != nullptr
+                         ? static_cast<size_t>(static_cast<const char*>(at) - buffer_.data())
+                         : end_;
+        }
+        return *known;
+    };
+    return std::min(next('\r', &nextCr_), next('\n', &nextLf_));
 }
 
 bool RegLogicalLines::NextRaw(std::string* raw) {
@@ -148,6 +177,13 @@ bool RegLogicalLines::NextRaw(std::string* raw) {
         const char* data = buffer_.data();
         size_t i = begin_;
         for (; i + unit <= end_; i += unit) {
+            if (unit == 1) {
+                // Straight to the next break: most bytes are text.
+                const size_t next = NextByteBreak(i);
+                if (next != i) afterCr_ = false;
+                i = next;
+                if (i == end_) break;
+            }
             const bool breakUnit = unit == 1 || data[i + 1] == 0;
             if (!breakUnit || (data[i] != '\r' && data[i] != '\n')) {
                 afterCr_ = false;
@@ -180,6 +216,11 @@ void RegLogicalLines::Decode(const std::string& raw, std::u16string* line) {
             }
             return;
         case RegTextEncoding::kUtf8:
+            if (IsAscii(raw)) {  // the common case, a byte per character
+                line->resize(raw.size());
+                std::copy(raw.begin(), raw.end(), line->begin());
+                return;
+            }
             // A line break never falls inside a UTF-8 sequence, so line by line is whole.
             if (IsUtf8(raw)) {
                 *line = FromUtf8(raw);

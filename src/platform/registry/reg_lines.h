@@ -91,6 +91,8 @@ class RegLogicalLines {
     bool NextPhysical(std::u16string* line);
     // The raw bytes of the next physical line (UTF-16: whole code units).
     bool NextRaw(std::string* raw);
+    // In one-byte text: where the next CR or LF at or after from is (end_ if none).
+    size_t NextByteBreak(size_t from);
     bool Fill();
     void Decode(const std::string& raw, std::u16string* line);
 
@@ -98,6 +100,8 @@ class RegLogicalLines {
     RegTextEncoding encoding_;
     std::vector<char> buffer_;
     size_t begin_ = 0, end_ = 0;
+    static constexpr size_t kUnknown = SIZE_MAX;
+    size_t nextCr_ = kUnknown, nextLf_ = kUnknown;  // found by NextByteBreak
     bool atEnd_ = false;
     bool afterCr_ = false;  // the last break was a CR: a LF right after it belongs to it
     bool notUtf8_ = false;

@@ -3,7 +3,7 @@
 
 #include <chrono>
 
-#include "platform/device/device_server.h"
+#include "platform/device/client_turn.h"
 
 namespace ktp {
 namespace {

@@ -172,6 +172,52 @@ TEST_F(DeviceChannelTest, BusyDeviceIsTriedAgainForUpToTwoSeconds) {
     }
 }
 
+// Open, request and close in one go send the request right behind the open: a device that
+// turns the open away (held elsewhere) never reads it, the reply counts only after the
+// greeting, and a busy device is waited out as an open is.
+TEST_F(DeviceChannelTest, RequestSentWithItsOpenIsServedOnlyOnceTheOpenIsGreeted) {
+    std::atomic<int> served{0};
+    auto server = root_.Serve([&](const DeviceRequest& request) {
+        ++served;
+        return Echo(request);
+    });
+    constexpr uint64_t kNever = UINT64_MAX;
+    struct Case {
+        const char* what;
+        uint64_t releaseAfterMs;
+        StreamDevices::OneRequest result;
+    };
+    for (const Case& c :
+         {Case{"holder lets go after 1.5 s", 1500, StreamDevices::OneRequest::kDone},
+          Case{"holder never lets go", kNever, StreamDevices::OneRequest::kNotOpened}}) {
+        SCOPED_TRACE(c.what);
+        served = 0;
+        ChannelStreamDevices holder(root_.dev(), clock_, kTimeout);
+        HANDLE held = holder.CreateFileW(u"SSI1:");
+        ASSERT_NE(held, INVALID_HANDLE_VALUE);
+        const uint64_t start = clock_.NowMs();
+        clock_.SetAfterSleep([&](uint64_t now) {
+            if (held != INVALID_HANDLE_VALUE && now - start >= c.releaseAfterMs) {
+                holder.CloseHandle(held);
+                held = INVALID_HANDLE_VALUE;
+            }
+        });
+        uint8_t buffer[4] = {1, 2, 3, 4};
+        DWORD returned = 0;
+        EXPECT_EQ(devices_.RequestOnce(u"SSI1:", 7, nullptr, 0, buffer, 4, &returned), c.result);
+        clock_.SetAfterSleep(nullptr);
+        // The turned-away tries left nothing for the device to read.
+        EXPECT_EQ(served, c.result == StreamDevices::OneRequest::kDone ? 1 : 0);
+        EXPECT_EQ(returned, c.result == StreamDevices::OneRequest::kDone ? 4u : 0u);
+        if (held != INVALID_HANDLE_VALUE) holder.CloseHandle(held);
+    }
+    uint8_t buffer[4] = {};
+    server.reset();
+    EXPECT_EQ(devices_.RequestOnce(u"SSI1:", 7, nullptr, 0, buffer, 4, nullptr),
+              StreamDevices::OneRequest::kNotOpened)
+        << "nobody serves";
+}
+
 TEST_F(DeviceChannelTest, UnknownHandlesFail) {
     auto server = root_.Serve(Echo);
     uint8_t buffer[4] = {};

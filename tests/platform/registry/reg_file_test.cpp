@@ -278,6 +278,36 @@ TEST_F(RegFile, LargeFilesStreamThroughInEveryEncoding) {
     }
 }
 
+// Lines are found a read chunk (64 KiB) at a time: a break of any kind counts one line
+// also where it straddles two chunks, and a CR LF split between them is still one break.
+TEST_F(RegFile, EveryKindOfLineBreakCountsOnceAcrossReadChunks) {
+    constexpr size_t kChunk = 64 * 1024;
+    for (const std::string breakText : {"\n", "\r", "\r\n"}) {
+        for (const int shift : {-2, -1, 0, 1}) {
+            SCOPED_TRACE(testing::Message() << "break " << breakText.size() << " bytes ending "
+                                            << shift << " from the chunk's end");
+            std::string file = "Windows Registry Editor Version 5.00" + breakText + "[HKLM\\K]" +
+                               breakText + "\"Before\"=dword:1" + breakText;
+            int lines = 3;
+            while (file.size() + 200 < kChunk) {
+                file += "; " + std::string(80, 'x') + breakText;
+                ++lines;
+            }
+            // A comment whose break begins just before, at or after the chunk's end.
+            const size_t breakAt = kChunk + shift - (breakText.size() - 1);
+            file += ";" + std::string(breakAt - file.size() - 1, 'y') + breakText;
+            file += "\"After\"=dword:2" + breakText;
+            lines += 2;
+            std::string error;
+            EXPECT_FALSE(ImportRegFile(*reg_, file + "bad" + breakText, &error));
+            EXPECT_EQ(error.rfind("line " + std::to_string(lines + 1) + ": ", 0), 0u) << error;
+            Import(file);
+            EXPECT_EQ(Get(u"K", u"After"), (Value{ERROR_SUCCESS, REG_DWORD, Bytes({2, 0, 0, 0})}));
+            ASSERT_EQ(reg_->RegDeleteKeyW(HKEY_LOCAL_MACHINE, u"K"), ERROR_SUCCESS);
+        }
+    }
+}
+
 TEST_F(RegFile, StreamLongerThanTheBoundIsRefusedWithNothingApplied) {
     const std::string file = "REGEDIT4\r\n[HKEY_LOCAL_MACHINE\\Bounded]\r\n\"V\"=\"x\"\r\n";
     struct Case {

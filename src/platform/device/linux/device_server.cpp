@@ -1,5 +1,5 @@
-#include "platform/device/device_server.h"
-
+// The serving end of a device on Linux: a SOCK_SEQPACKET listener at the device's path,
+// waited on with poll, an eventfd for the stop.
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/stat.h>
@@ -7,8 +7,10 @@
 
 #include <cerrno>
 #include <cstring>
-#include <thread>
+#include <vector>
 
+#include "platform/device/device_frame.h"
+#include "platform/device/device_transport.h"
 #include "platform/device/linux/unix_socket.h"
 
 namespace ktp {
@@ -32,43 +34,38 @@ bool SendNow(int fd, std::span<const uint8_t> message) {
     return n == static_cast<ssize_t>(message.size());
 }
 
-}  // namespace
-
-// A SOCK_SEQPACKET listener at the device's path, served on a thread of its own.
-class UnixDeviceEndpoint final : public DeviceEndpoint {
+class UnixDeviceTransport final : public DeviceTransport {
   public:
-    UnixDeviceEndpoint(std::filesystem::path socketPath, const DeviceServer::Handler& handler,
-                       std::chrono::milliseconds idleTimeout)
-        : socketPath_(std::move(socketPath)), handler_(handler), turn_(idleTimeout) {}
-    ~UnixDeviceEndpoint() override;
+    explicit UnixDeviceTransport(std::filesystem::path socketPath)
+        : socketPath_(std::move(socketPath)) {}
+    ~UnixDeviceTransport() override;
+    UnixDeviceTransport(const UnixDeviceTransport&) = delete;
+    UnixDeviceTransport& operator=(const UnixDeviceTransport&) = delete;
+
     bool Start(std::string* error);
 
-  private:
-    void Serve();
-    void AcceptClient();
-    void ServeClient();
+    Ready Wait(int timeoutMs) override;
+    void RequestStop() override;
+    bool HasClient() const override { return client_.valid(); }
+    bool Accept() override;
+    void TurnAway() override { incoming_.Reset(); }
+    bool Admit(std::span<const uint8_t> greeting) override;
+    Read ReadRequest(std::span<const uint8_t>* message) override;
+    bool Send(std::span<const uint8_t> message) override { return SendNow(client_.get(), message); }
+    void AwaitNextRequest() override {}  // poll sees the next one
+    void DropClient() override { client_.Reset(); }
 
+  private:
     std::filesystem::path socketPath_;
-    const DeviceServer::Handler& handler_;
-    ClientTurn turn_;  // of the client that has the device
     UniqueFd listener_;
+    UniqueFd incoming_;
     UniqueFd client_;
     UniqueFd wake_;
     std::vector<uint8_t> inbox_;
     ino_t boundInode_ = 0;
-    std::thread thread_;
 };
 
-std::unique_ptr<DeviceEndpoint> ServeDevice(const std::filesystem::path& socketPath,
-                                            const DeviceServer::Handler& handler,
-                                            std::chrono::milliseconds idleTimeout,
-                                            std::string* error) {
-    auto endpoint = std::make_unique<UnixDeviceEndpoint>(socketPath, handler, idleTimeout);
-    if (!endpoint->Start(error)) return nullptr;
-    return endpoint;
-}
-
-bool UnixDeviceEndpoint::Start(std::string* error) {
+bool UnixDeviceTransport::Start(std::string* error) {
     sockaddr_un address;
     socklen_t length = 0;
     if (!MakeUnixAddress(socketPath_, &address, &length)) {
@@ -124,16 +121,15 @@ bool UnixDeviceEndpoint::Start(std::string* error) {
     boundInode_ = bound.st_ino;
     listener_ = std::move(listener);
     wake_ = std::move(wake);
-    thread_ = std::thread([this] { Serve(); });
+    // One spare byte shows a request longer than any legal one.
+    inbox_.resize(kDeviceFrameHeader + kMaxDeviceBuffer + 1);
     return true;
 }
 
-UnixDeviceEndpoint::~UnixDeviceEndpoint() {
-    if (!thread_.joinable()) return;
-    const uint64_t one = 1;
-    [[maybe_unused]] const ssize_t n = ::write(wake_.get(), &one, sizeof(one));
-    thread_.join();
+UnixDeviceTransport::~UnixDeviceTransport() {
+    if (!listener_.valid()) return;
     client_.Reset();
+    incoming_.Reset();
     listener_.Reset();
     wake_.Reset();
     // Remove the socket file only if it is still ours (a later server may have replaced it).
@@ -143,67 +139,56 @@ UnixDeviceEndpoint::~UnixDeviceEndpoint() {
     }
 }
 
-void UnixDeviceEndpoint::Serve() {
-    for (;;) {
-        pollfd fds[3] = {{wake_.get(), POLLIN, 0},
-                         {listener_.get(), POLLIN, 0},
-                         {client_.get(), POLLIN, 0}};  // fd -1 is ignored by poll
-        const int wait = turn_.WaitMs(client_.valid(), std::chrono::steady_clock::now());
-        if (wait == 0) {
-            // Silent for the idle time-out, or its turn is over while others wait (checked
-            // before polling, so that opens knocking all the time cannot keep it).
-            client_.Reset();
-            continue;
-        }
-        const int ready = ::poll(fds, 3, wait);
-        if (ready < 0) {
-            if (errno == EINTR) continue;
-            return;
-        }
-        if (fds[0].revents != 0) return;
-        // The client first: a client that has just hung up frees the device for the
-        // connection that may be waiting behind it.
-        if (fds[2].revents != 0) ServeClient();
-        if (fds[1].revents != 0) AcceptClient();
+DeviceTransport::Ready UnixDeviceTransport::Wait(int timeoutMs) {
+    pollfd fds[3] = {{wake_.get(), POLLIN, 0},
+                     {listener_.get(), POLLIN, 0},
+                     {client_.get(), POLLIN, 0}};  // fd -1 is ignored by poll
+    Ready ready;
+    if (::poll(fds, 3, timeoutMs) < 0) {
+        ready.failed = errno != EINTR;
+        return ready;
     }
+    ready.stop = fds[0].revents != 0;
+    ready.incoming = fds[1].revents != 0;
+    ready.request = fds[2].revents != 0;
+    return ready;
 }
 
-void UnixDeviceEndpoint::AcceptClient() {
-    UniqueFd incoming(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
-    if (!incoming.valid()) return;
-    if (client_.valid()) {  // open elsewhere: closed without the greeting
-        turn_.OtherTurnedAway(std::chrono::steady_clock::now());
-        return;
-    }
-    const uint8_t greeting = kDeviceGreeting;
-    if (SendNow(incoming.get(), std::span<const uint8_t>(&greeting, 1))) {
-        client_ = std::move(incoming);
-        turn_.Begin(std::chrono::steady_clock::now());
-    }
+void UnixDeviceTransport::RequestStop() {
+    const uint64_t one = 1;
+    [[maybe_unused]] const ssize_t n = ::write(wake_.get(), &one, sizeof(one));
 }
 
-void UnixDeviceEndpoint::ServeClient() {
-    // One spare byte shows a request longer than any legal one.
-    inbox_.resize(kDeviceFrameHeader + kMaxDeviceBuffer + 1);
+bool UnixDeviceTransport::Accept() {
+    incoming_ =
+        UniqueFd(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+    return incoming_.valid();
+}
+
+bool UnixDeviceTransport::Admit(std::span<const uint8_t> greeting) {
+    if (!SendNow(incoming_.get(), greeting)) {
+        incoming_.Reset();
+        return false;
+    }
+    client_ = std::move(incoming_);
+    return true;
+}
+
+DeviceTransport::Read UnixDeviceTransport::ReadRequest(std::span<const uint8_t>* message) {
     const ssize_t n = ::recv(client_.get(), inbox_.data(), inbox_.size(), MSG_DONTWAIT);
-    if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
-    if (n <= 0) {
-        client_.Reset();  // closed by the client, or broken
-        return;
-    }
-    const DeviceResponse response = AnswerDeviceRequest(
-        handler_, std::span<const uint8_t>(inbox_.data(), static_cast<size_t>(n)));
-    turn_.Heard(std::chrono::steady_clock::now());  // the idle time starts after the answer
-    switch (response.action) {
-        case DeviceResponse::Action::kSend:
-            if (!SendNow(client_.get(), response.message)) client_.Reset();
-            break;
-        case DeviceResponse::Action::kSilent:
-            break;
-        case DeviceResponse::Action::kClose:
-            client_.Reset();
-            break;
-    }
+    if (n < 0 && (errno == EAGAIN || errno == EINTR)) return Read::kNothing;
+    if (n <= 0) return Read::kClosed;
+    *message = std::span<const uint8_t>(inbox_.data(), static_cast<size_t>(n));
+    return Read::kMessage;
+}
+
+}  // namespace
+
+std::unique_ptr<DeviceTransport> ListenAsDevice(const std::filesystem::path& socketPath,
+                                                std::string* error) {
+    auto transport = std::make_unique<UnixDeviceTransport>(socketPath);
+    if (!transport->Start(error)) return nullptr;
+    return transport;
 }
 
 }  // namespace ktp

@@ -56,7 +56,8 @@ class SeqpacketChannel final : public MessageChannel {
             header.msg_iovlen = 1;
             const ssize_t n = ::recvmsg(fd_.get(), &header, 0);
             if (n < 0 && errno == EINTR) continue;  // wait on for the time that is left
-            if (n == 0 && closed != nullptr) *closed = true;
+            // A peer that closes with our message unread resets the connection: closed too.
+            if ((n == 0 || (n < 0 && errno == ECONNRESET)) && closed != nullptr) *closed = true;
             if (n <= 0 || (header.msg_flags & MSG_TRUNC) != 0 || static_cast<size_t>(n) > limit) {
                 return false;
             }

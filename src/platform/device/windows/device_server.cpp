@@ -1,11 +1,11 @@
-// The serving end of a device on Windows: a message-mode named pipe (see pipe_name.h) served
-// on a thread of its own. One instance always waits for the next client; a client that
-// connects while another has the device is disconnected without the greeting, which its
-// first read sees as a closed pipe, as a second open of the unshared device fails.
-#include "platform/device/device_server.h"
+// The serving end of a device on Windows: a message-mode named pipe (see pipe_name.h) waited
+// on with events. One instance always waits for the next client; a client that connects
+// while another has the device is disconnected without the greeting, which its first read
+// sees as a closed pipe, as a second open of the unshared device fails.
+#include <vector>
 
-#include <thread>
-
+#include "platform/device/device_frame.h"
+#include "platform/device/device_transport.h"
 #include "platform/device/windows/pipe_name.h"
 #include "platform/system_error_text.h"
 // <windows.h> after every header of ours.
@@ -28,29 +28,33 @@ void CancelAndWait(HANDLE handle, OVERLAPPED* overlapped) {
     ::GetOverlappedResult(handle, overlapped, &ignored, TRUE);
 }
 
-class PipeDeviceEndpoint final : public DeviceEndpoint {
+class PipeDeviceTransport final : public DeviceTransport {
   public:
-    PipeDeviceEndpoint(std::wstring name, const DeviceServer::Handler& handler,
-                       std::chrono::milliseconds idleTimeout)
-        : name_(std::move(name)), handler_(handler), turn_(idleTimeout) {}
-    ~PipeDeviceEndpoint() override;
-    PipeDeviceEndpoint(const PipeDeviceEndpoint&) = delete;
-    PipeDeviceEndpoint& operator=(const PipeDeviceEndpoint&) = delete;
+    explicit PipeDeviceTransport(std::wstring name) : name_(std::move(name)) {}
+    ~PipeDeviceTransport() override;
+    PipeDeviceTransport(const PipeDeviceTransport&) = delete;
+    PipeDeviceTransport& operator=(const PipeDeviceTransport&) = delete;
 
     bool Start(std::string* error);
+
+    Ready Wait(int timeoutMs) override;
+    void RequestStop() override { ::SetEvent(stop_); }
+    bool HasClient() const override { return client_ != INVALID_HANDLE_VALUE; }
+    bool Accept() override;
+    void TurnAway() override;
+    bool Admit(std::span<const uint8_t> greeting) override;
+    Read ReadRequest(std::span<const uint8_t>* message) override;
+    bool Send(std::span<const uint8_t> message) override {
+        return WritePipeMessage(client_, writeEvent_, message, SendDeadline());
+    }
+    void AwaitNextRequest() override;
+    void DropClient() override;
 
   private:
     HANDLE NewInstance(bool first);
     bool ArmListener();
-    void Serve();
-    void AcceptClient();
-    void ArmClientRead();
-    void ServeClient();
-    void DropClient();
 
     std::wstring name_;
-    const DeviceServer::Handler& handler_;
-    ClientTurn turn_;  // of the client that has the device
     HANDLE stop_ = nullptr;
     HANDLE listener_ = INVALID_HANDLE_VALUE;  // the instance waiting for the next client
     HANDLE client_ = INVALID_HANDLE_VALUE;    // the instance the device is open on
@@ -62,10 +66,9 @@ class PipeDeviceEndpoint final : public DeviceEndpoint {
     bool connectPending_ = false;
     bool readPending_ = false;
     std::vector<uint8_t> inbox_;
-    std::thread thread_;
 };
 
-HANDLE PipeDeviceEndpoint::NewInstance(bool first) {
+HANDLE PipeDeviceTransport::NewInstance(bool first) {
     const ::DWORD room = static_cast<::DWORD>(kDeviceFrameHeader + kMaxDeviceBuffer);
     // The first instance claims the name: a second server of the same device fails here.
     const ::DWORD openMode =
@@ -76,7 +79,7 @@ HANDLE PipeDeviceEndpoint::NewInstance(bool first) {
         PIPE_UNLIMITED_INSTANCES, room, room, 0, nullptr);
 }
 
-bool PipeDeviceEndpoint::Start(std::string* error) {
+bool PipeDeviceTransport::Start(std::string* error) {
     stop_ = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
     connectEvent_ = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
     readEvent_ = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
@@ -106,16 +109,12 @@ bool PipeDeviceEndpoint::Start(std::string* error) {
                  SystemErrorText(static_cast<LONG>(::GetLastError()));
         return false;
     }
+    // One spare byte shows a request longer than any legal one.
     inbox_.resize(kDeviceFrameHeader + kMaxDeviceBuffer + 1);
-    thread_ = std::thread([this] { Serve(); });
     return true;
 }
 
-PipeDeviceEndpoint::~PipeDeviceEndpoint() {
-    if (thread_.joinable()) {
-        ::SetEvent(stop_);
-        thread_.join();
-    }
+PipeDeviceTransport::~PipeDeviceTransport() {
     DropClient();
     if (listener_ != INVALID_HANDLE_VALUE) {
         if (connectPending_) CancelAndWait(listener_, &connect_);
@@ -128,7 +127,7 @@ PipeDeviceEndpoint::~PipeDeviceEndpoint() {
 
 // Waits, without blocking, for the next client on the listening instance. A client that
 // came between the instance's creation and this call is already connected.
-bool PipeDeviceEndpoint::ArmListener() {
+bool PipeDeviceTransport::ArmListener() {
     connect_ = OVERLAPPED{};
     connect_.hEvent = connectEvent_;
     ::ResetEvent(connectEvent_);
@@ -148,56 +147,51 @@ bool PipeDeviceEndpoint::ArmListener() {
     }
 }
 
-void PipeDeviceEndpoint::Serve() {
-    for (;;) {
-        const HANDLE events[3] = {stop_, connectEvent_, readEvent_};
-        const ::DWORD count = client_ != INVALID_HANDLE_VALUE ? 3 : 2;
-        const int wait = turn_.WaitMs(count == 3, std::chrono::steady_clock::now());
-        if (wait == 0) {
-            // Silent for the idle time-out, or its turn is over while others wait (checked
-            // before waiting, so that opens knocking all the time cannot keep it).
-            DropClient();
-            continue;
-        }
-        const ::DWORD woke = ::WaitForMultipleObjects(
-            count, events, FALSE, wait < 0 ? INFINITE : static_cast<::DWORD>(wait));
-        if (woke == WAIT_OBJECT_0) return;
-        if (woke == WAIT_TIMEOUT) continue;
-        // The client first: a client that has just hung up frees the device for the
-        // connection that may be waiting behind it.
-        if (count == 3 && ::WaitForSingleObject(readEvent_, 0) == WAIT_OBJECT_0) ServeClient();
-        if (::WaitForSingleObject(connectEvent_, 0) == WAIT_OBJECT_0) AcceptClient();
-        if (woke == WAIT_FAILED) return;
+DeviceTransport::Ready PipeDeviceTransport::Wait(int timeoutMs) {
+    const HANDLE events[3] = {stop_, connectEvent_, readEvent_};
+    const ::DWORD count = HasClient() ? 3 : 2;
+    const ::DWORD woke = ::WaitForMultipleObjects(
+        count, events, FALSE, timeoutMs < 0 ? INFINITE : static_cast<::DWORD>(timeoutMs));
+    Ready ready;
+    if (woke == WAIT_OBJECT_0) {
+        ready.stop = true;
+        return ready;
     }
+    if (woke == WAIT_TIMEOUT) return ready;
+    ready.request = count == 3 && ::WaitForSingleObject(readEvent_, 0) == WAIT_OBJECT_0;
+    ready.incoming = ::WaitForSingleObject(connectEvent_, 0) == WAIT_OBJECT_0;
+    ready.failed = woke == WAIT_FAILED;
+    return ready;
 }
 
-void PipeDeviceEndpoint::AcceptClient() {
+bool PipeDeviceTransport::Accept() {
     ::DWORD ignored = 0;
     if (connectPending_ && !::GetOverlappedResult(listener_, &connect_, &ignored, FALSE) &&
         ::GetLastError() != ERROR_PIPE_CONNECTED) {
         ::DisconnectNamedPipe(listener_);
         ArmListener();
-        return;
+        return false;
     }
     connectPending_ = false;
     // A client that has just hung up frees the device for this one, even before its read's
     // completion has come (Wine delivers it a moment after the hang-up).
-    if (client_ != INVALID_HANDLE_VALUE &&
-        !::PeekNamedPipe(client_, nullptr, 0, nullptr, nullptr, nullptr)) {
+    if (HasClient() && !::PeekNamedPipe(client_, nullptr, 0, nullptr, nullptr, nullptr)) {
         DropClient();
     }
-    const uint8_t greeting = kDeviceGreeting;
-    // Open elsewhere: closed without the greeting.
-    if (client_ != INVALID_HANDLE_VALUE) turn_.OtherTurnedAway(std::chrono::steady_clock::now());
-    if (client_ != INVALID_HANDLE_VALUE ||
-        !WritePipeMessage(listener_, writeEvent_, std::span<const uint8_t>(&greeting, 1),
-                          SendDeadline())) {
-        ::DisconnectNamedPipe(listener_);
-        ArmListener();
-        return;
+    return true;
+}
+
+void PipeDeviceTransport::TurnAway() {
+    ::DisconnectNamedPipe(listener_);
+    ArmListener();
+}
+
+bool PipeDeviceTransport::Admit(std::span<const uint8_t> greeting) {
+    if (!WritePipeMessage(listener_, writeEvent_, greeting, SendDeadline())) {
+        TurnAway();
+        return false;
     }
     client_ = listener_;
-    turn_.Begin(std::chrono::steady_clock::now());
     listener_ = NewInstance(false);
     if (listener_ == INVALID_HANDLE_VALUE || !ArmListener()) {
         // No instance for the next client: it finds no device, which is what an open of a
@@ -206,10 +200,11 @@ void PipeDeviceEndpoint::AcceptClient() {
         listener_ = INVALID_HANDLE_VALUE;
         ::ResetEvent(connectEvent_);
     }
-    ArmClientRead();
+    AwaitNextRequest();
+    return true;
 }
 
-void PipeDeviceEndpoint::ArmClientRead() {
+void PipeDeviceTransport::AwaitNextRequest() {
     read_ = OVERLAPPED{};
     read_.hEvent = readEvent_;
     ::ResetEvent(readEvent_);
@@ -220,38 +215,20 @@ void PipeDeviceEndpoint::ArmClientRead() {
     if (!readPending_) DropClient();
 }
 
-void PipeDeviceEndpoint::ServeClient() {
+DeviceTransport::Read PipeDeviceTransport::ReadRequest(std::span<const uint8_t>* message) {
     ::DWORD n = 0;
     readPending_ = false;
     if (!::GetOverlappedResult(client_, &read_, &n, FALSE)) {
-        if (::GetLastError() != ERROR_MORE_DATA) {
-            DropClient();  // closed by the client, or broken
-            return;
-        }
-        // Longer than any legal request: read the rest away and refuse it.
+        if (::GetLastError() != ERROR_MORE_DATA) return Read::kClosed;
+        // Longer than any legal request: read the rest away; it is refused.
         DiscardRestOfMessage(client_, readEvent_, SendDeadline());
         n = static_cast<::DWORD>(inbox_.size());
     }
-    const DeviceResponse response =
-        AnswerDeviceRequest(handler_, std::span<const uint8_t>(inbox_.data(), n));
-    turn_.Heard(std::chrono::steady_clock::now());  // the idle time starts after the answer
-    switch (response.action) {
-        case DeviceResponse::Action::kSend:
-            if (!WritePipeMessage(client_, writeEvent_, response.message, SendDeadline())) {
-                DropClient();
-                return;
-            }
-            break;
-        case DeviceResponse::Action::kSilent:
-            break;
-        case DeviceResponse::Action::kClose:
-            DropClient();
-            return;
-    }
-    ArmClientRead();
+    *message = std::span<const uint8_t>(inbox_.data(), n);
+    return Read::kMessage;
 }
 
-void PipeDeviceEndpoint::DropClient() {
+void PipeDeviceTransport::DropClient() {
     if (client_ == INVALID_HANDLE_VALUE) return;
     if (readPending_) CancelAndWait(client_, &read_);
     readPending_ = false;
@@ -270,14 +247,11 @@ void PipeDeviceEndpoint::DropClient() {
 
 }  // namespace
 
-std::unique_ptr<DeviceEndpoint> ServeDevice(const std::filesystem::path& socketPath,
-                                            const DeviceServer::Handler& handler,
-                                            std::chrono::milliseconds idleTimeout,
-                                            std::string* error) {
-    auto endpoint =
-        std::make_unique<PipeDeviceEndpoint>(DevicePipePath(socketPath), handler, idleTimeout);
-    if (!endpoint->Start(error)) return nullptr;
-    return endpoint;
+std::unique_ptr<DeviceTransport> ListenAsDevice(const std::filesystem::path& socketPath,
+                                                std::string* error) {
+    auto transport = std::make_unique<PipeDeviceTransport>(DevicePipePath(socketPath));
+    if (!transport->Start(error)) return nullptr;
+    return transport;
 }
 
 }  // namespace ktp

@@ -33,6 +33,12 @@ LONG ForEachComponent(std::u16string_view subKey, Visit visit) {
     return ERROR_SUCCESS;
 }
 
+// A doubled, leading or trailing separator, or nothing at all.
+bool HasEmptyComponent(std::u16string_view subKey) {
+    return subKey.empty() || subKey.front() == u'\\' || subKey.back() == u'\\' ||
+           subKey.find(u"\\\\") != std::u16string_view::npos;
+}
+
 void AppendChild(std::string* path, std::u16string_view name) {
     if (!path->empty()) path->push_back('\\');
     AppendFolded(path, name);
@@ -195,6 +201,22 @@ LONG SqliteRegistry::FindOrCreate(int64_t parent, std::u16string_view subKey, in
         if (rc == SQLITE_DONE) return ERROR_KEY_DELETED;
         if (rc != SQLITE_ROW) return ERROR_CANTREAD;
         path.assign(ColumnText(s, 0));
+    }
+    // A key that exists already (an import sets values in keys it has, an export's keys are
+    // all there) is found with one look-up of its whole path, not one per component.
+    if (!HasEmptyComponent(subKey)) {
+        std::string whole = path;
+        AppendChild(&whole, subKey);
+        sqlite3_stmt* s = Prepare("SELECT id FROM keys WHERE path = ?1");
+        if (s == nullptr) return ERROR_BADDB;
+        StatementUse use{s};
+        BindText(s, 1, whole);
+        const int rc = sqlite3_step(s);
+        if (rc == SQLITE_ROW) {
+            *id = sqlite3_column_int64(s, 0);
+            return ERROR_SUCCESS;
+        }
+        if (rc != SQLITE_DONE) return ERROR_CANTREAD;
     }
     int64_t current = parent;
     const LONG walked = ForEachComponent(subKey, [&](std::u16string_view part) -> LONG {

@@ -1,0 +1,77 @@
+#include "platform/device/device_serve_loop.h"
+
+namespace ktp {
+namespace {
+
+ClientTurn::TimePoint Now() {
+    return std::chrono::steady_clock::now();
+}
+
+}  // namespace
+
+void DeviceServeLoop::Run() {
+    for (;;) {
+        const int wait = turn_.WaitMs(transport_.HasClient(), Now());
+        if (wait == 0) {
+            // Silent for the idle time-out, or its turn is over while others wait (checked
+            // before waiting, so that opens knocking all the time cannot keep it).
+            transport_.DropClient();
+            continue;
+        }
+        const DeviceTransport::Ready ready = transport_.Wait(wait);
+        if (ready.stop) return;
+        // The client first: a client that has just hung up frees the device for the
+        // connection that may be waiting behind it.
+        if (ready.request) ServeClient();
+        if (ready.incoming) AcceptClient();
+        if (ready.failed) return;
+    }
+}
+
+void DeviceServeLoop::AcceptClient() {
+    if (!transport_.Accept()) return;
+    if (transport_.HasClient()) {  // open elsewhere: closed without the greeting
+        turn_.OtherTurnedAway(Now());
+        transport_.TurnAway();
+        return;
+    }
+    const uint8_t greeting = kDeviceGreeting;
+    if (transport_.Admit(std::span<const uint8_t>(&greeting, 1))) turn_.Begin(Now());
+}
+
+void DeviceServeLoop::ServeClient() {
+    std::span<const uint8_t> message;
+    switch (transport_.ReadRequest(&message)) {
+        case DeviceTransport::Read::kNothing:
+            return;
+        case DeviceTransport::Read::kClosed:
+            transport_.DropClient();  // closed by the client, or broken
+            return;
+        case DeviceTransport::Read::kMessage:
+            break;
+    }
+    const DeviceResponse response = AnswerDeviceRequest(handler_, message);
+    turn_.Heard(Now());  // the idle time starts after the answer
+    switch (response.action) {
+        case DeviceResponse::Action::kSend:
+            if (!transport_.Send(response.message)) {
+                transport_.DropClient();
+                return;
+            }
+            break;
+        case DeviceResponse::Action::kSilent:
+            break;
+        case DeviceResponse::Action::kClose:
+            transport_.DropClient();
+            return;
+    }
+    transport_.AwaitNextRequest();
+}
+
+DeviceResponse AnswerDeviceRequest(const DeviceServer::Handler& handler,
+                                   std::span<const uint8_t> message) {
+    DeviceRequest request;
+    return DecodeDeviceRequest(message, &request) ? handler(request) : DeviceResponse::Refuse();
+}
+
+}  // namespace ktp

@@ -1,0 +1,39 @@
+#pragma once
+// The serving loop of a device, the same on every operating system: one client at a time (a
+// second connection is closed at once without the greeting, as an unshared device refuses a
+// second open), each request decoded, answered by the handler and its answer sent; a client
+// whose turn is over (ClientTurn) is dropped.
+#include <chrono>
+#include <cstdint>
+#include <span>
+
+#include "platform/device/client_turn.h"
+#include "platform/device/device_server.h"
+#include "platform/device/device_transport.h"
+
+namespace ktp {
+
+class DeviceServeLoop {
+  public:
+    DeviceServeLoop(DeviceTransport& transport, const DeviceServer::Handler& handler,
+                    std::chrono::milliseconds idleTimeout)
+        : transport_(transport), handler_(handler), turn_(idleTimeout) {}
+
+    // Serves until the transport's stop is requested or waiting fails.
+    void Run();
+
+  private:
+    void AcceptClient();
+    void ServeClient();
+
+    DeviceTransport& transport_;
+    const DeviceServer::Handler& handler_;
+    ClientTurn turn_;  // of the client that has the device
+};
+
+// The answer to one request message as it came off the transport: the handler's for a
+// well-formed request, a refusal for anything else.
+DeviceResponse AnswerDeviceRequest(const DeviceServer::Handler& handler,
+                                   std::span<const uint8_t> message);
+
+}  // namespace ktp
