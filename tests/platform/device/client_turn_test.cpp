@@ -1,9 +1,9 @@
 // How long the client that has a device may keep it: the rule every server loop follows.
+#include "platform/device/client_turn.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
-
-#include "platform/device/client_turn.h"
 
 namespace ktp {
 namespace {
