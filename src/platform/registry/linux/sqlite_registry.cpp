@@ -207,7 +207,7 @@ LONG SqliteRegistry::FindOrCreate(int64_t parent, std::u16string_view subKey, in
     if (!HasEmptyComponent(subKey)) {
         std::string whole = path;
         AppendChild(&whole, subKey);
-        sqlite3_stmt* s = Prepare("SELECT id FROM keys WHERE path = ?1");
+        sqlite3_stmt* s = hive_.Prepare("SELECT id FROM keys WHERE path = ?1");
         if (s == nullptr) return ERROR_BADDB;
         StatementUse use{s};
         BindText(s, 1, whole);
