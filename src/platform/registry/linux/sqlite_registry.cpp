@@ -80,6 +80,18 @@ LONG CopyValue(DWORD storedType, const void* blob, DWORD size, DWORD* type, uint
     return ERROR_SUCCESS;
 }
 
+// The id of the key at a folded path, or 0 when there is none.
+LONG KeyIdAtPath(HiveStatements& hive, const std::string& path, int64_t* id) {
+    *id = 0;
+    sqlite3_stmt* s = hive.Prepare("SELECT id FROM keys WHERE path = ?1");
+    if (s == nullptr) return ERROR_BADDB;
+    StatementUse use{s};
+    BindText(s, 1, path);
+    const int rc = sqlite3_step(s);
+    if (rc == SQLITE_ROW) *id = sqlite3_column_int64(s, 0);
+    return rc == SQLITE_ROW || rc == SQLITE_DONE ? ERROR_SUCCESS : ERROR_CANTREAD;
+}
+
 }  // namespace
 
 // --- Opening --------------------------------------------------------------------------
@@ -207,33 +219,13 @@ LONG SqliteRegistry::FindOrCreate(int64_t parent, std::u16string_view subKey, in
     if (!HasEmptyComponent(subKey)) {
         std::string whole = path;
         AppendChild(&whole, subKey);
-        sqlite3_stmt* s = hive_.Prepare("SELECT id FROM keys WHERE path = ?1");
-        if (s == nullptr) return ERROR_BADDB;
-        StatementUse use{s};
-        BindText(s, 1, whole);
-        const int rc = sqlite3_step(s);
-        if (rc == SQLITE_ROW) {
-            *id = sqlite3_column_int64(s, 0);
-            return ERROR_SUCCESS;
-        }
-        if (rc != SQLITE_DONE) return ERROR_CANTREAD;
+        if (LONG rc = KeyIdAtPath(hive_, whole, id); rc != ERROR_SUCCESS || *id != 0) return rc;
     }
     int64_t current = parent;
     const LONG walked = ForEachComponent(subKey, [&](std::u16string_view part) -> LONG {
         AppendChild(&path, part);
         int64_t child = 0;
-        {
-            sqlite3_stmt* s = hive_.Prepare("SELECT id FROM keys WHERE path = ?1");
-            if (s == nullptr) return ERROR_BADDB;
-            StatementUse use{s};
-            BindText(s, 1, path);
-            const int rc = sqlite3_step(s);
-            if (rc == SQLITE_ROW) {
-                child = sqlite3_column_int64(s, 0);
-            } else if (rc != SQLITE_DONE) {
-                return ERROR_CANTREAD;
-            }
-        }
+        if (LONG rc = KeyIdAtPath(hive_, path, &child); rc != ERROR_SUCCESS) return rc;
         if (child == 0) {
             const std::string name = ToUtf8(part);
             const std::string folded = Folded(part);
