@@ -43,13 +43,11 @@ int64_t SnapshotCache::ViewToken() {
     return hive_.DataVersion();
 }
 
-bool SnapshotCache::Recall(const std::string& path, int64_t* id) const {
-    for (const auto& [known, knownId] : keys_) {
-        if (known != path) continue;
-        *id = knownId;
-        return true;
-    }
-    return false;
+bool SnapshotCache::Recall(std::u16string_view path, int64_t* id) const {
+    const auto known = keys_.find(path);
+    if (known == keys_.end()) return false;
+    *id = known->second;
+    return true;
 }
 
 LONG SnapshotCache::KeyExists(int64_t id) {

@@ -4,7 +4,10 @@
 // in that snapshot and the ones after it, for as long as no other connection commits and
 // this one writes nothing. A run of reads opens the same few keys again and again.
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -45,10 +48,11 @@ class SnapshotCache {
     // read snapshot (negative). What is read in one view serves calls in the same view only.
     int64_t ViewToken();
 
-    // The key at the folded path from the root as the snapshot found it: *id is 0 for a
-    // path with no key. False when the snapshot has not looked it up.
-    bool Recall(const std::string& path, int64_t* id) const;
-    void Note(const std::string& path, int64_t id) { keys_.emplace_back(path, id); }
+    // The key at the sub-key path from the root, as given to an open, as the snapshot found
+    // it: *id is 0 for a path with no key. False when the snapshot has not looked it up.
+    // Kept as given, so that a path opened again is neither folded nor walked again.
+    bool Recall(std::u16string_view path, int64_t* id) const;
+    void Note(std::u16string_view path, int64_t id) { keys_.emplace(path, id); }
     // Whether the key still exists (another call or process may have deleted it):
     // ERROR_SUCCESS, ERROR_KEY_DELETED, or a database error.
     LONG KeyExists(int64_t id);
@@ -68,8 +72,15 @@ class SnapshotCache {
     // What snapshots have read is kept from one to the next while the data version stays
     // this one (-1: nothing kept).
     int64_t keptVersion_ = -1;
-    // Keys looked up by path from the root: folded path and key id, 0 for a path with no key.
-    std::vector<std::pair<std::string, int64_t>> keys_;
+    // Keys looked up by path from the root: the path as given and the key id, 0 for a path
+    // with no key.
+    struct PathHash {
+        using is_transparent = void;
+        size_t operator()(std::u16string_view path) const noexcept {
+            return std::hash<std::u16string_view>{}(path);
+        }
+    };
+    std::unordered_map<std::u16string, int64_t, PathHash, std::equal_to<>> keys_;
     std::vector<Key> values_;
 };
 

@@ -155,6 +155,17 @@ LONG SqliteRegistry::Lookup(HKEY key, int64_t* id) const {
 }
 
 LONG SqliteRegistry::Find(int64_t parent, std::u16string_view subKey, int64_t* id) {
+    // Inside a read snapshot the tree stands still, so a path looked up once answers the
+    // same again (found or missing).
+    const bool remember = parent == kRootKeyId && snapshot_.Open();
+    if (remember) {
+        int64_t known = 0;
+        if (snapshot_.Recall(subKey, &known)) {
+            if (known == 0) return ERROR_FILE_NOT_FOUND;
+            *id = known;
+            return ERROR_SUCCESS;
+        }
+    }
     // The folded sub-key path, built in a buffer kept for the purpose so that an open
     // allocates nothing.
     std::string& path = scratch_;
@@ -164,17 +175,6 @@ LONG SqliteRegistry::Find(int64_t parent, std::u16string_view subKey, int64_t* i
         AppendFolded(&path, part);
         return ERROR_SUCCESS;
     });
-    // Inside a read snapshot the tree stands still, so a path looked up once answers the
-    // same again (found or missing).
-    const bool remember = parent == kRootKeyId && snapshot_.Open();
-    if (remember) {
-        int64_t known = 0;
-        if (snapshot_.Recall(path, &known)) {
-            if (known == 0) return ERROR_FILE_NOT_FOUND;
-            *id = known;
-            return ERROR_SUCCESS;
-        }
-    }
     // Below an opened key, one statement finds the key's path and the child's together: if
     // the key was deleted, a key found at that path now would be a newer one.
     sqlite3_stmt* s =
@@ -189,13 +189,13 @@ LONG SqliteRegistry::Find(int64_t parent, std::u16string_view subKey, int64_t* i
     if (parent != kRootKeyId) sqlite3_bind_int64(s, 2, parent);
     const int rc = sqlite3_step(s);
     if (rc == SQLITE_DONE) {
-        if (remember) snapshot_.Note(path, 0);
+        if (remember) snapshot_.Note(subKey, 0);
         return parent == kRootKeyId ? ERROR_FILE_NOT_FOUND : ERROR_KEY_DELETED;
     }
     if (rc != SQLITE_ROW) return ERROR_CANTREAD;
     if (sqlite3_column_type(s, 0) == SQLITE_NULL) return ERROR_FILE_NOT_FOUND;
     *id = sqlite3_column_int64(s, 0);
-    if (remember) snapshot_.Note(path, *id);
+    if (remember) snapshot_.Note(subKey, *id);
     return ERROR_SUCCESS;
 }
 
