@@ -19,10 +19,10 @@ std::unique_ptr<DeviceConnection> DeviceConnection::Open(const std::filesystem::
         ConnectMessageChannel(devicePath, deadline, error, busy);
     if (!channel) return nullptr;
     std::vector<uint8_t> greeting;
-    bool closed = false;  // without a greeting: the device is open elsewhere
-    if (!channel->Receive(1, deadline, &greeting, &closed) || greeting.size() != 1 ||
-        greeting[0] != kDeviceGreeting) {
-        if (busy != nullptr) *busy = closed;
+    // Closed without a greeting: the device is open elsewhere.
+    MessageChannel::NoMessage why = MessageChannel::NoMessage::kTimedOut;
+    if (!channel->Receive(1, deadline, &greeting, &why) || greeting[0] != kDeviceGreeting) {
+        if (busy != nullptr) *busy = why == MessageChannel::NoMessage::kClosed;
         SetError(error, "device " + devicePath.string() + " is busy or does not answer");
         return nullptr;
     }
@@ -62,20 +62,29 @@ bool DeviceConnection::RequestOnce(const std::filesystem::path& devicePath,
         std::unique_ptr<MessageChannel> channel =
             ConnectMessageChannel(devicePath, greetingDeadline, nullptr, &busy);
         if (channel) {
-            // A send that fails finds the connection closed: the greeting tells why.
+            // A send that fails finds the connection closed: the first word tells why.
             const bool sent = channel->Send(request, greetingDeadline);
-            std::vector<uint8_t> greeting;
-            bool closed = false;  // without a greeting: the device is open elsewhere
-            if (channel->Receive(1, greetingDeadline, &greeting, &closed) && greeting.size() == 1 &&
-                greeting[0] == kDeviceGreeting) {
+            std::vector<uint8_t> message;
+            // Closed without a word: the device is open elsewhere.
+            MessageChannel::NoMessage why = MessageChannel::NoMessage::kTimedOut;
+            const bool received =
+                channel->Receive(kDeviceFrameHeader + capacity, greetingDeadline, &message, &why);
+            // Any first word but a wrong greeting comes from a device that let us in: a reply
+            // too long for the room fails after the open, as it did after a greeting.
+            if (received ? message.size() != 1 || message[0] == kDeviceGreeting
+                         : why == MessageChannel::NoMessage::kTooLong) {
                 *opened = true;
-                if (!sent) return false;
-                const Deadline deadline = std::chrono::steady_clock::now() + timeout;
-                std::vector<uint8_t> message;
-                return channel->Receive(kDeviceFrameHeader + capacity, deadline, &message) &&
-                       DecodeDeviceReply(message, capacity, reply);
+                if (!sent || !received) return false;
+                // Greeted before the request came: the reply follows.
+                if (message.size() == 1) {
+                    const Deadline deadline = std::chrono::steady_clock::now() + timeout;
+                    if (!channel->Receive(kDeviceFrameHeader + capacity, deadline, &message)) {
+                        return false;
+                    }
+                }
+                return DecodeDeviceReply(message, capacity, reply);
             }
-            busy = closed;
+            busy = !received && why == MessageChannel::NoMessage::kClosed;
         }
         if (!busy) return false;
         if (clock.NowMs() - start >= static_cast<uint64_t>(busyWait.count())) return false;

@@ -39,9 +39,11 @@ class DeviceConnection {
 
     // OpenWhenFree, one Request and closing, with the request sent right behind the
     // connection instead of after the greeting: a device reads requests only from the open
-    // it greeted (one it turns away closes the connection with the request unread), and the
-    // reply counts only after the greeting, so what the greeting guarantees still holds,
-    // for one wait on the device instead of two. *opened tells whether the device opened.
+    // it has let in (one it turns away closes the connection with the request unread), and
+    // answers a request that came with the open at once, the reply standing for the
+    // greeting. One wait on the device instead of two. *opened tells whether the device let
+    // the open in; one that says nothing within the time-out cannot be told from one still
+    // busy with the request, and counts as not opened.
     static bool RequestOnce(const std::filesystem::path& devicePath,
                             std::chrono::milliseconds timeout, std::chrono::milliseconds busyWait,
                             Clock& clock, uint32_t code, std::span<const uint8_t> buffer,

@@ -14,8 +14,9 @@ namespace ktp {
 constexpr size_t kDeviceFrameHeader = 8;
 // Largest buffer a control request may carry; the driver's records are far smaller.
 constexpr uint32_t kMaxDeviceBuffer = 64 * 1024;
-// The one-byte message a device sends to a client it accepts. A device already open
-// elsewhere closes the new connection without it (share mode 0).
+// The one-byte message a device sends to a client it accepts, unless the client's first
+// request came with the connection: then the reply to it is the first word instead. A device
+// already open elsewhere closes the new connection without either (share mode 0).
 constexpr uint8_t kDeviceGreeting = 0x01;
 
 struct DeviceRequest {

@@ -10,6 +10,7 @@ ClientTurn::TimePoint Now() {
 }  // namespace
 
 void DeviceServeLoop::Run() {
+    transport_.PrepareServingThread();
     for (;;) {
         const int wait = turn_.WaitMs(transport_.HasClient(), Now());
         if (wait == 0) {
@@ -30,13 +31,35 @@ void DeviceServeLoop::Run() {
 
 void DeviceServeLoop::AcceptClient() {
     if (!transport_.Accept()) return;
-    if (transport_.HasClient()) {  // open elsewhere: closed without the greeting
+    if (transport_.HasClient()) {  // open elsewhere: closed without a word
         turn_.OtherTurnedAway(Now());
         transport_.TurnAway();
         return;
     }
+    transport_.Admit();
+    if (!transport_.HasClient()) return;  // gone already
+    turn_.Begin(Now());
+    // An open that sent its first request along with it is answered at once, and the reply
+    // tells it that the device is its own. Any other open is greeted, and then speaks.
+    std::span<const uint8_t> message;
+    switch (transport_.ReadRequest(&message)) {
+        case DeviceTransport::Read::kNothing:
+            break;
+        case DeviceTransport::Read::kClosed:
+            transport_.DropClient();
+            return;
+        case DeviceTransport::Read::kMessage:
+            Answer(message, false);
+            return;
+    }
+    Greet();
+}
+
+bool DeviceServeLoop::Greet() {
     const uint8_t greeting = kDeviceGreeting;
-    if (transport_.Admit(std::span<const uint8_t>(&greeting, 1))) turn_.Begin(Now());
+    if (transport_.Send(std::span<const uint8_t>(&greeting, 1))) return true;
+    transport_.DropClient();
+    return false;
 }
 
 void DeviceServeLoop::ServeClient() {
@@ -48,10 +71,19 @@ void DeviceServeLoop::ServeClient() {
             transport_.DropClient();  // closed by the client, or broken
             return;
         case DeviceTransport::Read::kMessage:
-            break;
+            Answer(message, true);
+            return;
     }
+}
+
+void DeviceServeLoop::Answer(std::span<const uint8_t> message, bool greeted) {
     const DeviceResponse response = AnswerDeviceRequest(handler_, message);
     turn_.Heard(Now());  // the idle time starts after the answer
+    // A reply stands for the greeting; silence, a hang-up or a message that could be taken
+    // for the greeting come after it, so that the client knows it had the device.
+    const bool replies =
+        response.action == DeviceResponse::Action::kSend && response.message.size() != 1;
+    if (!greeted && !replies && !Greet()) return;
     switch (response.action) {
         case DeviceResponse::Action::kSend:
             if (!transport_.Send(response.message)) {

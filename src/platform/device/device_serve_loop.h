@@ -1,8 +1,8 @@
 #pragma once
 // The serving loop of a device, the same on every operating system: one client at a time (a
-// second connection is closed at once without the greeting, as an unshared device refuses a
-// second open), each request decoded, answered by the handler and its answer sent; a client
-// whose turn is over (ClientTurn) is dropped.
+// second connection is closed at once without a word, as an unshared device refuses a second
+// open), each request decoded, answered by the handler and its answer sent; a client whose
+// turn is over (ClientTurn) is dropped.
 #include <chrono>
 #include <cstdint>
 #include <span>
@@ -25,6 +25,10 @@ class DeviceServeLoop {
   private:
     void AcceptClient();
     void ServeClient();
+    // Answers one request of the client; `greeted` tells whether it has had its greeting.
+    void Answer(std::span<const uint8_t> message, bool greeted);
+    // Greets the client; false (it is dropped) when it does not take it.
+    bool Greet();
 
     DeviceTransport& transport_;
     const DeviceServer::Handler& handler_;

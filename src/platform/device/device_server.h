@@ -1,7 +1,7 @@
 #pragma once
 // The serving end of a stream device: listens at the device's place in a device root
 // (dev/NAME: a SOCK_SEQPACKET socket on Linux, a message-mode named pipe on Windows), serves
-// one client at a time (a second connection is closed at once without the greeting, as an
+// one client at a time (a second connection is closed at once without a word, as an
 // unshared device refuses a second open), decodes each request, asks the handler and sends
 // what it answers. The handler runs on the server's own thread. A client that sends nothing
 // for the idle time-out is dropped, and so is one whose turn is over while others wait

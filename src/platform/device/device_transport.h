@@ -24,6 +24,9 @@ class DeviceTransport {
 
     virtual ~DeviceTransport() = default;
 
+    // Called on the serving thread before it first waits.
+    virtual void PrepareServingThread() = 0;
+
     // Waits up to timeoutMs (-1: for ever) for any of Ready.
     virtual Ready Wait(int timeoutMs) = 0;
     // Makes Wait see stop; callable from any thread.
@@ -34,11 +37,11 @@ class DeviceTransport {
     virtual bool Accept() = 0;
     // Closes the incoming connection without a word.
     virtual void TurnAway() = 0;
-    // Sends the greeting on the incoming connection and makes it the client; false (the
-    // connection closed) when it does not take it.
-    virtual bool Admit(std::span<const uint8_t> greeting) = 0;
+    // Makes the incoming connection the client, listening for its requests.
+    virtual void Admit() = 0;
 
-    // Takes the client's message, if one came (*message then views it until the next Read).
+    // Takes the client's message, if one came (*message then views it until the next Read);
+    // never waits.
     // A message longer than any legal request comes cut to one byte over that length.
     virtual Read ReadRequest(std::span<const uint8_t>* message) = 0;
     // Sends one message to the client, never waiting long for a client that does not read.

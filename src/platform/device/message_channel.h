@@ -16,14 +16,21 @@ using Deadline = std::chrono::steady_clock::time_point;
 
 class MessageChannel {
   public:
+    // Why a receive brought no message.
+    enum class NoMessage {
+        kTimedOut,  // the deadline passed, or the receive failed
+        kClosed,    // the other end went away
+        kTooLong,   // the message was longer than the limit
+    };
+
     virtual ~MessageChannel() = default;
     // Sends one whole message. False on error or when the deadline passes first.
     virtual bool Send(std::span<const uint8_t> message, Deadline deadline) = 0;
     // Receives one whole message of at most limit bytes. False on time-out, error, end of
-    // stream (*closed, if given, says so), or a message longer than limit (detected, never
-    // cut silently).
+    // stream, or a message longer than limit (detected, never cut silently); *why, if
+    // given, tells which.
     virtual bool Receive(size_t limit, Deadline deadline, std::vector<uint8_t>* message,
-                         bool* closed = nullptr) = 0;
+                         NoMessage* why = nullptr) = 0;
 };
 
 // Connects to the device served at devicePath (a device root's dev/NAME). Null, with the

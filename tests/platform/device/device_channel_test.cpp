@@ -4,12 +4,15 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <thread>
 #include <vector>
 
 #include "base/bytes.h"
 #include "platform/device/channel_stream_devices.h"
+#include "platform/device/device_frame.h"
 #include "platform/device/device_test_server.h"
+#include "platform/device/message_channel.h"
 #include "support/virtual_clock.h"
 
 namespace ktp {
@@ -241,6 +244,9 @@ TEST_F(DeviceChannelTest, MisbehavingDeviceFailsTheRequestWithoutOverrun) {
     struct Case {
         const char* what;
         DeviceServer::Handler handler;
+        // A request sent with its open hears nothing in time, so the open cannot be told
+        // from one the device never let in.
+        bool wordlessInTime = false;
     };
     const Case cases[] = {
         {"silent",
@@ -251,7 +257,8 @@ TEST_F(DeviceChannelTest, MisbehavingDeviceFailsTheRequestWithoutOverrun) {
          [](const DeviceRequest& r) {
              std::this_thread::sleep_for(kTimeout + 200ms);
              return DeviceResponse::Reply(1, r.buffer);
-         }},
+         },
+         true},
         {"closes mid-request",
          [](const DeviceRequest&) {
              return DeviceResponse{DeviceResponse::Action::kClose, {}};
@@ -300,7 +307,55 @@ TEST_F(DeviceChannelTest, MisbehavingDeviceFailsTheRequestWithoutOverrun) {
             << "the handle stays failed";
         EXPECT_EQ(memory, before);
         EXPECT_EQ(devices_.CloseHandle(h), TRUE);
+
+        // Sent with its open, the request fails the same way, after the open: the device
+        // let it in and took it.
+        EXPECT_EQ(devices_.RequestOnce(u"SSI1:", 1, nullptr, 0, memory.data(), kOutSize, &returned),
+                  c.wordlessInTime ? StreamDevices::OneRequest::kNotOpened
+                                   : StreamDevices::OneRequest::kFailed);
+        EXPECT_EQ(memory, before);
     }
+}
+
+// A device greets an open before it speaks; an open whose request came with it gets the
+// reply as its first word instead.
+TEST_F(DeviceChannelTest, ARequestThatCameWithItsOpenIsAnsweredInPlaceOfTheGreeting) {
+    std::atomic<bool> holding{false};
+    std::atomic<bool> release{false};
+    auto server = root_.Serve([&](const DeviceRequest& request) {
+        if (request.code == 1) {  // keeps the device busy until released
+            holding = true;
+            for (int i = 0; i < 5000 && !release; ++i) std::this_thread::sleep_for(1ms);
+        }
+        return Echo(request);
+    });
+    const auto deadline = [] { return Clock::now() + kTimeout; };
+
+    std::unique_ptr<MessageChannel> first =
+        ConnectMessageChannel(root_.ssi1(), deadline(), nullptr);
+    ASSERT_TRUE(first);
+    std::vector<uint8_t> word;
+    ASSERT_TRUE(first->Receive(kDeviceFrameHeader + 4, deadline(), &word));
+    EXPECT_EQ(word, std::vector<uint8_t>{kDeviceGreeting}) << "an open that has not spoken";
+    ASSERT_TRUE(first->Send(EncodeDeviceRequest(1, {}), deadline()));
+    for (int i = 0; i < 5000 && !holding; ++i) std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(holding);
+
+    // Queued while the device serves the first open, so it is there when the device lets
+    // this open in.
+    std::unique_ptr<MessageChannel> second =
+        ConnectMessageChannel(root_.ssi1(), deadline(), nullptr);
+    ASSERT_TRUE(second);
+    const std::vector<uint8_t> payload = {1, 2, 3, 4};
+    ASSERT_TRUE(second->Send(EncodeDeviceRequest(7, payload), deadline()));
+    first.reset();
+    release = true;
+
+    ASSERT_TRUE(second->Receive(kDeviceFrameHeader + 4, Clock::now() + kNoHang, &word));
+    DeviceReply reply;
+    ASSERT_TRUE(DecodeDeviceReply(word, 4, &reply)) << "first word of " << word.size() << " bytes";
+    EXPECT_EQ(reply.result, 1u);
+    EXPECT_EQ(reply.buffer, payload);
 }
 
 // A client that holds the device and says nothing is dropped after the idle time-out, so

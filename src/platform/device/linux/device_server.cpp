@@ -1,6 +1,7 @@
 // The serving end of a device on Linux: a SOCK_SEQPACKET listener at the device's path,
 // waited on with poll, an eventfd for the stop.
 #include <poll.h>
+#include <sched.h>
 #include <sys/eventfd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -44,12 +45,13 @@ class UnixDeviceTransport final : public DeviceTransport {
 
     bool Start(std::string* error);
 
+    void PrepareServingThread() override;
     Ready Wait(int timeoutMs) override;
     void RequestStop() override;
     bool HasClient() const override { return client_.valid(); }
     bool Accept() override;
     void TurnAway() override { incoming_.Reset(); }
-    bool Admit(std::span<const uint8_t> greeting) override;
+    void Admit() override { client_ = std::move(incoming_); }
     Read ReadRequest(std::span<const uint8_t>* message) override;
     bool Send(std::span<const uint8_t> message) override { return SendNow(client_.get(), message); }
     void AwaitNextRequest() override {}  // poll sees the next one
@@ -139,6 +141,17 @@ UnixDeviceTransport::~UnixDeviceTransport() {
     }
 }
 
+void UnixDeviceTransport::PrepareServingThread() {
+    // A device answers; it never needs the processor before the client that woke it is done
+    // with it. Woken at a connection, it would otherwise take the processor at once (a
+    // client and its device often share one), before the request that comes with the
+    // connection is there: two switches more for every request, and two more at the
+    // hang-up. Batch threads do not preempt on wake-up; their share stays the same. Where
+    // the policy cannot be set, serving goes on as before.
+    const sched_param none{};
+    ::sched_setscheduler(0, SCHED_BATCH, &none);
+}
+
 DeviceTransport::Ready UnixDeviceTransport::Wait(int timeoutMs) {
     pollfd fds[3] = {{wake_.get(), POLLIN, 0},
                      {listener_.get(), POLLIN, 0},
@@ -163,15 +176,6 @@ bool UnixDeviceTransport::Accept() {
     incoming_ =
         UniqueFd(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
     return incoming_.valid();
-}
-
-bool UnixDeviceTransport::Admit(std::span<const uint8_t> greeting) {
-    if (!SendNow(incoming_.get(), greeting)) {
-        incoming_.Reset();
-        return false;
-    }
-    client_ = std::move(incoming_);
-    return true;
 }
 
 DeviceTransport::Read UnixDeviceTransport::ReadRequest(std::span<const uint8_t>* message) {

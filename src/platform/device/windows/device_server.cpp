@@ -37,12 +37,13 @@ class PipeDeviceTransport final : public DeviceTransport {
 
     bool Start(std::string* error);
 
+    void PrepareServingThread() override {}  // the thread keeps the process's priority
     Ready Wait(int timeoutMs) override;
     void RequestStop() override { ::SetEvent(stop_); }
     bool HasClient() const override { return client_ != INVALID_HANDLE_VALUE; }
     bool Accept() override;
     void TurnAway() override;
-    bool Admit(std::span<const uint8_t> greeting) override;
+    void Admit() override;
     Read ReadRequest(std::span<const uint8_t>* message) override;
     bool Send(std::span<const uint8_t> message) override {
         return WritePipeMessage(client_, writeEvent_, message, SendDeadline());
@@ -186,11 +187,7 @@ void PipeDeviceTransport::TurnAway() {
     ArmListener();
 }
 
-bool PipeDeviceTransport::Admit(std::span<const uint8_t> greeting) {
-    if (!WritePipeMessage(listener_, writeEvent_, greeting, SendDeadline())) {
-        TurnAway();
-        return false;
-    }
+void PipeDeviceTransport::Admit() {
     client_ = listener_;
     listener_ = NewInstance(false);
     if (listener_ == INVALID_HANDLE_VALUE || !ArmListener()) {
@@ -201,7 +198,6 @@ bool PipeDeviceTransport::Admit(std::span<const uint8_t> greeting) {
         ::ResetEvent(connectEvent_);
     }
     AwaitNextRequest();
-    return true;
 }
 
 void PipeDeviceTransport::AwaitNextRequest() {
@@ -217,13 +213,16 @@ void PipeDeviceTransport::AwaitNextRequest() {
 
 DeviceTransport::Read PipeDeviceTransport::ReadRequest(std::span<const uint8_t>* message) {
     ::DWORD n = 0;
-    readPending_ = false;
     if (!::GetOverlappedResult(client_, &read_, &n, FALSE)) {
-        if (::GetLastError() != ERROR_MORE_DATA) return Read::kClosed;
+        const ::DWORD code = ::GetLastError();
+        if (code == ERROR_IO_INCOMPLETE) return Read::kNothing;  // still waiting for it
+        readPending_ = false;
+        if (code != ERROR_MORE_DATA) return Read::kClosed;
         // Longer than any legal request: read the rest away; it is refused.
         DiscardRestOfMessage(client_, readEvent_, SendDeadline());
         n = static_cast<::DWORD>(inbox_.size());
     }
+    readPending_ = false;
     *message = std::span<const uint8_t>(inbox_.data(), n);
     return Read::kMessage;
 }

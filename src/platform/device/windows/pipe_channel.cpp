@@ -23,8 +23,8 @@ class PipeChannel final : public MessageChannel {
         return WritePipeMessage(pipe_, event_, message, deadline);
     }
     bool Receive(size_t limit, Deadline deadline, std::vector<uint8_t>* message,
-                 bool* closed) override {
-        return ReadPipeMessage(pipe_, event_, limit, deadline, message, closed);
+                 NoMessage* why) override {
+        return ReadPipeMessage(pipe_, event_, limit, deadline, message, why);
     }
 
   private:

@@ -49,7 +49,7 @@ bool WritePipeMessage(HANDLE pipe, HANDLE event, std::span<const uint8_t> messag
 }
 
 bool ReadPipeMessage(HANDLE pipe, HANDLE event, size_t limit, Deadline deadline,
-                     std::vector<uint8_t>* message, bool* closed) {
+                     std::vector<uint8_t>* message, MessageChannel::NoMessage* why) {
     message->resize(limit + 1);  // one spare byte makes a too-long message visible
     OVERLAPPED overlapped{};
     overlapped.hEvent = event;
@@ -58,18 +58,25 @@ bool ReadPipeMessage(HANDLE pipe, HANDLE event, size_t limit, Deadline deadline,
                                     nullptr, &overlapped);
     ::DWORD error = 0;
     const long long n = Finish(pipe, &overlapped, started, deadline, &error);
-    // Closed: the other end went away (a zero-length message is never sent, so it is the
-    // end too) rather than the deadline passing (the read is then cancelled) or a message
-    // being too long for the room.
-    if (closed != nullptr && ((n == 0 && error == ERROR_SUCCESS) ||
-                              (n < 0 && error != ERROR_OPERATION_ABORTED &&
-                               error != ERROR_MORE_DATA && error != ERROR_IO_PENDING))) {
-        *closed = true;
+    if (n > 0 && static_cast<size_t>(n) <= limit) {
+        message->resize(static_cast<size_t>(n));
+        return true;
     }
-    // ERROR_MORE_DATA: the message is longer than the room, and the rest is still queued.
-    if (n <= 0 || static_cast<size_t>(n) > limit) return false;
-    message->resize(static_cast<size_t>(n));
-    return true;
+    if (why != nullptr) {
+        using enum MessageChannel::NoMessage;
+        // ERROR_MORE_DATA: the message is longer than the room, and the rest is still
+        // queued. Closed: the other end went away (a zero-length message is never sent, so
+        // it is the end too) rather than the deadline passing (the read is then cancelled).
+        if (n > 0 || error == ERROR_MORE_DATA) {
+            *why = kTooLong;
+        } else if ((n == 0 && error == ERROR_SUCCESS) ||
+                   (n < 0 && error != ERROR_OPERATION_ABORTED && error != ERROR_IO_PENDING)) {
+            *why = kClosed;
+        } else {
+            *why = kTimedOut;
+        }
+    }
+    return false;
 }
 
 void DiscardRestOfMessage(HANDLE pipe, HANDLE event, Deadline deadline) {

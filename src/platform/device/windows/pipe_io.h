@@ -20,9 +20,9 @@ bool WritePipeMessage(HANDLE pipe, HANDLE event, std::span<const uint8_t> messag
                       Deadline deadline);
 
 // Reads one whole message of at most limit bytes. False on time-out, error, a closed pipe
-// (*closed, if given, says so) or a longer message.
+// or a longer message; *why, if given, tells which.
 bool ReadPipeMessage(HANDLE pipe, HANDLE event, size_t limit, Deadline deadline,
-                     std::vector<uint8_t>* message, bool* closed = nullptr);
+                     std::vector<uint8_t>* message, MessageChannel::NoMessage* why = nullptr);
 
 // Reads away what is left of a message longer than the last read's room.
 void DiscardRestOfMessage(HANDLE pipe, HANDLE event, Deadline deadline);
