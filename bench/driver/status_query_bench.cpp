@@ -261,9 +261,10 @@ void BM_BareConnectRoundTrip(benchmark::State& state) {
 }
 BENCHMARK(BM_BareConnectRoundTrip);
 
-// The floor with the device's greeting: an open must hear from the device before it counts
-// (a device already open elsewhere, or one that never answers, fails the open), so the
-// channel pays one more round trip than the bare floor.
+// The floor of an open that waits for the device's greeting before it speaks (an open must
+// hear from the device before it counts), as a handle opened on its own does. The status
+// query sends its request with the open and takes the reply for the greeting, so its floor
+// is the bare round trip above; this one is for comparison.
 void BM_BareConnectGreetingRoundTrip(benchmark::State& state) {
     Bench bench;
     BareServer server(bench.root() / "dev" / "bare", true);

@@ -43,8 +43,19 @@ inline size_t Utf8SequenceLength(std::string_view text, size_t at) {
 // character of that code, \u00XX, so that the output stays valid UTF-8 and loses nothing.
 inline std::string JsonQuote(std::string_view text) {
     static const char* hex = "0123456789abcdef";
-    std::string out = "\"";
+    const auto plain = [](unsigned char c) {
+        return c >= 0x20 && c < 0x7F && c != '"' && c != '\\';
+    };
+    std::string out;
+    out.reserve(text.size() + 2);
+    out += '"';
     for (size_t at = 0; at < text.size();) {
+        // A run of printable ASCII goes through in one piece.
+        size_t run = at;
+        while (run < text.size() && plain(static_cast<unsigned char>(text[run]))) ++run;
+        out.append(text.substr(at, run - at));
+        at = run;
+        if (at == text.size()) break;
         const auto c = static_cast<unsigned char>(text[at]);
         const char* escape = c == '"'    ? "\\\""
                              : c == '\\' ? "\\\\"
@@ -65,7 +76,8 @@ inline std::string JsonQuote(std::string_view text) {
         }
         at += length > 0 ? length : 1;
     }
-    return out + "\"";
+    out += '"';
+    return out;
 }
 
 // Writes {"a": 1, "b": "x"} with fields in the order they are added.

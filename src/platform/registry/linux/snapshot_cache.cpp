@@ -13,10 +13,7 @@ void SnapshotCache::Join() {
     // What earlier snapshots read still holds while no other connection has committed
     // (the data version counts their commits) and this one has written nothing.
     const int64_t version = open_ ? hive_.DataVersion() : -1;
-    if (version < 0 || version != keptVersion_) {
-        keys_.clear();
-        values_.clear();
-    }
+    if (version < 0 || version != keptVersion_) ForgetKeys();
     keptVersion_ = version;
 }
 
@@ -29,8 +26,7 @@ void SnapshotCache::End() {
 
 void SnapshotCache::Forget() {
     End();
-    keys_.clear();
-    values_.clear();
+    ForgetKeys();
     keptVersion_ = -1;
 }
 
@@ -43,11 +39,27 @@ int64_t SnapshotCache::ViewToken() {
     return hive_.DataVersion();
 }
 
-bool SnapshotCache::Recall(std::u16string_view path, int64_t* id) const {
+bool SnapshotCache::Recall(std::u16string_view path, int64_t* id) {
+    // A run of reads mostly opens the key it opened last: no hashing for that one.
+    if (last_ != keys_.end() && last_->first == path) {
+        *id = last_->second;
+        return true;
+    }
     const auto known = keys_.find(path);
     if (known == keys_.end()) return false;
+    last_ = known;
     *id = known->second;
     return true;
+}
+
+void SnapshotCache::Note(std::u16string_view path, int64_t id) {
+    last_ = keys_.emplace(path, id).first;
+}
+
+void SnapshotCache::ForgetKeys() {
+    keys_.clear();
+    last_ = keys_.end();
+    values_.clear();
 }
 
 LONG SnapshotCache::KeyExists(int64_t id) {

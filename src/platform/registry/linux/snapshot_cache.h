@@ -51,8 +51,8 @@ class SnapshotCache {
     // The key at the sub-key path from the root, as given to an open, as the snapshot found
     // it: *id is 0 for a path with no key. False when the snapshot has not looked it up.
     // Kept as given, so that a path opened again is neither folded nor walked again.
-    bool Recall(std::u16string_view path, int64_t* id) const;
-    void Note(std::u16string_view path, int64_t id) { keys_.emplace(path, id); }
+    bool Recall(std::u16string_view path, int64_t* id);
+    void Note(std::u16string_view path, int64_t id);
     // Whether the key still exists (another call or process may have deleted it):
     // ERROR_SUCCESS, ERROR_KEY_DELETED, or a database error.
     LONG KeyExists(int64_t id);
@@ -63,6 +63,8 @@ class SnapshotCache {
   private:
     // Ends the snapshot, at its scope's end or before a write.
     void End();
+    // Drops what snapshots have read.
+    void ForgetKeys();
 
     HiveStatements& hive_;
     int scopes_ = 0;     // read scopes alive
@@ -80,7 +82,9 @@ class SnapshotCache {
             return std::hash<std::u16string_view>{}(path);
         }
     };
-    std::unordered_map<std::u16string, int64_t, PathHash, std::equal_to<>> keys_;
+    using Keys = std::unordered_map<std::u16string, int64_t, PathHash, std::equal_to<>>;
+    Keys keys_;
+    Keys::const_iterator last_ = keys_.end();  // the one recalled or noted last
     std::vector<Key> values_;
 };
 
