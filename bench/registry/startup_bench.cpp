@@ -146,6 +146,8 @@ int main(int argc, char** argv) {
     std::printf("growing the hives (a minute or so)...\n");
     for (const long keys : kGrownKeys) {
         const auto root = dir / ("root-" + std::to_string(keys));
+        // Made first, as the simulator or a staging program would: reading makes no root.
+        std::filesystem::create_directories(root);
         if (TimedRun({programs[0], "--root", root.string(), "query", kQueriedKey}) < 0) {
             Die("cannot seed " + root.string());
         }
