@@ -168,11 +168,18 @@ class Reader {
                 case 'u': {
                     uint32_t code = 0;
                     if (!Hex4(&code)) return false;
-                    // A surrogate pair stands for one character beyond the first plane.
-                    if (code >= 0xD800 && code < 0xDC00 && Word("\\u")) {
+                    // A surrogate pair stands for one character beyond the first plane. A
+                    // first half with no second half behind it stays alone, as it does
+                    // before anything else, and what follows is read on its own: a line
+                    // shown with its controls escaped must read as it did before.
+                    if (code >= 0xD800 && code < 0xDC00) {
+                        const size_t next = at_;
                         uint32_t low = 0;
-                        if (!Hex4(&low) || low < 0xDC00 || low >= 0xE000) return false;
-                        code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+                        if (Word("\\u") && Hex4(&low) && low >= 0xDC00 && low < 0xE000) {
+                            code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+                        } else {
+                            at_ = next;
+                        }
                     }
                     AppendUtf8(code, out);
                     break;

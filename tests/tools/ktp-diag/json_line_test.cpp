@@ -27,6 +27,26 @@ TEST(JsonLineTest, ReadsNestedFieldsAndEscapesAndRefusesWhatIsNotOneObject) {
     }
 }
 
+// A first half of a surrogate pair with no second half is kept as it stands, whatever
+// comes after it; only a real pair makes one character.
+TEST(JsonLineTest, AHalfPairStaysAloneWhateverFollowsIt) {
+    const struct {
+        const char* line;
+        const char* text;
+    } cases[] = {
+        {R"({"a": "\ud999x"})", "\xED\xA6\x99x"},
+        {R"({"a": "\ud999\u0012"})", "\xED\xA6\x99\x12"},
+        {R"({"a": "\ud999\ud83d\ude00"})", "\xED\xA6\x99\xF0\x9F\x98\x80"},
+        {R"({"a": "\ud999"})", "\xED\xA6\x99"},
+    };
+    for (const auto& c : cases) {
+        const auto fields = diag::ParseJsonLine(c.line);
+        ASSERT_TRUE(fields) << c.line;
+        EXPECT_EQ(fields->at("a").text, c.text) << c.line;
+    }
+    EXPECT_FALSE(diag::ParseJsonLine(R"({"a": "\ud999\u00"})")) << "a cut escape";
+}
+
 // The journal's flat lines, field by field: each value as its own (a null after a text is
 // empty, not the text before), and a line with an object inside or a fault is not one.
 TEST(JsonLineTest, FlatFieldsAreHandedOverInOrderEachOnItsOwn) {
