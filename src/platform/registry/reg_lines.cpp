@@ -208,13 +208,16 @@ bool RegLogicalLines::NextRaw(std::string* raw) {
 void RegLogicalLines::Decode(const std::string& raw, std::u16string* line) {
     line->clear();
     switch (encoding_) {
-        case RegTextEncoding::kUtf16:
-            line->reserve(raw.size() / 2);
+        case RegTextEncoding::kUtf16: {
+            // Sized once and filled in place: a line is mostly text.
+            line->resize(raw.size() / 2);
+            char16_t* out = line->data();
             for (size_t i = 0; i + 1 < raw.size(); i += 2) {
-                line->push_back(static_cast<char16_t>(static_cast<uint8_t>(raw[i]) |
-                                                      (static_cast<uint8_t>(raw[i + 1]) << 8)));
+                *out++ = static_cast<char16_t>(static_cast<uint8_t>(raw[i]) |
+                                               (static_cast<uint8_t>(raw[i + 1]) << 8));
             }
             return;
+        }
         case RegTextEncoding::kUtf8:
             if (IsAscii(raw)) {  // the common case, a byte per character
                 line->resize(raw.size());
@@ -228,10 +231,12 @@ void RegLogicalLines::Decode(const std::string& raw, std::u16string* line) {
             }
             notUtf8_ = true;
             [[fallthrough]];
-        case RegTextEncoding::kAnsi:
-            line->reserve(raw.size());
-            for (char c : raw) line->push_back(FromAnsi(static_cast<uint8_t>(c)));
+        case RegTextEncoding::kAnsi: {
+            line->resize(raw.size());
+            char16_t* out = line->data();
+            for (char c : raw) *out++ = FromAnsi(static_cast<uint8_t>(c));
             return;
+        }
     }
 }
 

@@ -57,7 +57,13 @@ void SnapshotCache::Note(std::u16string_view path, int64_t id) {
 }
 
 void SnapshotCache::ForgetKeys() {
-    keys_.clear();
+    // Called before every write: clearing costs the map's whole bucket array, even empty,
+    // and a big one is given back rather than cleared again and again.
+    if (keys_.bucket_count() > kKeptBuckets) {
+        Keys().swap(keys_);
+    } else if (!keys_.empty()) {
+        keys_.clear();
+    }
     last_ = keys_.end();
     values_.clear();
 }

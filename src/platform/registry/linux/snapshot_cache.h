@@ -83,6 +83,7 @@ class SnapshotCache {
         }
     };
     using Keys = std::unordered_map<std::u16string, int64_t, PathHash, std::equal_to<>>;
+    static constexpr size_t kKeptBuckets = 64;
     Keys keys_;
     Keys::const_iterator last_ = keys_.end();  // the one recalled or noted last
     std::vector<Key> values_;
