@@ -26,6 +26,13 @@ constexpr WaitText kWaitTexts[] = {
     {PanelWait::kGeneratorStop, "Stopping the transmit generator", "gives up in"},
 };
 
+const WaitText* TextOf(PanelWait wait) {
+    for (const WaitText& text : kWaitTexts) {
+        if (text.wait == wait) return &text;
+    }
+    return nullptr;
+}
+
 bool FiniteTimeout(int32_t seconds) {
     return seconds > 0 && seconds != 60000;
 }
@@ -93,10 +100,22 @@ void TestPanel::SetPowerCycleCommand(std::string command) {
     command_ = std::move(command);
 }
 
-void TestPanel::Waiting(PanelWait wait, uint64_t deadlineMs) {
+void TestPanel::ObserveWaits(WaitObserver observer) {
     std::lock_guard lock(mutex_);
-    wait_ = wait;
-    deadlineMs_ = deadlineMs;
+    observer_ = std::move(observer);
+}
+
+void TestPanel::Waiting(PanelWait wait, uint64_t deadlineMs) {
+    WaitObserver observer;
+    {
+        std::lock_guard lock(mutex_);
+        if (wait != wait_) observer = observer_;
+        wait_ = wait;
+        deadlineMs_ = deadlineMs;
+    }
+    if (!observer) return;
+    const WaitText* text = TextOf(wait);
+    observer(text != nullptr ? text->what : "");
 }
 
 void TestPanel::SetFigures(const PanelFigures& figures) {
@@ -122,9 +141,8 @@ std::vector<std::string> TestPanel::Lines(const std::optional<TestRecorder::Prog
             lines.push_back(std::move(line));
         }
     }
-    for (const WaitText& text : kWaitTexts) {
-        if (text.wait != wait_) continue;
-        lines.push_back(std::string(text.what) + " \u2014 " + text.until + " " +
+    if (const WaitText* text = TextOf(wait_)) {
+        lines.push_back(std::string(text->what) + " \u2014 " + text->until + " " +
                         Countdown(deadlineMs_ > nowMs ? deadlineMs_ - nowMs : 0));
         if (wait_ == PanelWait::kTestMode && !command_.empty()) {
             // The command on a line of its own, to be copied whole.

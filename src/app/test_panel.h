@@ -5,6 +5,7 @@
 // ended a test by itself. Only the model: the front-ends render its lines as text. The
 // dialog's thread sets the waits, the monitor the figures, any thread reads the lines.
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -40,6 +41,10 @@ class TestPanel {
         : command_(std::move(powerCycleCommand)) {}
 
     void SetPowerCycleCommand(std::string command);
+    // Told on the dialog's thread when the dialog starts waiting for something else: what it
+    // waits for now, in the panel's words (empty: nothing).
+    using WaitObserver = std::function<void(const std::string& what)>;
+    void ObserveWaits(WaitObserver observer);
     // The dialog waits for `wait` until `deadlineMs` on the workflow's clock.
     void Waiting(PanelWait wait, uint64_t deadlineMs);
     void DoneWaiting() { Waiting(PanelWait::kNone, 0); }
@@ -56,6 +61,7 @@ class TestPanel {
   private:
     mutable std::mutex mutex_;
     std::string command_;
+    WaitObserver observer_;
     PanelWait wait_ = PanelWait::kNone;
     uint64_t deadlineMs_ = 0;
     PanelFigures figures_;

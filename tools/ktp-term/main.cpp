@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/dialog_front_end.h"
+#include "app/test_app.h"
 #include "base/input_file.h"
 #include "cli/guarded_main.h"
 #include "cli/option_reader.h"
@@ -99,6 +100,7 @@ class ScriptFrontEnd final : public ktp::DialogFrontEnd {
     }
     ktp::ScriptWindows& windows() override { return *windows_; }
     ktp::Clock& clock() override { return *clock_; }
+    void ShowPanel(ktp::TestApp& app) override { windows_->FollowWaits(app.Panel()); }
     bool opened() const { return windows_.has_value(); }
 
   private:

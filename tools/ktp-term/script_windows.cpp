@@ -118,13 +118,34 @@ void ScriptWindows::PowerCycle() {
 
 HCURSOR ScriptWindows::SetCursor(HCURSOR cursor) {
     const bool wait = cursor.id == IDC_WAIT;
-    if (wait && !busy_) busySince_ = clock_.NowMs();
+    const uint64_t now = clock_.NowMs();
+    if (wait && !busy_) {
+        busySince_ = now;
+        namedMsInBusy_ = 0;
+    }
     if (!wait && busy_) {
-        const uint64_t elapsed = clock_.NowMs() - busySince_;
-        if (elapsed >= kReportedWaitMs) Print("[wait] " + Seconds(elapsed));
+        // What the named waits have not reported already.
+        const uint64_t elapsed = now - busySince_;
+        const uint64_t unnamed = elapsed > namedMsInBusy_ ? elapsed - namedMsInBusy_ : 0;
+        if (unnamed >= kReportedWaitMs) Print("[wait] " + Seconds(unnamed));
     }
     busy_ = wait;
     return player_.SetCursor(cursor);
+}
+
+void ScriptWindows::FollowWaits(TestPanel& panel) {
+    panel.ObserveWaits([this](const std::string& what) { WaitChanged(what); });
+}
+
+void ScriptWindows::WaitChanged(const std::string& what) {
+    const uint64_t now = clock_.NowMs();
+    if (!named_.empty()) {
+        const uint64_t elapsed = now - namedSince_;
+        if (elapsed >= kReportedWaitMs) Print("[wait] " + named_ + ": " + Seconds(elapsed));
+        if (busy_) namedMsInBusy_ += elapsed;
+    }
+    named_ = what;
+    namedSince_ = now;
 }
 
 HWND ScriptWindows::FindWindowW(const char16_t* className, const char16_t* windowName) {
@@ -140,9 +161,12 @@ bool ScriptWindows::OnDisplayThread() const {
 }
 
 void ScriptWindows::WhileBlocked() {
-    if (!live_ || (!busy_ && !pausing_)) return;
-    const std::string line = busy_ ? "[wait] " + Seconds(clock_.NowMs() - busySince_)
-                                   : "[pause] " + Seconds(clock_.NowMs() - pauseSince_);
+    if (!live_ || (!busy_ && !pausing_ && named_.empty())) return;
+    const uint64_t now = clock_.NowMs();
+    const std::string line = pausing_ ? "[pause] " + Seconds(now - pauseSince_)
+                             : !named_.empty()
+                                 ? "[wait] " + named_ + " " + Seconds(now - namedSince_)
+                                 : "[wait] " + Seconds(now - busySince_);
     out_ << "\r\x1b[K" << line << std::flush;
     liveShown_ = true;
 }

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/test_panel.h"
 #include "platform/clock/clock.h"
 #include "script.h"
 #include "ui/scripted_window_system.h"
@@ -35,6 +36,8 @@ class ScriptWindows final : public WindowSystem, public BlockedDisplay {
     const std::string& Error() const { return player_.ScriptError(); }
     // A message box with the error icon was shown (a refusal, a failed start or stop).
     bool ErrorBoxShown() const { return errorBoxShown_; }
+    // Names each long wait of the dialog by what the panel says it waits for.
+    void FollowWaits(TestPanel& panel);
 
     bool RunModalDialog(Dialog& dialog) override;
     int AfxMessageBox(std::u16string_view text, UINT type) override;
@@ -48,6 +51,7 @@ class ScriptWindows final : public WindowSystem, public BlockedDisplay {
   private:
     void Print(const std::string& line);
     void PowerCycle();
+    void WaitChanged(const std::string& what);
 
     std::ostream& out_;
     Clock& clock_;
@@ -62,6 +66,9 @@ class ScriptWindows final : public WindowSystem, public BlockedDisplay {
     bool errorBoxShown_ = false;
     bool busy_ = false;  // the wait cursor is shown
     uint64_t busySince_ = 0;
+    uint64_t namedMsInBusy_ = 0;  // of the wait cursor's time, what named waits took
+    std::string named_;           // what the dialog waits for now, as the panel says it
+    uint64_t namedSince_ = 0;
     bool pausing_ = false;
     uint64_t pauseSince_ = 0;
     bool liveShown_ = false;  // a counting line is on the terminal, to be replaced

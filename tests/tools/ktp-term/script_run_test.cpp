@@ -69,7 +69,8 @@ TEST(ScriptRunTest, RefusedCommitIsPrintedExitStillRunsAndTheStatusSaysSo) {
                          "      -  refused",
                      }))
         << run.out;
-    EXPECT_TRUE(Contains(run.out, "[wait] 1.")) << "the commit's one-second wait went unreported";
+    EXPECT_TRUE(Contains(run.out, "\n[wait] Committing the selection: 1."))
+        << "the commit's one-second wait went unreported or unnamed";
 
     EXPECT_TRUE(rig.journal().Events("config-changed").empty()) << "a refused commit staged a test";
     const std::vector<std::string> commands = rig.journal().Events("test-command");
