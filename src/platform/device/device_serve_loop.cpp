@@ -23,7 +23,7 @@ void DeviceServeLoop::Run() {
         if (ready.stop) return;
         // The client first: a client that has just hung up frees the device for the
         // connection that may be waiting behind it.
-        if (ready.request) ServeClient();
+        if (ready.request) ServeClient(true);
         if (ready.incoming) AcceptClient();
         if (ready.failed) return;
     }
@@ -41,18 +41,7 @@ void DeviceServeLoop::AcceptClient() {
     turn_.Begin(Now());
     // An open that sent its first request along with it is answered at once, and the reply
     // tells it that the device is its own. Any other open is greeted, and then speaks.
-    std::span<const uint8_t> message;
-    switch (transport_.ReadRequest(&message)) {
-        case DeviceTransport::Read::kNothing:
-            break;
-        case DeviceTransport::Read::kClosed:
-            transport_.DropClient();
-            return;
-        case DeviceTransport::Read::kMessage:
-            Answer(message, false);
-            return;
-    }
-    Greet();
+    if (!ServeClient(false)) Greet();
 }
 
 bool DeviceServeLoop::Greet() {
@@ -62,18 +51,19 @@ bool DeviceServeLoop::Greet() {
     return false;
 }
 
-void DeviceServeLoop::ServeClient() {
+bool DeviceServeLoop::ServeClient(bool greeted) {
     std::span<const uint8_t> message;
     switch (transport_.ReadRequest(&message)) {
         case DeviceTransport::Read::kNothing:
-            return;
+            return false;
         case DeviceTransport::Read::kClosed:
             transport_.DropClient();  // closed by the client, or broken
-            return;
+            return true;
         case DeviceTransport::Read::kMessage:
-            Answer(message, true);
-            return;
+            Answer(message, greeted);
+            return true;
     }
+    return true;
 }
 
 void DeviceServeLoop::Answer(std::span<const uint8_t> message, bool greeted) {

@@ -24,7 +24,9 @@ class DeviceServeLoop {
 
   private:
     void AcceptClient();
-    void ServeClient();
+    // Takes the client's request, if one came, and answers it; `greeted` tells whether the
+    // client has had its greeting. False when nothing came.
+    bool ServeClient(bool greeted);
     // Answers one request of the client; `greeted` tells whether it has had its greeting.
     void Answer(std::span<const uint8_t> message, bool greeted);
     // Greets the client; false (it is dropped) when it does not take it.
