@@ -1,6 +1,7 @@
 #include "platform/registry/reg_lines.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -164,6 +165,18 @@ size_t RegLogicalLines::NextByteBreak(size_t from) {
     return std::min(next('\r', &nextCr_), next('\n', &nextLf_));
 }
 
+size_t RegLogicalLines::NextBreak(size_t whole) {
+    size_t at = NextByteBreak(begin_);
+    if (encoding_ == RegTextEncoding::kUtf16) {
+        // A CR or LF byte breaks the line only as a whole code unit: at an even offset, with
+        // a zero high byte. Searched for byte-wise all the same, as most units are text.
+        while (at < whole && ((at - begin_) % 2 != 0 || buffer_[at + 1] != 0)) {
+            at = NextByteBreak(at + 1);
+        }
+    }
+    return std::min(at, whole);
+}
+
 bool RegLogicalLines::NextRaw(std::string* raw) {
     raw->clear();
     const size_t unit = encoding_ == RegTextEncoding::kUtf16 ? 2 : 1;
@@ -175,33 +188,25 @@ bool RegLogicalLines::NextRaw(std::string* raw) {
             return error_.empty() && !raw->empty();
         }
         const char* data = buffer_.data();
-        size_t i = begin_;
-        for (; i + unit <= end_; i += unit) {
-            if (unit == 1) {
-                // Straight to the next break: most bytes are text.
-                const size_t next = NextByteBreak(i);
-                if (next != i) afterCr_ = false;
-                i = next;
-                if (i == end_) break;
-            }
-            const bool breakUnit = unit == 1 || data[i + 1] == 0;
-            if (!breakUnit || (data[i] != '\r' && data[i] != '\n')) {
-                afterCr_ = false;
-                continue;
-            }
-            // A LF right after a CR ends nothing: CRLF is one line break.
-            if (data[i] == '\n' && afterCr_ && i == begin_ && raw->empty()) {
-                afterCr_ = false;
-                begin_ = i + unit;
-                continue;
-            }
-            raw->append(data + begin_, i - begin_);
-            afterCr_ = data[i] == '\r';
-            begin_ = i + unit;
-            return true;
+        // Only whole code units: a half one waits for the next chunk.
+        const size_t whole = begin_ + (end_ - begin_) / unit * unit;
+        const size_t at = NextBreak(whole);
+        if (at != begin_) afterCr_ = false;
+        if (at == whole) {
+            raw->append(data + begin_, whole - begin_);
+            begin_ = whole;
+            continue;
         }
-        raw->append(data + begin_, i - begin_);
-        begin_ = i;
+        // A LF right after a CR ends nothing: CRLF is one line break.
+        if (data[at] == '\n' && afterCr_) {
+            afterCr_ = false;
+            begin_ = at + unit;
+            continue;
+        }
+        raw->append(data + begin_, at - begin_);
+        afterCr_ = data[at] == '\r';
+        begin_ = at + unit;
+        return true;
     }
 }
 
@@ -211,10 +216,14 @@ void RegLogicalLines::Decode(const std::string& raw, std::u16string* line) {
         case RegTextEncoding::kUtf16: {
             // Sized once and filled in place: a line is mostly text.
             line->resize(raw.size() / 2);
-            char16_t* out = line->data();
-            for (size_t i = 0; i + 1 < raw.size(); i += 2) {
-                *out++ = static_cast<char16_t>(static_cast<uint8_t>(raw[i]) |
-                                               (static_cast<uint8_t>(raw[i + 1]) << 8));
+            if constexpr (std::endian::native == std::endian::little) {
+                std::memcpy(line->data(), raw.data(), line->size() * 2);  // UTF-16LE already
+            } else {
+                char16_t* out = line->data();
+                for (size_t i = 0; i + 1 < raw.size(); i += 2) {
+                    *out++ = static_cast<char16_t>(static_cast<uint8_t>(raw[i]) |
+                                                   (static_cast<uint8_t>(raw[i + 1]) << 8));
+                }
             }
             return;
         }

@@ -91,8 +91,11 @@ class RegLogicalLines {
     bool NextPhysical(std::u16string* line);
     // The raw bytes of the next physical line (UTF-16: whole code units).
     bool NextRaw(std::string* raw);
-    // In one-byte text: where the next CR or LF at or after from is (end_ if none).
+    // Where the next CR or LF byte at or after from is (end_ if none).
     size_t NextByteBreak(size_t from);
+    // Where the next line break unit at or after begin_ is, or whole (the end of the whole
+    // code units in the buffer) if none.
+    size_t NextBreak(size_t whole);
     bool Fill();
     void Decode(const std::string& raw, std::u16string* line);
 

@@ -308,6 +308,34 @@ TEST_F(RegFile, EveryKindOfLineBreakCountsOnceAcrossReadChunks) {
     }
 }
 
+TEST_F(RegFile, Utf16BreaksAreWholeCodeUnitsWhateverBytesTheTextHolds) {
+    // Characters with a CR or LF byte in them, low or high, that break no line.
+    const std::u16string tricky = u"\u0d0a\u0a0d\u010a\u0a41\u0d00\u0a00";
+    constexpr size_t kChunk = 64 * 1024;
+    // The value's line is "V"="<tricky>"CRLF: its units 5 to 10 are the tricky text, 12 and
+    // 13 the break. Each case puts one of them first in the second chunk.
+    for (const size_t unit : {5, 6, 8, 10, 11, 12, 13}) {
+        SCOPED_TRACE(testing::Message() << "unit " << unit << " starts the second chunk");
+        std::u16string text = u"Windows Registry Editor Version 5.00\r\n[HKLM\\K]\r\n";
+        int lines = 2;
+        while ((text.size() + 200) * 2 < kChunk) {
+            text += u"; " + std::u16string(80, u'x') + u"\r\n";
+            ++lines;
+        }
+        // Behind the byte-order mark, the second chunk starts at unit (kChunk - 2) / 2.
+        const size_t lineStart = (kChunk - 2) / 2 - unit;
+        text += u";" + std::u16string(lineStart - text.size() - 3, u'y') + u"\r\n";
+        text += u"\"V\"=\"" + tricky + u"\"\r\n";
+        lines += 2;
+        Import(Utf16File(text));
+        EXPECT_EQ(Get(u"K", u"V"), (Value{ERROR_SUCCESS, REG_SZ, WideBytes(tricky)}));
+        std::string error;
+        EXPECT_FALSE(ImportRegFile(*reg_, Utf16File(text + u"bad\r\n"), &error));
+        EXPECT_EQ(error.rfind("line " + std::to_string(lines + 1) + ": ", 0), 0u) << error;
+        ASSERT_EQ(reg_->RegDeleteKeyW(HKEY_LOCAL_MACHINE, u"K"), ERROR_SUCCESS);
+    }
+}
+
 TEST_F(RegFile, StreamLongerThanTheBoundIsRefusedWithNothingApplied) {
     const std::string file = "REGEDIT4\r\n[HKEY_LOCAL_MACHINE\\Bounded]\r\n\"V\"=\"x\"\r\n";
     struct Case {
