@@ -105,7 +105,7 @@ struct StatementUse {
 };
 
 // Not copied: the text must outlive the statement's use (declare it before the StatementUse).
-inline void BindText(sqlite3_stmt* s, int index, const std::string& text) {
+inline void BindText(sqlite3_stmt* s, int index, std::string_view text) {
     sqlite3_bind_text(s, index, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
 }
 

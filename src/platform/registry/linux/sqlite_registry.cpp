@@ -7,6 +7,7 @@
 //   transactions, read scopes    BeforeWrite, Begin/Commit/RollbackTransaction, read scopes
 #include "platform/registry/linux/sqlite_registry.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 
@@ -37,11 +38,6 @@ LONG ForEachComponent(std::u16string_view subKey, Visit visit) {
 bool HasEmptyComponent(std::u16string_view subKey) {
     return subKey.empty() || subKey.front() == u'\\' || subKey.back() == u'\\' ||
            subKey.find(u"\\\\") != std::u16string_view::npos;
-}
-
-void AppendChild(std::string* path, std::u16string_view name) {
-    if (!path->empty()) path->push_back('\\');
-    AppendFolded(path, name);
 }
 
 // Value names are at most this long, in code units.
@@ -214,28 +210,38 @@ LONG SqliteRegistry::FindOrCreate(int64_t parent, std::u16string_view subKey, in
         if (rc != SQLITE_ROW) return ERROR_CANTREAD;
         path.assign(ColumnText(s, 0));
     }
+    // The sub-key folded once: its separators stay where they were, so each component's
+    // folded name is the next run between them.
+    std::string folded;
+    AppendFolded(&folded, subKey);
     // A key that exists already (an import sets values in keys it has, an export's keys are
     // all there) is found with one look-up of its whole path, not one per component.
     if (!HasEmptyComponent(subKey)) {
         std::string whole = path;
-        AppendChild(&whole, subKey);
+        if (!whole.empty()) whole.push_back('\\');
+        whole += folded;
         if (LONG rc = KeyIdAtPath(hive_, whole, id); rc != ERROR_SUCCESS || *id != 0) return rc;
     }
     int64_t current = parent;
+    size_t foldedAt = 0;
     const LONG walked = ForEachComponent(subKey, [&](std::u16string_view part) -> LONG {
-        AppendChild(&path, part);
+        foldedAt = folded.find_first_not_of('\\', foldedAt);
+        const size_t foldedEnd = std::min(folded.find('\\', foldedAt), folded.size());
+        const std::string_view foldedPart(folded.data() + foldedAt, foldedEnd - foldedAt);
+        foldedAt = foldedEnd;
+        if (!path.empty()) path.push_back('\\');
+        path += foldedPart;
         int64_t child = 0;
         if (LONG rc = KeyIdAtPath(hive_, path, &child); rc != ERROR_SUCCESS) return rc;
         if (child == 0) {
             const std::string name = ToUtf8(part);
-            const std::string folded = Folded(part);
             sqlite3_stmt* s = hive_.Prepare(
                 "INSERT INTO keys(parent, name, folded, path) VALUES(?1, ?2, ?3, ?4)");
             if (s == nullptr) return ERROR_BADDB;
             StatementUse use{s};
             sqlite3_bind_int64(s, 1, current);
             BindText(s, 2, name);
-            BindText(s, 3, folded);
+            BindText(s, 3, foldedPart);
             BindText(s, 4, path);
             if (const int rc = sqlite3_step(s); rc != SQLITE_DONE) return hive_.WriteError(rc);
             child = sqlite3_last_insert_rowid(hive_.db());
