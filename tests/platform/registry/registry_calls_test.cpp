@@ -194,6 +194,8 @@ TEST_F(RegistryCalls, PathFormsAnswerAsTheRealCalls) {
         {"trailing separator", u"Comm\\Trail\\", ERROR_SUCCESS, u"Comm\\Trail"},
         {"leading separator", u"\\Comm\\Lead", ERROR_BAD_PATHNAME, u""},
         {"doubled separator", u"Comm\\\\Double", ERROR_SUCCESS, u"Comm\\Double"},
+        {"letters beyond ASCII", u"Comm\\\\\u00c4\u00e9\\\U0001F4E1x\\\u00f1ame", ERROR_SUCCESS,
+         u"COMM\\\u00e4\u00c9\\\U0001F4E1X\\\u00d1AME"},
         {"longest name", u"Comm\\" + longest, ERROR_SUCCESS, u"Comm\\" + longest},
     };
     for (const Case& c : cases) {
