@@ -61,14 +61,18 @@ class Hive {
 namespace ktp::fuzz {
 namespace {
 
-// The hive's export imports again, and exports to the same bytes.
-void CheckRoundTrip(Hive& hive) {
+// The hive's export imports again, and exports to the same bytes. An import that leaves
+// the hive's bytes as they were cannot change its export, so the second export is made only
+// when they moved. True when the round trip changed the hive's bytes.
+bool CheckRoundTrip(Hive& hive, const std::string& bytes) {
     const std::string exported = hive.Export();
     std::string error;
     if (!ImportRegFile(hive.registry(), exported, &error)) {
         Fault("the hive's own export was refused: " + error);
     }
+    if (hive.Bytes() == bytes) return false;
     if (hive.Export() != exported) Fault("export, import and export again differ");
+    return true;
 }
 
 // The hives whose round trip has been made, by a hash of their bytes.
@@ -98,11 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string bytes = hive.Bytes();
     const bool changed = bytes != hive.bytesAtReset();
     if (!accepted && changed) Fault("a refused import changed the hive");
-    bool changedByRoundTrip = false;
-    if (checked.Add(bytes)) {
-        CheckRoundTrip(hive);
-        changedByRoundTrip = hive.Bytes() != bytes;
-    }
+    const bool changedByRoundTrip = checked.Add(bytes) && CheckRoundTrip(hive, bytes);
     // Put back only when changed: many files hold nothing new.
     if (changed || changedByRoundTrip) hive.Reset();
     return 0;
