@@ -2,8 +2,38 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 namespace ktp {
+
+namespace {
+
+// Whether the eight code units at p are all ASCII: one test for the eight.
+bool EightAscii(const char16_t* p) {
+    uint64_t low = 0, high = 0;
+    std::memcpy(&low, p, 8);
+    std::memcpy(&high, p + 4, 8);
+    return ((low | high) & 0xFF80FF80FF80FF80ull) == 0;
+}
+
+// Whether the eight bytes at p are all ASCII.
+bool EightAscii(const char* p) {
+    uint64_t bytes = 0;
+    std::memcpy(&bytes, p, 8);
+    return (bytes & 0x8080808080808080ull) == 0;
+}
+
+}  // namespace
+
+bool IsAscii(std::u16string_view text) {
+    size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        if (!EightAscii(text.data() + i)) return false;
+    }
+    char16_t high = 0;
+    for (; i < text.size(); ++i) high |= text[i];
+    return high < 0x80;
+}
 
 std::string ToUtf8(std::u16string_view text) {
     std::string out;
@@ -17,6 +47,13 @@ void AppendUtf8(std::string* out, std::u16string_view text) {
     out->resize(start + text.size() * 3);
     char* p = out->data() + start;
     for (size_t i = 0; i < text.size(); ++i) {
+        // Most names are ASCII: eight units at a time where they are.
+        while (i + 8 <= text.size() && EightAscii(text.data() + i)) {
+            for (size_t k = 0; k < 8; ++k) p[k] = static_cast<char>(text[i + k]);
+            p += 8;
+            i += 8;
+        }
+        if (i == text.size()) break;
         uint32_t cp = text[i];
         if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
             text[i + 1] <= 0xDFFF) {
@@ -56,6 +93,13 @@ void AppendFromUtf8(std::u16string* out, std::string_view text) {
     char16_t* p = out->data() + start;
     size_t i = 0;
     while (i < text.size()) {
+        // Most names are ASCII: eight bytes at a time where they are.
+        while (i + 8 <= text.size() && EightAscii(text.data() + i)) {
+            for (size_t k = 0; k < 8; ++k) p[k] = static_cast<unsigned char>(text[i + k]);
+            p += 8;
+            i += 8;
+        }
+        if (i == text.size()) break;
         const auto b = static_cast<unsigned char>(text[i]);
         uint32_t cp = 0xFFFD;
         size_t len = 1;

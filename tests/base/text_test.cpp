@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 namespace ktp {
@@ -33,7 +34,19 @@ TEST(Text, Utf8AndUtf16CarryEveryNameBothWays) {
         std::u16string wide = u"ab";
         AppendFromUtf8(&wide, c.utf8);
         EXPECT_EQ(wide, u"ab" + c.utf16);
+        // Inside ASCII text, wherever it falls among the runs taken eight at a time.
+        const bool ascii =
+            std::all_of(c.utf16.begin(), c.utf16.end(), [](char16_t u) { return u < 0x80; });
+        for (size_t pad = 0; pad <= 9; ++pad) {
+            const std::string before(pad, 'x'), after(17 - pad, 'y');
+            const std::u16string wideBefore(pad, u'x'), wideAfter(17 - pad, u'y');
+            EXPECT_EQ(FromUtf8(before + c.utf8 + after), wideBefore + c.utf16 + wideAfter);
+            EXPECT_EQ(ToUtf8(wideBefore + c.utf16 + wideAfter), before + c.utf8 + after);
+            EXPECT_EQ(IsAscii(wideBefore + c.utf16 + wideAfter), ascii);
+        }
     }
+    EXPECT_FALSE(IsAscii(std::u16string(16, u'a') + u"\u0080"));
+    EXPECT_FALSE(IsAscii(u"\u0100abcdefgh"));  // a high byte alone
 }
 
 TEST(Text, BrokenUtf8BecomesReplacementCharacters) {

@@ -12,19 +12,19 @@ namespace ktp {
 constexpr int64_t kRootKeyId = 1;  // HKEY_LOCAL_MACHINE itself
 
 // Appends the name folded and in UTF-8, as the hive stores it for comparing: the same as
-// ToUtf8(FoldCase(name)), in one pass for the usual ASCII names, since every open and query
+// ToUtf8(FoldCase(name)), quicker for the usual ASCII names, since every open and query
 // needs it (so it is inline).
 inline void AppendFolded(std::string* out, std::u16string_view name) {
+    if (!IsAscii(name)) {
+        *out += ToUtf8(FoldCase(name));
+        return;
+    }
     const size_t start = out->size();
     out->resize(start + name.size());
     char* p = out->data() + start;
-    for (char16_t c : name) {
-        if (c >= 0x80) {
-            out->resize(start);
-            *out += ToUtf8(FoldCase(name));
-            return;
-        }
-        *p++ = static_cast<char>(c >= u'a' && c <= u'z' ? c - 0x20 : c);
+    // Without a branch, so that the compiler folds several letters at a time.
+    for (const char16_t c : name) {
+        *p++ = static_cast<char>(c - (static_cast<char16_t>(c - u'a') < 26 ? 0x20 : 0));
     }
 }
 
