@@ -34,10 +34,11 @@ LONG ForEachComponent(std::u16string_view subKey, Visit visit) {
     return ERROR_SUCCESS;
 }
 
-// A doubled, leading or trailing separator, or nothing at all.
-bool HasEmptyComponent(std::u16string_view subKey) {
-    return subKey.empty() || subKey.front() == u'\\' || subKey.back() == u'\\' ||
-           subKey.find(u"\\\\") != std::u16string_view::npos;
+// A doubled, leading or trailing separator, or nothing at all, in a folded path (UTF-8, so
+// the library searches it a word at a time).
+bool HasEmptyComponent(std::string_view path) {
+    return path.empty() || path.front() == '\\' || path.back() == '\\' ||
+           path.find("\\\\") != std::string_view::npos;
 }
 
 // Value names are at most this long, in code units.
@@ -216,7 +217,7 @@ LONG SqliteRegistry::FindOrCreate(int64_t parent, std::u16string_view subKey, in
     AppendFolded(&folded, subKey);
     // A key that exists already (an import sets values in keys it has, an export's keys are
     // all there) is found with one look-up of its whole path, not one per component.
-    if (!HasEmptyComponent(subKey)) {
+    if (!HasEmptyComponent(folded)) {  // its separators are the sub-key's
         std::string whole = path;
         if (!whole.empty()) whole.push_back('\\');
         whole += folded;
