@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <type_traits>
 
 namespace ktp {
 
@@ -23,16 +24,25 @@ bool EightAscii(const char* p) {
     return (bytes & 0x8080808080808080ull) == 0;
 }
 
-}  // namespace
-
-bool IsAscii(std::u16string_view text) {
+template <typename Char>
+bool AllAscii(std::basic_string_view<Char> text) {
     size_t i = 0;
     for (; i + 8 <= text.size(); i += 8) {
         if (!EightAscii(text.data() + i)) return false;
     }
-    char16_t high = 0;
-    for (; i < text.size(); ++i) high |= text[i];
+    uint32_t high = 0;
+    for (; i < text.size(); ++i) high |= static_cast<std::make_unsigned_t<Char>>(text[i]);
     return high < 0x80;
+}
+
+}  // namespace
+
+bool IsAscii(std::u16string_view text) {
+    return AllAscii(text);
+}
+
+bool IsAscii(std::string_view text) {
+    return AllAscii(text);
 }
 
 std::string ToUtf8(std::u16string_view text) {

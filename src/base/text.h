@@ -13,8 +13,9 @@ void AppendUtf8(std::string* out, std::u16string_view text);
 std::u16string FromUtf8(std::string_view text);
 // The same, added to the end of *out.
 void AppendFromUtf8(std::u16string* out, std::string_view text);
-// Whether every code unit of text is ASCII (below 0x80).
+// Whether every code unit of text is ASCII (below 0x80), eight at a time.
 bool IsAscii(std::u16string_view text);
+bool IsAscii(std::string_view text);
 
 // Case folding for registry and window names: compares case-insensitively the way the
 // handheld does for the names this system uses (ASCII and Latin-1 letters).

@@ -43,6 +43,7 @@ TEST(Text, Utf8AndUtf16CarryEveryNameBothWays) {
             EXPECT_EQ(FromUtf8(before + c.utf8 + after), wideBefore + c.utf16 + wideAfter);
             EXPECT_EQ(ToUtf8(wideBefore + c.utf16 + wideAfter), before + c.utf8 + after);
             EXPECT_EQ(IsAscii(wideBefore + c.utf16 + wideAfter), ascii);
+            EXPECT_EQ(IsAscii(before + c.utf8 + after), ascii);
         }
     }
     EXPECT_FALSE(IsAscii(std::u16string(16, u'a') + u"\u0080"));

@@ -43,19 +43,6 @@ bool IsUtf8(std::string_view s) {
     return true;
 }
 
-// Eight bytes at a time.
-bool IsAscii(std::string_view s) {
-    uint64_t high = 0;
-    size_t i = 0;
-    for (; i + 8 <= s.size(); i += 8) {
-        uint64_t word = 0;
-        std::memcpy(&word, s.data() + i, 8);
-        high |= word;
-    }
-    for (; i < s.size(); ++i) high |= static_cast<uint8_t>(s[i]);
-    return (high & 0x8080808080808080u) == 0;
-}
-
 bool IsSpace(char16_t c) {
     return c == u' ' || c == u'\t';
 }
