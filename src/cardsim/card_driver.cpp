@@ -240,7 +240,7 @@ DeviceResponse CardDriver::TestCommand(const DeviceRequest& request, TimePoint n
         EndTest("command", wall);
         RunTest(test, now, wall);
     }
-    JournalEntry entry("test-command");
+    JournalEntry entry("test-command", wall);
     DescribeState(&entry);
     journal_.Record(entry);
     return DeviceResponse::Reply(1);

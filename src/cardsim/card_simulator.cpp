@@ -1,5 +1,7 @@
 #include "cardsim/card_simulator.h"
 
+#include <cstdio>
+
 #include "cardsim/air_counters.h"
 #include "cardsim/card_control.h"
 
@@ -19,6 +21,14 @@ constexpr std::array<uint8_t, 6> kDefaultStationMac = {0x02, 0x00, 0x4B, 0x54, 0
 std::unique_ptr<InterfaceAddress> AdapterFor(const CardOptions& options) {
     if (options.netdev.empty()) return nullptr;
     return std::make_unique<InterfaceAddress>(options.netdev);
+}
+
+// "02:00:4b:54:50:01"
+std::string FormatMac(const std::array<uint8_t, 6>& mac) {
+    char text[18];
+    std::snprintf(text, sizeof text, "%02x:%02x:%02x:%02x:%02x:%02x", mac[0], mac[1], mac[2],
+                  mac[3], mac[4], mac[5]);
+    return text;
 }
 
 CardIdentity IdentityFor(const CardOptions& options, const InterfaceAddress* adapter) {
@@ -193,7 +203,9 @@ std::string CardSimulator::EventsAfter(uint64_t after) {
     JournalEntry state("state");
     {
         std::lock_guard lock(driverMutex_);
-        state.Number("seq", static_cast<int64_t>(events_.last()));
+        state.Number("seq", static_cast<int64_t>(events_.last()))
+            .Text("kind", "simulated")
+            .Text("mac", FormatMac(driver_.identity().stationMac));
         driver_.DescribeState(&state);
         state.Number("start", driver_.starts());
         if (const auto began = driver_.testBegan()) state.Text("began", FormatUtc(*began));
