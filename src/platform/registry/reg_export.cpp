@@ -166,15 +166,12 @@ bool ExportKey(Registry& reg, HKEY key, std::u16string* fullName, FileText* out,
         *error = what + ToUtf8(*fullName) + "' failed: " + SystemErrorTextAndCode(rc);
         return false;
     };
-    // Most keys of a large tree are empty: one call says so.
-    DWORD subKeyCount = 0, valueCount = 0;
-    if (LONG rc = reg.RegQueryInfoKeyW(key, &subKeyCount, &valueCount); rc != ERROR_SUCCESS) {
-        return failed("reading '", rc);
-    }
     // Values and sub-keys by name: registries list them in orders of their own, and a key's
     // file should not depend on which registry it was exported from. Sorted in bounded
-    // memory, so that a key of any size is exported in the same memory.
-    if (valueCount > 0) {
+    // memory, so that a key of any size is exported in the same memory. Each list is simply
+    // enumerated: counting a large key first would cost a pass of its own, and an empty
+    // list answers its first enumeration at once.
+    {
         FoldedNameSort values;
         bool ok = true;
         const LONG rc = ForEachValue(reg, key, [&](RegistryValue& v) {
@@ -196,7 +193,6 @@ bool ExportKey(Registry& reg, HKEY key, std::u16string* fullName, FileText* out,
             return false;
         }
     }
-    if (subKeyCount == 0) return true;
     const size_t length = fullName->size();
     const auto exportSubKey = [&](const std::u16string& name) {
         fullName->push_back(u'\\');
