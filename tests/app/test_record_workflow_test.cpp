@@ -403,7 +403,7 @@ TEST_F(TestRecordTest, CardEndOfAFloodThatNeverBeganLeavesExitItsFailedStop) {
     RunDialog({Commit(u"Tx", u"6", u"6 Mbps", u"None"),
                {UserAction::Call([&](Dialog&) {
                     clock_.SettleOn(nullptr);  // the worker retries its bind throughout
-                    EjectCard();
+                    PowerCycle();              // nothing staged: the card answers out of test mode
                     app().Monitor().Tick();
                     generatorActive = app().Generator().active();
                     TakeStep();
