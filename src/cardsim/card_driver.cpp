@@ -113,11 +113,17 @@ void CardDriver::Unload() {
         std::string ignored;  // an interface that went away has no address to keep
         adapter_->RemoveStatic(std::nullopt, &ignored);
     }
+    if (radio_ != nullptr) radio_->TestEnds();
 }
 
 void CardDriver::RunTest(const TestSettings& test, TimePoint now) {
     test_ = test;
     testDeadline_.reset();
+    // A radio that cannot go where the test says leaves the card in normal operation.
+    if (radio_ != nullptr && !radio_->TestBegins(test, settings_.regDomain)) {
+        test_.mode = 0;
+        return;
+    }
     // 60000 is "None"; a time-out of zero or less cannot be meant as a limit either.
     if (test.time > 0 && test.time != kNoTimeLimit) {
         testDeadline_ = now + std::chrono::seconds(test.time);
@@ -127,6 +133,7 @@ void CardDriver::RunTest(const TestSettings& test, TimePoint now) {
 void CardDriver::EndTest() {
     test_.mode = 0;
     testDeadline_.reset();
+    if (radio_ != nullptr) radio_->TestEnds();
 }
 
 bool CardDriver::EndTestIfDue(TimePoint now) {

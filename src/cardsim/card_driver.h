@@ -10,6 +10,7 @@
 #include <string>
 
 #include "card/adapter_status.h"
+#include "cardsim/card_radio.h"
 #include "cardsim/driver_start_settings.h"
 #include "cardsim/interface_address.h"
 #include "cardsim/journal.h"
@@ -44,6 +45,8 @@ class CardDriver {
     // Driver start: reads the global configuration and the adapter's TCP/IP settings and
     // comes up in the staged test mode (FCCtest non-zero) or in normal operation.
     void Start(TimePoint now);
+    // A real radio that follows the driver's tests, or null (the simulated air).
+    void AttachRadio(CardRadio* radio) { radio_ = radio; }
     // The card lost power or was removed: no driver answers, the adapter loses its address.
     void Unload();
     DeviceResponse Handle(const DeviceRequest& request, TimePoint now);
@@ -75,6 +78,7 @@ class CardDriver {
     Journal& journal_;
     CardIdentity identity_;
     InterfaceAddress* adapter_;
+    CardRadio* radio_ = nullptr;
 
     bool running_ = false;
     TestSettings test_;
