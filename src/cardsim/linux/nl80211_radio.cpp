@@ -22,8 +22,9 @@ namespace {
 
 // The IBSS the card transmits in during a Tx test: its own, on the test's channel.
 constexpr char kTestSsid[] = "KTP-TEST";
+constexpr std::array<uint8_t, 6> kTestBssid = {0x02, 0x4B, 0x54, 0x54, 0x53, 0x54};
 // How long an IBSS may take to come up (the kernel scans the channel first).
-constexpr auto kJoinTimeout = std::chrono::seconds(5);
+constexpr auto kJoinTimeout = std::chrono::seconds(10);
 
 std::string Failed(const std::string& what, int rc) {
     const int error = rc < 0 ? -rc : rc;
@@ -136,7 +137,8 @@ class Nl80211Radio final : public Radio {
             rc = ChangeType(session_, name_, ifindex_, NL80211_IFTYPE_ADHOC, false);
             if (rc == 0) type_ = NL80211_IFTYPE_ADHOC;
             if (rc == 0) {
-                rc = session_.JoinIbss(ifindex_, kTestSsid, plan->frequencyMhz, plan->rate100kbps);
+                rc = session_.JoinIbss(ifindex_, kTestSsid, kTestBssid, plan->frequencyMhz,
+                                       plan->rate100kbps);
             }
             if (rc != 0) {
                 *error = Failed("the radio's driver refused to transmit on " + channel +
@@ -151,7 +153,7 @@ class Nl80211Radio final : public Radio {
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
             }
             if (!LinkRunning(name_)) {
-                *error = "the radio did not come up on " + channel + " within 5 s";
+                *error = "the radio did not come up on " + channel + " within 10 s";
                 Normal();
                 return false;
             }

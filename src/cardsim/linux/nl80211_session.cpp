@@ -141,7 +141,8 @@ int Nl80211Session::SetInterfaceType(uint32_t ifindex, uint32_t type, bool monit
     return Transact(sock_, message.get());
 }
 
-int Nl80211Session::JoinIbss(uint32_t ifindex, const std::string& ssid, uint32_t frequencyMhz,
+int Nl80211Session::JoinIbss(uint32_t ifindex, const std::string& ssid,
+                             const std::array<uint8_t, 6>& bssid, uint32_t frequencyMhz,
                              uint32_t multicastRate100kbps) {
     Message message(nlmsg_alloc());
     genlmsg_put(message.get(), NL_AUTO_PORT, NL_AUTO_SEQ, family_, 0, 0, NL80211_CMD_JOIN_IBSS, 0);
@@ -151,6 +152,9 @@ int Nl80211Session::JoinIbss(uint32_t ifindex, const std::string& ssid, uint32_t
     KTP_NLA_PUT(nla_put_u32(message.get(), NL80211_ATTR_WIPHY_FREQ, frequencyMhz));
     KTP_NLA_PUT(nla_put_u32(message.get(), NL80211_ATTR_WIPHY_CHANNEL_TYPE, NL80211_CHAN_NO_HT));
     KTP_NLA_PUT(nla_put_flag(message.get(), NL80211_ATTR_FREQ_FIXED));
+    // With both the channel and the BSSID fixed, the kernel creates the IBSS at once
+    // instead of scanning for one to join first (seconds).
+    KTP_NLA_PUT(nla_put(message.get(), NL80211_ATTR_MAC, 6, bssid.data()));
     KTP_NLA_PUT(nla_put_u32(message.get(), NL80211_ATTR_MCAST_RATE, multicastRate100kbps));
     return Transact(sock_, message.get());
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The few nl80211 requests the card's radio needs, through libnl-genl. Each returns 0 or a
 // negative errno as the kernel answered.
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -33,8 +34,8 @@ class Nl80211Session {
 
     std::optional<WirelessInterface> Interface(uint32_t ifindex);
     int SetInterfaceType(uint32_t ifindex, uint32_t type, bool monitorFcsFail);
-    int JoinIbss(uint32_t ifindex, const std::string& ssid, uint32_t frequencyMhz,
-                 uint32_t multicastRate100kbps);
+    int JoinIbss(uint32_t ifindex, const std::string& ssid, const std::array<uint8_t, 6>& bssid,
+                 uint32_t frequencyMhz, uint32_t multicastRate100kbps);
     int LeaveIbss(uint32_t ifindex);
     // The monitor's channel (20 MHz, no HT).
     int SetFrequency(uint32_t ifindex, uint32_t frequencyMhz);
