@@ -64,6 +64,7 @@ add_file() {
   cp -L "$path" "$root$path"
 }
 for f in "${files[@]}"; do
+  f=$(realpath -s "$f")
   add_file "$f"
   if file -L "$f" | grep -q 'dynamically linked'; then
     ldd "$f" | grep -o '/[^ ]*' | while read -r lib; do

@@ -20,6 +20,12 @@ bool MonitorCapture::Start(unsigned ifindex, Handler handler, std::string* error
         *error = std::string("packet socket: ") + std::strerror(errno);
         return false;
     }
+    // A flood arrives faster than a thread wakes: room for seconds of it, so that the
+    // counts are the air's and not the socket's drops.
+    const int room = 16 << 20;
+    if (::setsockopt(fd_, SOL_SOCKET, SO_RCVBUFFORCE, &room, sizeof room) != 0) {
+        ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &room, sizeof room);
+    }
     sockaddr_ll link{};
     link.sll_family = AF_PACKET;
     link.sll_protocol = htons(ETH_P_ALL);

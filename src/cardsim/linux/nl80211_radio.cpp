@@ -274,6 +274,7 @@ class Nl80211Air final : public RadioAir {
             return false;
         }
         counts_.Reset();
+        followedMhz_ = *mhz;
         captureFile_ = captureDir / CaptureName(test);
         writer_ = std::make_unique<PcapngWriter>(*captureFile_, PcapngWriter::Limits{});
         if (!writer_->ok()) {
@@ -297,7 +298,8 @@ class Nl80211Air final : public RadioAir {
         const std::optional<RadiotapFrame> frame = ParseRadiotap(packet);
         if (!frame) return;
         std::lock_guard lock(mutex_);
-        if (!following_) return;
+        // A frame still queued from the channel before is not this test's.
+        if (!following_ || frame->frequencyMhz != followedMhz_) return;
         counts_.Add(*frame);
         if (writer_) writer_->Add(packet, when);
     }
@@ -307,6 +309,7 @@ class Nl80211Air final : public RadioAir {
     unsigned ifindex_;
     mutable std::mutex mutex_;
     bool following_ = false;
+    uint32_t followedMhz_ = 0;
     RadioAirCounts counts_;
     std::unique_ptr<PcapngWriter> writer_;
     std::optional<std::filesystem::path> captureFile_;
