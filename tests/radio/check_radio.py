@@ -62,7 +62,7 @@ def tx_check(channel, mhz, rate):
           + (f" (not: {wrong[0]})" if wrong else ""))
     air = [e for e in journal if e["event"] == "radio-air" and e["channel"] == channel]
     data_here = frames(f"wlan.fc.type == 2 && radiotap.channel.freq == {mhz}")
-    begun = [e for e in journal if e["event"] == "radio" and e["channel"] == channel]
+    begun = [e for e in journal if e["event"] == "radio" and e["mode"] == 1 and e["channel"] == channel]
     if air and begun:
         # The capture runs throughout; the card counts from the test's start to its end.
         data_here = [f for f in data_here if at(begun[0]) <= f["time"] <= at(air[0])]
