@@ -81,6 +81,14 @@ chmod +x "$root/init" "$root/test.sh"
 # The whole boot-and-test has three minutes; the guest script gets what is left after boot.
 log=$work/console.log
 started=$(date +%s)
+# When the guest's script begins: the boot's wall time.
+(
+  for _ in $(seq 1 400); do
+    grep -aq KTP-OUTPUT-BEGIN "$log" 2>/dev/null && { date +%s >"$work/booted"; exit; }
+    sleep 0.5
+  done
+) &
+watcher=$!
 set +e
 timeout 170 "$qemu" -nographic -no-reboot -m 1024 -smp 1 \
   -kernel "$kernel" -initrd "$work/initrd.gz" \
@@ -88,7 +96,11 @@ timeout 170 "$qemu" -nographic -no-reboot -m 1024 -smp 1 \
   -nic none -monitor none -serial "file:$log" </dev/null
 qemu_status=$?
 set -e
-echo "boot_hwsim: guest ran $(($(date +%s) - started)) s (qemu status $qemu_status)"
+kill "$watcher" 2>/dev/null || true
+wait "$watcher" 2>/dev/null || true
+booted=$(cat "$work/booted" 2>/dev/null || echo "$started")
+echo "boot_hwsim: booted in $((booted - started)) s (guest: $(grep -ao 'KTP-BOOTED [0-9.]*' "$log" | cut -d' ' -f2) s)," \
+  "ran $(($(date +%s) - started)) s in all (qemu status $qemu_status)"
 
 mkdir -p "$out_dir"
 cp "$log" "$out_dir/console.log"

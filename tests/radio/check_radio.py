@@ -89,9 +89,12 @@ check(len(saved) > 100 and all(f["mhz"] == "5180" and f["rate"] == "6" for f in 
       f"Tx 36: the card's capture file holds {len(saved)} data frames at 6 Mb/s on 5180 MHz")
 exits = [e for e in journal if e["event"] == "test-command" and e["mode"] == 0
          and e["channel"] == 36]
-if exits and tx36:
+sent = frames(f"wlan.ta == {mac} && radiotap.channel.freq == 5180")  # beacons too
+if exits and tx36 and sent:
     late = max(f["time"] for f in tx36) - at(exits[0])
-    check(late <= 0.150, f"Exit: the last test datagram {late * 1000:.0f} ms after the off command")
+    last = max(f["time"] for f in sent) - at(exits[0])
+    check(last <= 0.150, f"Exit: the radio's last frame {last * 1000:.0f} ms after the off command "
+          f"(the last test datagram {late * 1000:.0f} ms)")
 else:
     check(False, "Exit: no off command for channel 36 in the journal")
 check("0x1" in read("dhcp.txt") or "REG_DWORD    1" in read("dhcp.txt"),
@@ -108,8 +111,15 @@ check(message == "channel 14 (2484 MHz) is not allowed in regulatory domain FCC 
 check('"card_state": 1' in read("tx14.status.json"), "channel 14: the card stays in normal operation")
 check(not frames("radiotap.channel.freq == 2484"), "channel 14: nothing on 2484 MHz")
 
+tuned = [e for e in journal if e["event"] == "radio" and e["mode"] == 2]
+check(bool(tuned) and tuned[0]["radio"].startswith("tuned to 2437 MHz and listening"),
+      "Freq 6: " + (tuned[0]["radio"] if tuned else "no radio line"))
+check(not frames(f"wlan.sa == {mac} && radiotap.channel.freq == 2437"),
+      "Freq 6: nothing from the card's radio on 2437 MHz")
+
 received = [e for e in journal if e["event"] == "radio-rx" and e["channel"] == 149]
-check('"card_state": 4' in read("rx149.status.json"), "Rx 149: the card is in test mode")
+check(facts.get("term-rx149a") == "0" and facts.get("term-rx149b") == "0",
+      "the Rx lab scripts ended with status 0")
 check(len(received) == 2, f"two receive tests on 149: {received}")
 if len(received) == 2:
     check(received[0]["good"] == 0,

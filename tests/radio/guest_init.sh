@@ -14,6 +14,7 @@ while read -r name; do
     *) insmod "/lib/modules/$name.ko" ;;
   esac || echo "init: insmod $name failed"
 done </lib/modules/order
+echo "KTP-BOOTED $(cut -d' ' -f1 /proc/uptime)"
 echo "KTP-OUTPUT-BEGIN"
 sh /test.sh 2>&1
 status=$?

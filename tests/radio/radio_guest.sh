@@ -67,6 +67,13 @@ echo "== tx14 $(now)"
 "$reg" add "$cfg" /v TestRate /t REG_DWORD /d 12 /f >/dev/null
 "$reg" add "$cfg" /v FCCtest /t REG_DWORD /d 1 /f >/dev/null
 "$card" power-cycle >/out/tx14.status.json 2>&1
+
+# Freq on 6, staged likewise: tuned there, transmitting nothing.
+echo "== freq6 $(now)"
+"$reg" add "$cfg" /v TestChan /t REG_DWORD /d 6 /f >/dev/null
+"$reg" add "$cfg" /v FCCtest /t REG_DWORD /d 2 /f >/dev/null
+"$card" power-cycle >/out/freq6.status.json 2>&1
+sleep 2
 "$reg" add "$cfg" /v FCCtest /t REG_DWORD /d 0 /f >/dev/null
 "$card" power-cycle >/dev/null 2>&1
 sleep 1
@@ -74,11 +81,9 @@ kill -INT $dumpcap_pid
 wait $dumpcap_pid
 stop_card
 
-# Receive on 149, staged and power-cycled as for channel 14 (the dialog's fixed waits
-# would not fit the time): the other radio sends broadcasts (ARP requests) on 5180 MHz
-# during the first test and on 5745 MHz during the second; each power cycle ends a test, and
-# the journal says what it received.
-echo "== rx149 $(now)"
+# Receive on 149 twice through the dialog: the other radio sends broadcasts (ARP requests,
+# and its beacons) on 5180 MHz throughout the first test and on 5745 MHz throughout the
+# second; the journal says what each test received when Exit ends it.
 start_card --radio wlan0
 ip link set wlan1 down
 iw dev wlan1 set type ibss
@@ -86,20 +91,17 @@ ip link set wlan1 up
 ip addr add 10.1.0.2/16 dev wlan1
 peer() {
   iw dev wlan1 ibss leave 2>/dev/null
-  iw dev wlan1 ibss join ktp-peer "$1" fixed-freq 02:4b:50:45:45:52
-  for _ in $(seq 1 20); do [ "$(cat /sys/class/net/wlan1/carrier)" = 1 ] && break; sleep 0.1; done
-  for _ in 1 2 3; do arping -q -I wlan1 -c 1 -w 1 10.1.0.9; done
+  iw dev wlan1 ibss join ktp-peer "$1" fixed-freq 02:4b:50:45:45:52 >>/out/peer.txt 2>&1
+  arping -q -I wlan1 -c 60 -w 60 10.1.0.9 >>/out/peer.txt 2>&1 &
+  arping_pid=$!
 }
-"$reg" add "$cfg" /v TestChan /t REG_DWORD /d 149 /f >/dev/null
-"$reg" add "$cfg" /v FCCtest /t REG_DWORD /d 3 /f >/dev/null
-"$card" power-cycle >/out/rx149.status.json 2>&1
-peer 5180 >/out/peer.txt 2>&1
-"$card" power-cycle >/dev/null 2>&1
-peer 5745 >>/out/peer.txt 2>&1
-"$reg" add "$cfg" /v FCCtest /t REG_DWORD /d 0 /f >/dev/null
-"$card" power-cycle >/dev/null 2>&1
+peer 5180
+lab rx149a Rx 149 "6 Mbps" 3
+kill $arping_pid
+peer 5745
+lab rx149b Rx 149 "6 Mbps" 3
+kill $arping_pid
 stop_card
 echo "== done $(now)"
 cp "$root"/air-*-tx-ch36.pcapng /out/card-air-tx36.pcapng 2>/dev/null
-ls -la /out
 true
