@@ -1,5 +1,7 @@
 #include "cardsim/pcapng_writer.h"
 
+#include <algorithm>
+
 namespace ktp::cardsim {
 namespace {
 

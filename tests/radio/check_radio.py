@@ -104,10 +104,15 @@ check(facts.get("term-tx36") == "0" and facts.get("term-tx1") == "0",
 
 tx_check(1, "2412", "11")
 
-refused = [e for e in journal if e["event"] == "radio" and e["channel"] == 14]
+refused_all = [e for e in journal if e["event"] == "radio" and e.get("radio") == "refused"]
+refused = [e for e in refused_all if e["channel"] == 14]
 message = refused[0].get("radio_error", "") if refused else ""
 check(message == "channel 14 (2484 MHz) is not allowed in regulatory domain FCC (US)",
       f"channel 14 under FCC refused: {message!r}")
+world = [e for e in refused_all if e["channel"] == 36]
+message = world[0].get("radio_error", "") if world else ""
+check(message == "channel 36 (5180 MHz) allows no transmission of the card's own in regulatory "
+      "domain WW (00) (listen only)", f"Tx on 36 under WW refused: {message!r}")
 check('"card_state": 1' in read("tx14.status.json"), "channel 14: the card stays in normal operation")
 check(not frames("radiotap.channel.freq == 2484"), "channel 14: nothing on 2484 MHz")
 

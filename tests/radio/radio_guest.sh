@@ -60,13 +60,18 @@ lab tx36 Tx 36 "6 Mbps" 1
 "$reg" query "HKLM\Comm\NRXQB7TX1\Parms\TcpIp" /v EnableDHCP >/out/dhcp.txt 2>&1
 lab tx1 Tx 1 "11 Mbps" 1
 
-# A channel FCC forbids, staged as the dialog would and power-cycled: the driver says why
-# it stays in normal operation (the dialog would wait its two minutes for test mode).
+# Channels the domain forbids, staged as the dialog would and power-cycled: the driver says
+# why it stays in normal operation (the dialog would wait its two minutes for test mode).
 echo "== tx14 $(now)"
 "$reg" add "$cfg" /v TestChan /t REG_DWORD /d 14 /f >/dev/null
 "$reg" add "$cfg" /v TestRate /t REG_DWORD /d 12 /f >/dev/null
 "$reg" add "$cfg" /v FCCtest /t REG_DWORD /d 1 /f >/dev/null
 "$card" power-cycle >/out/tx14.status.json 2>&1
+# The world domain (the card's WW) lets the radio only listen at 5 GHz.
+"$reg" add "$cfg" /v RegDomain /t REG_DWORD /d 3 /f >/dev/null
+"$reg" add "$cfg" /v TestChan /t REG_DWORD /d 36 /f >/dev/null
+"$card" power-cycle >/dev/null 2>&1
+"$reg" add "$cfg" /v RegDomain /t REG_DWORD /d 0 /f >/dev/null
 
 # Freq on 6, staged likewise: tuned there, transmitting nothing.
 echo "== freq6 $(now)"
