@@ -122,12 +122,11 @@ TEST_F(RadioCardTest, ARefusedTestLeavesTheCardInNormalOperationAndSaysWhy) {
     ASSERT_EQ(radio.size(), 1u);
     EXPECT_TRUE(Contains(radio[0], "\"radio\": \"refused\", \"radio_error\": \"" + log_.refusal))
         << radio[0];
-    const auto start = journal_.Events("driver-start");
-    ASSERT_EQ(start.size(), 1u);
-    EXPECT_TRUE(Contains(start[0], "\"card_state\": 1, \"mode\": 0")) << start[0];
+    EXPECT_FALSE(driver.testBegan());
     // Nothing ran, so there is nothing to end.
-    driver.Unload();
+    driver.Unload("power-cycle");
     EXPECT_EQ(journal_.Events("radio").size(), 1u);
+    EXPECT_TRUE(journal_.Events("test-end").empty());
 }
 
 TEST_F(RadioCardTest, EveryWayATestEndsPutsTheRadioBackToNormal) {
@@ -146,7 +145,7 @@ TEST_F(RadioCardTest, EveryWayATestEndsPutsTheRadioBackToNormal) {
          }},
         {"the time-out", 10,
          [](CardDriver& d, CardDriver::TimePoint t) { d.EndTestIfDue(t + 11s); }},
-        {"the card going", 60000, [](CardDriver& d, CardDriver::TimePoint) { d.Unload(); }},
+        {"the card going", 60000, [](CardDriver& d, CardDriver::TimePoint) { d.Unload("eject"); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.how);
@@ -165,7 +164,7 @@ TEST_F(RadioCardTest, EveryWayATestEndsPutsTheRadioBackToNormal) {
             << rx.back();
         EXPECT_TRUE(Contains(journal_.Events("radio").back(), "\"mode\": 0"));
         // Ended once: a later unload has nothing more to say.
-        driver.Unload();
+        driver.Unload("power-cycle");
         EXPECT_EQ(log_.normals, 1);
     }
 }
@@ -176,7 +175,7 @@ TEST_F(RadioCardTest, TheAirFollowsEachTestAndReportsWhatItCarried) {
     EXPECT_EQ(air_->followed, (std::vector<int32_t>{1}));
     EXPECT_TRUE(
         Contains(journal_.Events("radio")[0], "\"capture\": \"/records/air-tx-ch36.pcapng\""));
-    driver.Unload();
+    driver.Unload("power-cycle");
     EXPECT_EQ(air_->followed, (std::vector<int32_t>{1, 0}));
     const auto air = journal_.Events("radio-air");
     ASSERT_EQ(air.size(), 1u);
