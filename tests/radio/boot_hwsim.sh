@@ -112,7 +112,7 @@ awk -v out="$out_dir" '
 ' "$log"
 for encoded in "$out_dir"/*.b64; do
   [ -e "$encoded" ] || continue
-  base64 -d "$encoded" >"${encoded%.b64}" && rm "$encoded"
+  base64 -d "$encoded" | gzip -dc >"${encoded%.b64}" && rm "$encoded"
 done
 # (The console's escape sequences may stand before the first marker.)
 tr -d '\r' <"$log" | sed -n '/KTP-OUTPUT-BEGIN$/,/^KTP-OUTPUT-END$/p' | sed '1d;$d'

@@ -1,6 +1,7 @@
 #!/bin/busybox sh
 # The guest's init: the wireless stack with two simulated radios, then /test.sh, whose
-# output goes to the console between markers and whose files in /out follow base64-encoded.
+# output goes to the console between markers and whose files in /out follow, compressed and
+# base64-encoded (the serial line is slow).
 /bin/busybox --install -s /bin
 export PATH=/bin:/sbin:/usr/bin:/usr/sbin
 mount -t proc proc /proc
@@ -22,7 +23,7 @@ echo "KTP-OUTPUT-END"
 for f in /out/*; do
   [ -f "$f" ] || continue
   echo "KTP-FILE ${f##*/}"
-  base64 "$f"
+  gzip -c "$f" | base64
   echo "KTP-FILE-END"
 done
 echo "KTP-STATUS $status"
