@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstring>
 #include <ctime>
+#include <fstream>
 #include <mutex>
 #include <thread>
 
@@ -37,16 +38,11 @@ std::string ChannelText(int32_t channel, uint32_t mhz) {
     return "channel " + std::to_string(channel) + " (" + std::to_string(mhz) + " MHz)";
 }
 
+// Whether the interface carries traffic: an IBSS is up once it has been created or joined.
 bool LinkRunning(const std::string& name) {
-    return (::if_nametoindex(name.c_str()) != 0) && [&] {
-        const std::string path = "/sys/class/net/" + name + "/operstate";
-        FILE* f = std::fopen(path.c_str(), "r");
-        if (f == nullptr) return false;
-        char state[32] = {};
-        const bool read = std::fgets(state, sizeof state, f) != nullptr;
-        std::fclose(f);
-        return read && std::strncmp(state, "up", 2) == 0;
-    }();
+    std::ifstream state("/sys/class/net/" + name + "/operstate");
+    std::string word;
+    return static_cast<bool>(state >> word) && word == "up";
 }
 
 // Opens the session and finds the interface; null with the reason otherwise.
