@@ -8,6 +8,7 @@ packages=(
   libsqlite3-dev
   qt6-base-dev libx11-dev libncurses-dev
   iproute2 help2man
+  libnl-genl-3-dev
 )
 if [ "${1:-run}" = test ]; then
   packages+=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth x11-utils iperf3 tmux python3
@@ -20,6 +21,9 @@ if [ "${1:-run}" = test ]; then
   packages+=(xdotool)
   # The installed man pages rendered and the user unit verified.
   packages+=(groff-base man-db systemd)
+  # The real-radio test: Debian's kernel under qemu with its simulated radios, a busybox
+  # initramfs, the regulatory database, tshark to read the capture (iw to look by hand).
+  packages+=(qemu-system-x86 linux-image-amd64 busybox-static wireless-regdb cpio tshark iw)
 fi
 
 missing=()

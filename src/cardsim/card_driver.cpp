@@ -127,6 +127,11 @@ void CardDriver::RunTest(const TestSettings& test, TimePoint now, WallTime wall)
     test_ = test;
     testDeadline_.reset();
     testDeadlineWall_.reset();
+    // A radio that cannot go where the test says leaves the card in normal operation.
+    if (radio_ != nullptr && !radio_->TestBegins(test, settings_.regDomain)) {
+        test_.mode = 0;
+        return;
+    }
     testBegan_ = wall;
     // 60000 is "None"; a time-out of zero or less cannot be meant as a limit either.
     if (test.time > 0 && test.time != kNoTimeLimit) {
@@ -141,6 +146,7 @@ void CardDriver::EndTest(std::string_view cause, WallTime at) {
     const TestSettings ended = test_;
     test_.mode = 0;
     testDeadline_.reset();
+    if (radio_ != nullptr) radio_->TestEnds();
     testBegan_.reset();
     testDeadlineWall_.reset();
     JournalEntry entry("test-end", at);

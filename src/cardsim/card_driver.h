@@ -12,6 +12,7 @@
 
 #include "base/utc_time.h"
 #include "card/adapter_status.h"
+#include "cardsim/card_radio.h"
 #include "cardsim/driver_start_settings.h"
 #include "cardsim/interface_address.h"
 #include "cardsim/journal.h"
@@ -58,6 +59,8 @@ class CardDriver {
     // Driver start: reads the global configuration and the adapter's TCP/IP settings and
     // comes up in the staged test mode (FCCtest non-zero) or in normal operation.
     void Start(TimePoint now);
+    // A real radio that follows the driver's tests, or null (the simulated air).
+    void AttachRadio(CardRadio* radio) { radio_ = radio; }
     // The card lost power or was removed (`cause`, as TestObserver names it): no driver
     // answers, the adapter loses its address.
     void Unload(std::string_view cause);
@@ -97,6 +100,7 @@ class CardDriver {
     CardIdentity identity_;
     InterfaceAddress* adapter_;
     TestObserver* observer_;
+    CardRadio* radio_ = nullptr;
 
     bool running_ = false;
     TestSettings test_;

@@ -55,7 +55,9 @@ CardSimulator::CardSimulator(CardOptions options, Registry& registry, Journal& j
       controlServer_(
           CardControlPath(options_.root),
           [this](const DeviceRequest& r) { return HandleControlRequest(r); },
-          options_.idleTimeout) {}
+          options_.idleTimeout) {
+    driver_.AttachRadio(options_.radio);
+}
 
 CardSimulator::~CardSimulator() {
     Stop();

@@ -17,6 +17,7 @@
 #include "cardsim/air_reading.h"
 #include "cardsim/card_driver.h"
 #include "cardsim/card_events.h"
+#include "cardsim/card_radio.h"
 #include "cardsim/interface_address.h"
 #include "cardsim/journal.h"
 #include "platform/device/device_server.h"
@@ -34,6 +35,7 @@ struct CardOptions {
     std::string netdev;  // interface that plays the card's adapter; empty for none
     std::string air;     // interface whose arrivals are the card's transmissions; empty for none
     bool ejected = false;
+    CardRadio* radio = nullptr;  // a real radio that plays the card's (--radio), or null
     // A client that holds a device (the driver's or card.ctl) this long without sending is
     // dropped, so that a stuck or hostile one cannot keep the card from everyone else.
     std::chrono::milliseconds idleTimeout = std::chrono::seconds(1);

@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdint>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,6 +14,8 @@
 #include "cardsim/card_event_reader.h"
 #include "cardsim/card_simulator.h"
 #include "cardsim/journal.h"
+#include "cardsim/radio.h"
+#include "cardsim/radio_card.h"
 #include "cli/guarded_main.h"
 #include "cli/option_reader.h"
 #include "cli/shared_options.h"
@@ -27,7 +30,7 @@ using ktp::cardsim::CardCommand;
 
 void PrintHelp(std::ostream& out) {
     out << "usage: ktp-card run [--root DIR] [--card-type N] [--driver-version N] [--netdev IF]\n"
-           "                    [--air IF] [--ejected]\n"
+           "                    [--air IF] [--radio IF] [--ejected]\n"
            "       ktp-card power-cycle|eject|insert|status|air|events [--root DIR]\n"
            "       ktp-card --help | --version\n"
            "\n"
@@ -99,11 +102,15 @@ int FollowEvents(const std::filesystem::path& root) {
     return 0;
 }
 
-int Run(ktp::cardsim::CardOptions options) {
+int Run(ktp::cardsim::CardOptions options, const std::string& radioInterface) {
     std::string error;
+    if (!radioInterface.empty() && !options.netdev.empty()) {
+        return Fail("--radio and --netdev: the card has one adapter");
+    }
     for (const auto& [option, name] :
          {std::pair{"--netdev", options.netdev}, std::pair{"--air", options.air}}) {
-        if (!name.empty() && !ktp::cardsim::InterfaceExists(name)) {
+        // With --radio, the air is a radio of its own, and opening it says what is wrong.
+        if (!name.empty() && radioInterface.empty() && !ktp::cardsim::InterfaceExists(name)) {
             return Fail(std::string(option) + " " + name + ": no such network interface");
         }
     }
@@ -130,6 +137,23 @@ int Run(ktp::cardsim::CardOptions options) {
                           << lostLines << ")\n";
             }
         });
+    // A real radio plays the card's: its adapter is the card's, and the air a second radio.
+    std::unique_ptr<ktp::cardsim::RadioCard> radio;
+    if (!radioInterface.empty()) {
+        auto card =
+            ktp::cardsim::OpenRadio(radioInterface, ktp::cardsim::kRadioAdapterName, &error);
+        if (!card) return Fail("--radio " + radioInterface + ": " + error);
+        std::unique_ptr<ktp::cardsim::RadioAir> air;
+        if (!options.air.empty()) {
+            air = ktp::cardsim::OpenRadioAir(options.air, &error);
+            if (!air) return Fail("--air " + options.air + ": " + error);
+        }
+        radio = std::make_unique<ktp::cardsim::RadioCard>(std::move(card), std::move(air),
+                                                          options.root, journal);
+        options.netdev = radio->adapterName();
+        options.air.clear();
+        options.radio = radio.get();
+    }
     ktp::cardsim::CardSimulator simulator(options, *registry, journal);
     if (!simulator.Start(&error)) return Fail(error);
     std::cerr << "ktp-card: card simulator on " << options.root.string() << " ("
@@ -160,7 +184,7 @@ int Main(int argc, char** argv) {
     const std::optional<CardCommand> command = ktp::cardsim::ParseCardCommand(verb);
     if (verb != "run" && !command) return Fail("unknown verb '" + verb + "' (see --help)");
 
-    enum { kCardType = ktp::cli::kFirstOwnOption, kDriverVersion, kNetdev, kAir, kEjected };
+    enum { kCardType = ktp::cli::kFirstOwnOption, kDriverVersion, kNetdev, kAir, kRadio, kEjected };
     std::vector<option> accepted = ktp::cli::SharedOptions(program);
     if (verb == "run") {
         accepted.insert(accepted.end(),
@@ -168,11 +192,13 @@ int Main(int argc, char** argv) {
                          {"driver-version", required_argument, nullptr, kDriverVersion},
                          {"netdev", required_argument, nullptr, kNetdev},
                          {"air", required_argument, nullptr, kAir},
+                         {"radio", required_argument, nullptr, kRadio},
                          {"ejected", no_argument, nullptr, kEjected}});
     }
     ktp::cli::OptionReader options({args.begin() + 1, args.end()}, accepted);
 
     ktp::cardsim::CardOptions cardOptions;
+    std::string radioInterface;
     const auto runOption = [&](int c, const ktp::cli::OptionReader& reader) -> std::optional<int> {
         const std::string value = reader.value();
         switch (c) {
@@ -198,6 +224,10 @@ int Main(int argc, char** argv) {
                 if (value.empty()) return Fail("--air needs an interface name");
                 cardOptions.air = value;
                 return std::nullopt;
+            case kRadio:
+                if (value.empty()) return Fail("--radio needs an interface name");
+                radioInterface = value;
+                return std::nullopt;
             case kEjected:
                 cardOptions.ejected = true;
                 return std::nullopt;
@@ -213,7 +243,7 @@ int Main(int argc, char** argv) {
         return Fail("unexpected argument '" + rest[0] + "' for " + verb);
     }
     cardOptions.root = ktp::ResolveDeviceRoot(rootOption);
-    if (verb == "run") return Run(cardOptions);
+    if (verb == "run") return Run(cardOptions, radioInterface);
 
     std::string answer;
     std::string error;

@@ -21,6 +21,14 @@ void PrintRunOptions(std::ostream& out) {
            "                      bytes that arrived on it go into the journal, with the\n"
            "                      frames the channel could carry at the test's rate and the\n"
            "                      duty cycle they would occupy\n"
+           "  --radio IF          a real 802.11 interface plays the card's radio, renamed\n"
+           "                      NRXQB7TX1 while the card runs: at each driver start it goes\n"
+           "                      where the staged test says under the card's RegDomain (Tx:\n"
+           "                      an IBSS of its own with the rate fixed; Rx: monitor mode,\n"
+           "                      counting; Freq: tuned and listening, no carrier; Off: its\n"
+           "                      normal mode). With it, --air IF is a second radio that\n"
+           "                      monitors the test's channel and saves its first frames as\n"
+           "                      DIR/air-*.pcapng. Needs CAP_NET_ADMIN and CAP_NET_RAW\n"
            "  --ejected           start with the card ejected\n";
 }
 
