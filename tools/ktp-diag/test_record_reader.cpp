@@ -1,5 +1,6 @@
 #include "test_record_reader.h"
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 
@@ -29,7 +30,7 @@ bool ReadTestRecord(const std::filesystem::path& file, std::optional<UtcMillisec
                  << "; skipped\n";
     };
     LineSink sink;
-    sink.line = [&](size_t number, std::string_view line) {
+    sink.line = [&](size_t number, std::string_view line, uint64_t) {
         if (line.empty()) return;
         std::optional<JsonFields> fields = ParseJsonLine(line);
         const std::optional<UtcMilliseconds> committed =
@@ -45,7 +46,14 @@ bool ReadTestRecord(const std::filesystem::path& file, std::optional<UtcMillisec
         skipped(number, "is longer than " + std::to_string(kMaxRecordLineBytes / 1024) +
                             " KiB, no test record");
     };
-    return ReadBoundedLines(file, {kMaxRecordBytes, kMaxRecordLineBytes, false}, sink, error);
+    if (!ReadBoundedLines(file, {kMaxRecordBytes, kMaxRecordLineBytes, false}, sink, error)) {
+        return false;
+    }
+    // A test's line is written when it ends, so the file holds them in the order they ended.
+    std::stable_sort(
+        tests->begin(), tests->end(),
+        [](const RecordedTest& a, const RecordedTest& b) { return a.committed < b.committed; });
+    return true;
 }
 
 std::optional<UtcMilliseconds> ParseSince(std::string_view text, UtcMilliseconds now,

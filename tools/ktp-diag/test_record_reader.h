@@ -32,7 +32,7 @@ std::string FieldText(const JsonFields& fields, std::string_view name);
 JsonValue FieldValue(const JsonFields& fields, std::string_view name);
 
 // The tests of the record at `file` committed at `since` or later (all without it), in the
-// record's order. A missing record has none. Lines that are no test record are named on
+// order they were committed. A missing record has none. Lines that are no test record are named on
 // `warnings` after `who` ("ktp-diag: log"). False with *error when the record cannot be read
 // (not a regular file, larger than kMaxRecordBytes).
 bool ReadTestRecord(const std::filesystem::path& file, std::optional<UtcMilliseconds> since,
