@@ -7,11 +7,10 @@
 namespace ktp::diag {
 namespace {
 
-// Plot geometry, in the outer SVG's units (CSS pixels at full width).
+// Plot geometry, in the outer SVG's units (CSS pixels at full width); the height is the
+// area's and the room above it for the marks' names.
 constexpr int kPlotWidth = 1180;
-constexpr int kPlotHeight = 150;
 constexpr int kAreaLeft = 80;
-constexpr int kAreaTop = 22;
 constexpr int kAreaWidth = 1080;
 constexpr int kAreaHeight = 100;
 
@@ -92,44 +91,49 @@ svg.data line.limit { stroke: #777; stroke-width: 1; stroke-dasharray: 4 3; }
 
 void WritePlot(const TestSection& s, const Plot& plot, bool first, std::ostream& out) {
     const auto px = [&](double x) { return kAreaLeft + x / s.span * kAreaWidth; };
+    // The first plot of a section names the marks above it, one a row, so none covers another.
+    const int top = first ? 8 + 11 * static_cast<int>(s.marks.size()) : 8;
+    const int height = top + kAreaHeight + 28;
     out << "<figure class=\"plot\"><figcaption>" << Html(plot.caption) << "</figcaption>\n"
-        << "<svg class=\"chart\" viewBox=\"0 0 " << kPlotWidth << " " << kPlotHeight << "\">"
-        << "<rect class=\"area\" x=\"" << kAreaLeft << "\" y=\"" << kAreaTop << "\" width=\""
+        << "<svg class=\"chart\" viewBox=\"0 0 " << kPlotWidth << " " << height << "\">"
+        << "<rect class=\"area\" x=\"" << kAreaLeft << "\" y=\"" << top << "\" width=\""
         << kAreaWidth << "\" height=\"" << kAreaHeight << "\"/>";
     if (s.inTest) {
-        out << "<rect class=\"in-test\" x=\"" << Number(px(s.inTest->first), 1) << "\" y=\""
-            << kAreaTop << "\" width=\"" << Number(px(s.inTest->second) - px(s.inTest->first), 1)
+        out << "<rect class=\"in-test\" x=\"" << Number(px(s.inTest->first), 1) << "\" y=\"" << top
+            << "\" width=\"" << Number(px(s.inTest->second) - px(s.inTest->first), 1)
             << "\" height=\"" << kAreaHeight << "\"/>";
     }
     for (const TimeTick& tick : s.ticks) {
         out << "<line class=\"tick\" x1=\"" << Number(px(tick.x), 1) << "\" x2=\""
-            << Number(px(tick.x), 1) << "\" y1=\"" << kAreaTop << "\" y2=\""
-            << kAreaTop + kAreaHeight + 4 << "\"/><text class=\"time\" x=\""
-            << Number(px(tick.x), 1) << "\" y=\"" << kAreaTop + kAreaHeight + 16
-            << "\" text-anchor=\"middle\">" << Html(tick.label) << "</text>";
+            << Number(px(tick.x), 1) << "\" y1=\"" << top << "\" y2=\"" << top + kAreaHeight + 4
+            << "\"/><text class=\"time\" x=\"" << Number(px(tick.x), 1) << "\" y=\""
+            << top + kAreaHeight + 16 << "\" text-anchor=\""
+            << (tick.x > s.span * 0.97 ? "end" : "middle") << "\">" << Html(tick.label)
+            << "</text>";
     }
-    out << "<text x=\"" << kAreaLeft - 6 << "\" y=\"" << kAreaTop + 4 << "\" text-anchor=\"end\">"
+    out << "<text x=\"" << kAreaLeft - 6 << "\" y=\"" << top + 4 << "\" text-anchor=\"end\">"
         << Number(plot.top, 0) << "</text><text x=\"" << kAreaLeft - 6 << "\" y=\""
-        << kAreaTop + kAreaHeight << "\" text-anchor=\"end\">0</text>"
-        << "<text x=\"" << kAreaLeft + kAreaWidth << "\" y=\"" << kPlotHeight - 2
+        << top + kAreaHeight << "\" text-anchor=\"end\">0</text>"
+        << "<text x=\"" << kAreaLeft + kAreaWidth << "\" y=\"" << height - 2
         << "\" text-anchor=\"end\">UTC</text>";
-    for (const PlotMark& mark : s.marks) {
+    for (size_t row = 0; row < s.marks.size(); ++row) {
+        const PlotMark& mark = s.marks[row];
         const char* kind = mark.testMode ? "mark" : "mark flood";
         out << "<line class=\"" << kind << "\" x1=\"" << Number(px(mark.x), 1) << "\" x2=\""
-            << Number(px(mark.x), 1) << "\" y1=\"" << kAreaTop << "\" y2=\""
-            << kAreaTop + kAreaHeight << "\"/>";
+            << Number(px(mark.x), 1) << "\" y1=\"" << top << "\" y2=\"" << top + kAreaHeight
+            << "\"/>";
         if (first) {
             // Near the right end a label reads leftwards from its mark, inside the plot.
             const bool leftwards = mark.x > s.span * 0.8;
             out << "<text class=\"" << kind << "\" x=\""
                 << Number(px(mark.x) + (leftwards ? -3 : 3), 1) << "\" y=\""
-                << (mark.testMode ? kAreaTop - 11 : kAreaTop - 1) << "\""
+                << 7 + 11 * static_cast<int>(row + 1) << "\""
                 << (leftwards ? " text-anchor=\"end\"" : "") << ">" << Html(mark.label)
                 << "</text>";
         }
     }
     // The data, in its own units.
-    out << "<svg class=\"data\" x=\"" << kAreaLeft << "\" y=\"" << kAreaTop << "\" width=\""
+    out << "<svg class=\"data\" x=\"" << kAreaLeft << "\" y=\"" << top << "\" width=\""
         << kAreaWidth << "\" height=\"" << kAreaHeight << "\" viewBox=\"0 " << Number(-plot.top, 0)
         << " " << Number(s.span, 3) << " " << Number(plot.top, 0)
         << "\" preserveAspectRatio=\"none\" data-series=\"" << plot.name << "\" data-top=\""

@@ -20,9 +20,10 @@ namespace {
 
 // Painter units are CSS pixels: 96 to the inch, as the page's are.
 constexpr int kDpi = 96;
-constexpr double kPlotHeight = 140;  // one plot with its caption, marks and clock
+constexpr double kPlotHeight = 128;  // one plot with its caption and clock
+constexpr double kMarkRow = 11;      // the first plot's room for each mark's name
 constexpr double kAreaLeft = 70;
-constexpr double kAreaTop = 40;
+constexpr double kAreaTop = 28;
 constexpr double kAreaHeight = 80;
 
 QString Q(const std::string& text) {
@@ -114,7 +115,8 @@ class PdfReportWriter : public ReportWriter {
 
     void Section(const TestSection& s) override {
         const double needed = 30 + 15.0 * static_cast<double>(s.notes.size()) +
-                              kPlotHeight * static_cast<double>(s.plots.size());
+                              kPlotHeight * static_cast<double>(s.plots.size()) +
+                              kMarkRow * static_cast<double>(s.marks.size());
         if (y_ + needed > height_) NewPage();
         y_ += 12;
         QFont heading = bold_;
@@ -122,9 +124,11 @@ class PdfReportWriter : public ReportWriter {
         Text(s.title, heading, 0, width_, QColor(17, 17, 17));
         for (const std::string& note : s.notes) Text(note, body_, 0, width_, QColor(17, 17, 17));
         for (size_t k = 0; k < s.plots.size(); ++k) {
-            Room(kPlotHeight);
-            PlotAt(s, s.plots[k], k == 0);
-            y_ += kPlotHeight;
+            // The first plot names the marks above it, one a row, so none covers another.
+            const double marks = k == 0 ? kMarkRow * static_cast<double>(s.marks.size()) : 0;
+            Room(kPlotHeight + marks);
+            PlotAt(s, s.plots[k], marks);
+            y_ += kPlotHeight + marks;
         }
     }
 
@@ -240,9 +244,9 @@ class PdfReportWriter : public ReportWriter {
         }
     }
 
-    void PlotAt(const TestSection& s, const Plot& plot, bool first) {
+    void PlotAt(const TestSection& s, const Plot& plot, double marks) {
         const double areaWidth = width_ - kAreaLeft - 10;
-        const double top = y_ + kAreaTop;
+        const double top = y_ + kAreaTop + marks;
         const auto px = [&](double x) { return kAreaLeft + x / s.span * areaWidth; };
         const auto py = [&](double v) { return top + kAreaHeight - v / plot.top * kAreaHeight; };
         painter_.setFont(body_);
@@ -263,24 +267,26 @@ class PdfReportWriter : public ReportWriter {
             painter_.drawLine(QPointF(px(tick.x), top), QPointF(px(tick.x), top + kAreaHeight + 3));
             painter_.setPen(QColor(68, 68, 68));
             const double w = QFontMetricsF(small_).horizontalAdvance(Q(tick.label));
-            painter_.drawText(QPointF(px(tick.x) - w / 2, top + kAreaHeight + 13), Q(tick.label));
+            const double left = tick.x > s.span * 0.97 ? px(tick.x) - w : px(tick.x) - w / 2;
+            painter_.drawText(QPointF(left, top + kAreaHeight + 13), Q(tick.label));
         }
         painter_.drawText(QPointF(px(s.span) - 20, top + kAreaHeight + 24), "UTC");
         painter_.drawText(QRectF(0, top - 6, kAreaLeft - 5, 12), Qt::AlignRight,
                           Q(Number(plot.top, 0)));
         painter_.drawText(QRectF(0, top + kAreaHeight - 8, kAreaLeft - 5, 12), Qt::AlignRight, "0");
-        for (const PlotMark& mark : s.marks) {
+        for (size_t row = 0; row < s.marks.size(); ++row) {
+            const PlotMark& mark = s.marks[row];
             const QColor color = mark.testMode ? QColor(51, 51, 51) : QColor(138, 90, 0);
             QPen pen(color, mark.testMode ? 1.2 : 1.0);
             if (!mark.testMode) pen.setStyle(Qt::DashLine);
             painter_.setPen(pen);
             painter_.drawLine(QPointF(px(mark.x), top), QPointF(px(mark.x), top + kAreaHeight));
-            if (first) {
+            if (marks > 0) {
                 painter_.setPen(color);
                 const double width = QFontMetricsF(small_).horizontalAdvance(Q(mark.label));
                 const bool leftwards = mark.x > s.span * 0.8;
                 painter_.drawText(QPointF(leftwards ? px(mark.x) - 3 - width : px(mark.x) + 3,
-                                          mark.testMode ? top - 14 : top - 3),
+                                          y_ + kAreaTop - 4 + kMarkRow * static_cast<double>(row)),
                                   Q(mark.label));
             }
         }
