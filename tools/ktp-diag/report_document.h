@@ -3,6 +3,7 @@
 // a front part (who and what was tested, one row a test in the order committed, a legend)
 // and then one section a Tx test with its seconds plotted against the clock. Sections are
 // made and written one at a time, so a report of a thousand tests holds one test's plots.
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,7 +29,10 @@ struct ReportFront {
     std::string banner;             // what kind of card the figures come from
     std::vector<Labeled> identity;  // the equipment, who tested, with what, when
     std::vector<std::string> headings;
-    std::vector<ReportRow> rows;
+    // The table's rows, each made when asked (a writer may ask twice), so that a long record
+    // is never held as a table.
+    size_t rowCount = 0;
+    std::function<ReportRow(size_t index)> row;
     std::vector<Labeled> legend;
 };
 

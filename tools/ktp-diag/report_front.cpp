@@ -29,7 +29,7 @@ std::vector<std::string> Cards(const std::vector<RecordedTest>& tests,
     std::set<std::string> cards;
     std::vector<std::string> lines;
     for (const RecordedTest& test : tests) {
-        const JsonFields& f = test.fields;
+        const JsonFields f = FieldsOf(test);
         if (FieldText(f, "card.type").empty() && FieldText(f, "card.mac").empty()) continue;
         std::string adapter = FieldText(f, "card.adapter");
         if (!adapter.empty() && handheld && !handheld->adapterDisplay.empty()) {
@@ -51,7 +51,7 @@ std::string Banner(const std::vector<RecordedTest>& tests) {
     bool radio = false;
     bool unknown = false;
     for (const RecordedTest& test : tests) {
-        const std::string kind = FieldText(test.fields, "card.kind");
+        const std::string kind = FieldText(FieldsOf(test), "card.kind");
         simulated |= kind == "simulated";
         radio |= kind == "radio";
         unknown |= kind != "simulated" && kind != "radio";
@@ -92,10 +92,10 @@ std::vector<Labeled> Identity(const FrontSources& s) {
     std::set<std::string> versions;
     std::string ktp;
     for (const RecordedTest& test : tests) {
-        const std::string version = FieldText(test.fields, "ktp_version");
+        const JsonFields f = FieldsOf(test);
+        const std::string version = FieldText(f, "ktp_version");
         if (version.empty()) continue;
-        const std::string text =
-            version + ", build " + Or(FieldText(test.fields, "ktp_build"), "unknown");
+        const std::string text = version + ", build " + Or(FieldText(f, "ktp_build"), "unknown");
         if (versions.insert(text).second) ktp += (ktp.empty() ? "" : "; ") + text;
     }
     identity.push_back({"Tests run by", ktp.empty() ? "KTP, version not recorded" : "KTP " + ktp});
@@ -141,8 +141,7 @@ std::vector<Labeled> Legend() {
 
 }  // namespace
 
-ReportRow ReportRowOf(size_t number, const RecordedTest& test) {
-    const JsonFields& f = test.fields;
+ReportRow ReportRowOf(size_t number, const JsonFields& f) {
     const std::string mode = FieldText(f, "mode");
     const std::string committed = FieldText(f, "committed");
     const std::string day = committed.substr(0, 10);
@@ -238,10 +237,9 @@ ReportFront BuildReportFront(const FrontSources& sources) {
                       "Air",
                       "Duty cycle",
                       "End, duration"};
-    size_t number = 0;
-    for (const RecordedTest& test : *sources.tests) {
-        front.rows.push_back(ReportRowOf(++number, test));
-    }
+    const std::vector<RecordedTest>* tests = sources.tests;
+    front.rowCount = tests->size();
+    front.row = [tests](size_t index) { return ReportRowOf(index + 1, FieldsOf((*tests)[index])); };
     front.legend = Legend();
     return front;
 }

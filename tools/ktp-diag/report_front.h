@@ -13,7 +13,8 @@
 namespace ktp::diag {
 
 struct FrontSources {
-    const std::vector<RecordedTest>* tests = nullptr;  // in the order committed
+    // In the order committed; outlives the front, whose rows are made from it.
+    const std::vector<RecordedTest>* tests = nullptr;
     LabIdentity lab;
     std::optional<HandheldIdentity> handheld;  // none when the registry could not be read
     std::string rootName;                      // the device root's name, not its path
@@ -25,6 +26,6 @@ struct FrontSources {
 ReportFront BuildReportFront(const FrontSources& sources);
 
 // One test's row of the report's table.
-ReportRow ReportRowOf(size_t number, const RecordedTest& test);
+ReportRow ReportRowOf(size_t number, const JsonFields& fields);
 
 }  // namespace ktp::diag

@@ -172,19 +172,20 @@ void HtmlReportWriter::Front(const ReportFront& front) {
         out_ << "<tr><th>" << Html(item.label) << "</th><td>" << Html(item.text) << "</td></tr>\n";
     }
     out_ << "</table>\n";
-    if (front.rows.empty()) {
+    if (front.rowCount == 0) {
         out_ << "<p class=\"none\">No tests recorded.</p>\n";
     } else {
         out_ << "<table class=\"tests\">\n<thead><tr>";
         for (const std::string& heading : front.headings)
             out_ << "<th>" << Html(heading) << "</th>";
         out_ << "</tr></thead>\n<tbody>\n";
-        for (const ReportRow& row : front.rows) {
+        for (size_t k = 0; k < front.rowCount; ++k) {
+            const ReportRow row = front.row(k);
             out_ << "<tr" << (row.refused ? " class=\"refused\"" : "") << " data-committed=\""
                  << Html(row.committed) << "\">";
             for (const auto& cell : row.cells) {
                 out_ << "<td>";
-                for (size_t k = 0; k < cell.size(); ++k) out_ << (k ? "<br>" : "") << Html(cell[k]);
+                for (size_t n = 0; n < cell.size(); ++n) out_ << (n ? "<br>" : "") << Html(cell[n]);
                 out_ << "</td>";
             }
             out_ << "</tr>\n";

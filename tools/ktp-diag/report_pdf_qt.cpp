@@ -1,4 +1,6 @@
 // The PDF through Qt: QPdfWriter pages painted with QPainter, laid out as the HTML page is.
+// Built as a module that ktp-diag loads only to write a PDF, so that its other verbs neither
+// load Qt's libraries nor pay for them (linux/report_pdf_module.cpp).
 #include <QFont>
 #include <QFontMetricsF>
 #include <QGuiApplication>
@@ -12,8 +14,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <string>
 
-#include "report_pdf.h"
+#include "report_document.h"
 
 namespace ktp::diag {
 namespace {
@@ -50,8 +54,8 @@ std::unique_ptr<QGuiApplication> StartQt() {
 
 class PdfReportWriter : public ReportWriter {
   public:
-    explicit PdfReportWriter(const std::filesystem::path& file)
-        : app_(StartQt()), pdf_(Q(file.string())) {
+    explicit PdfReportWriter(const char* file)
+        : app_(StartQt()), pdf_(QString::fromLocal8Bit(file)) {
         pdf_.setResolution(kDpi);
         pdf_.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape,
                                        QMarginsF(12, 12, 12, 12), QPageLayout::Millimeter));
@@ -96,7 +100,7 @@ class PdfReportWriter : public ReportWriter {
             y_ = std::max(y_, below);
         }
         y_ += 10;
-        if (front.rows.empty()) {
+        if (front.rowCount == 0) {
             Text("No tests recorded.", body_, 0, width_, QColor(17, 17, 17));
         } else {
             Table(front);
@@ -178,7 +182,8 @@ class PdfReportWriter : public ReportWriter {
             }
         };
         for (size_t k = 0; k < n; ++k) take(k, front.headings[k], heading);
-        for (const ReportRow& row : front.rows) {
+        for (size_t r = 0; r < front.rowCount; ++r) {
+            const ReportRow row = front.row(r);
             for (size_t k = 0; k < n && k < row.cells.size(); ++k) {
                 for (const std::string& line : row.cells[k]) take(k, line, body);
             }
@@ -233,7 +238,8 @@ class PdfReportWriter : public ReportWriter {
         for (const std::string& text : front.headings) headings.push_back({text});
         const double headingHeight = rowHeight(headings, headingFont);
         drawRow(headings, headingFont, QColor(238, 238, 238), headingHeight);
-        for (const ReportRow& row : front.rows) {
+        for (size_t r = 0; r < front.rowCount; ++r) {
+            const ReportRow row = front.row(r);
             const double height = rowHeight(row.cells, small_);
             if (y_ + height > height_) {
                 NewPage();
@@ -330,11 +336,9 @@ class PdfReportWriter : public ReportWriter {
 
 }  // namespace
 
-std::unique_ptr<ReportWriter> NewPdfReportWriter(const std::filesystem::path& file,
-                                                 std::string* error) {
-    auto writer = std::make_unique<PdfReportWriter>(file);
-    (void)error;
-    return writer;
-}
-
 }  // namespace ktp::diag
+
+// The module's one entry, found by name when ktp-diag loads it.
+extern "C" ktp::diag::ReportWriter* KtpDiagNewPdfWriter(const char* file) {
+    return new ktp::diag::PdfReportWriter(file);
+}

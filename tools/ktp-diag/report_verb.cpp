@@ -186,16 +186,16 @@ int RunReport(const std::filesystem::path& root, const std::vector<std::string>&
     }
 
     std::vector<RecordedTest> tests;
-    if (!ReadTestRecord(TestRecordPath(root), options->since, kWho, err, &tests, &error)) {
+    if (!ReadTestRecord(TestRecordPath(root), options->since, kWho, err, &tests, &error, false)) {
         err << kWho << ": " << ShownText(error) << "\n";
         return 1;
     }
     std::set<std::string, std::less<>> txTests;
     std::string adapter;
     for (const RecordedTest& test : tests) {
-        if (FieldText(test.fields, "mode") == "Tx")
-            txTests.insert(FieldText(test.fields, "committed"));
-        if (adapter.empty()) adapter = FieldText(test.fields, "card.adapter");
+        const JsonFields fields = FieldsOf(test);
+        if (FieldText(fields, "mode") == "Tx") txTests.insert(FieldText(fields, "committed"));
+        if (adapter.empty()) adapter = FieldText(fields, "card.adapter");
     }
     const std::filesystem::path journal = TestJournalFile(root);
     SampleSpans spans;
@@ -250,15 +250,16 @@ int RunReport(const std::filesystem::path& root, const std::vector<std::string>&
 
     writer.Front(BuildReportFront(sources));
     for (const RecordedTest& test : tests) {
-        const std::string committed = FieldText(test.fields, "committed");
-        if (FieldText(test.fields, "mode") != "Tx") continue;
+        const JsonFields fields = FieldsOf(test);
+        const std::string committed = FieldText(fields, "committed");
+        if (FieldText(fields, "mode") != "Tx") continue;
         const auto span = spans.find(committed);
         if (span == spans.end()) continue;
         TestSection section;
         const SampleSource read = [&](const std::function<void(const SecondSample&)>& each) {
             return ReadTestSamples(journal, span->second, committed, each, &error);
         };
-        if (!BuildTestSection(test, span->second, read, &section, &error)) {
+        if (!BuildTestSection(fields, span->second, read, &section, &error)) {
             err << kWho << ": " << ShownText(error) << "\n";
             return 1;
         }

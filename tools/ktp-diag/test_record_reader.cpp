@@ -21,9 +21,14 @@ JsonValue FieldValue(const JsonFields& fields, std::string_view name) {
     return found == fields.end() ? JsonValue{} : found->second;
 }
 
+JsonFields FieldsOf(const RecordedTest& test) {
+    if (!test.fields.empty()) return test.fields;
+    return ParseJsonLine(test.line).value_or(JsonFields{});
+}
+
 bool ReadTestRecord(const std::filesystem::path& file, std::optional<UtcMilliseconds> since,
                     std::string_view who, std::ostream& warnings, std::vector<RecordedTest>* tests,
-                    std::string* error) {
+                    std::string* error, bool keepFields) {
     const auto skipped = [&](size_t number, std::string_view why) {
         // One bad line (a disk that filled up, say) must not hide the other tests.
         warnings << who << ": line " << number << " of " << file.string() << " " << why
@@ -40,6 +45,7 @@ bool ReadTestRecord(const std::filesystem::path& file, std::optional<UtcMillisec
             return;
         }
         if (since && *committed < *since) return;
+        if (!keepFields) fields->clear();
         tests->push_back({std::string(line), std::move(*fields), *committed});
     };
     sink.overlong = [&](size_t number) {

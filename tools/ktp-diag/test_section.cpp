@@ -60,9 +60,8 @@ std::vector<TimeTick> ClockTicks(UtcMilliseconds start, double span) {
     return ticks;
 }
 
-bool BuildTestSection(const RecordedTest& test, const SampleSpan& span, const SampleSource& read,
+bool BuildTestSection(const JsonFields& f, const SampleSpan& span, const SampleSource& read,
                       TestSection* section, std::string* error) {
-    const JsonFields& f = test.fields;
     const auto entered = Instant(f, "test_mode_entered");
     const auto left = Instant(f, "test_mode_left");
     const auto floodStarted = Instant(f, "flood_started");

@@ -18,7 +18,7 @@ constexpr size_t kPlotColumns = 500;
 using SampleSource = std::function<bool(const std::function<void(const SecondSample&)>&)>;
 
 // False with *error when the samples could not be read.
-bool BuildTestSection(const RecordedTest& test, const SampleSpan& span, const SampleSource& read,
+bool BuildTestSection(const JsonFields& fields, const SampleSpan& span, const SampleSource& read,
                       TestSection* section, std::string* error);
 
 // Clock ticks for an axis of `span` seconds from `start`: at round instants, some six of them.
