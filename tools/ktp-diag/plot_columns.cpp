@@ -54,15 +54,17 @@ std::vector<Polyline> PlotColumns::Lines() const {
         if (column.count == 0) continue;
         if (lines.empty() || column.breakBefore) lines.emplace_back();
         Polyline& line = lines.back();
-        Append(&line, column.first);
-        if (column.count > 2) {
-            // The extremes between the first and the last, the nearer to the first one first.
-            const double middle = (column.first.x + column.last.x) / 2;
-            const bool rising = column.first.y <= column.last.y;
-            Append(&line, {middle, rising ? column.low : column.high});
-            Append(&line, {middle, rising ? column.high : column.low});
+        if (column.count <= 2) {
+            Append(&line, column.first);
+            Append(&line, column.last);
+            continue;
         }
-        Append(&line, column.last);
+        // More seconds than the column shows: its least and greatest, at its middle, in the
+        // order that leads from its first value to its last.
+        const double middle = (column.first.x + column.last.x) / 2;
+        const bool rising = column.first.y <= column.last.y;
+        Append(&line, {middle, rising ? column.low : column.high});
+        Append(&line, {middle, rising ? column.high : column.low});
     }
     return lines;
 }

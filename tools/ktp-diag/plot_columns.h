@@ -1,8 +1,8 @@
 #pragma once
 // A series of per-second values reduced to what a plot of `columns` pixel columns can show:
-// each column keeps its first and last value and its least and greatest (so no peak is
-// lost), whatever the number of seconds. While there are fewer seconds than columns every
-// value is its own point. Memory stays that of the columns.
+// a column of one or two seconds keeps them as they are; one of more keeps its least and
+// greatest value (so no peak is lost), whatever the number of seconds. While there are fewer
+// seconds than columns every value is its own point. Memory stays that of the columns.
 #include <cstddef>
 #include <optional>
 #include <vector>

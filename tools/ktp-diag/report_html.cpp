@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "shown_text.h"
+#include "test_section.h"
 
 namespace ktp::diag {
 namespace {
@@ -143,12 +144,15 @@ void WritePlot(const TestSection& s, const Plot& plot, bool first, std::ostream&
             << Number(-*plot.limit, 2) << "\" y2=\"" << Number(-*plot.limit, 2)
             << "\" vector-effect=\"non-scaling-stroke\"/>";
     }
+    // Instants to the millisecond while each second is its own point; a tenth of a second
+    // is finer than a pixel once columns hold several.
+    const int xDecimals = s.span <= static_cast<double>(kPlotColumns) ? 3 : 1;
     std::string points;
     for (const Polyline& line : plot.lines) {
         points.clear();
         for (const PlotPoint& p : line) {
             if (!points.empty()) points += ' ';
-            points += Number(p.x, 3) + ",-" + Number(p.y, plot.decimals);
+            points += Number(p.x, xDecimals) + ",-" + Number(p.y, plot.decimals);
         }
         // A single point is drawn twice, as a dot by its round caps.
         const bool dot = line.size() == 1;

@@ -11,8 +11,9 @@
 
 namespace ktp::diag {
 
-// Pixel columns a plot reduces its seconds to: a few points per column at most.
-constexpr size_t kPlotColumns = 500;
+// Columns a plot reduces its seconds to, two points each at most: some four pixels of a
+// plot across a 1280-pixel page, so a long test's plots take some 25 KB of the page.
+constexpr size_t kPlotColumns = 300;
 
 // Reads the test's samples, in journal order, handing each to the function given.
 using SampleSource = std::function<bool(const std::function<void(const SecondSample&)>&)>;

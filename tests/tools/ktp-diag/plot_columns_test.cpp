@@ -66,10 +66,10 @@ TEST(PlotColumnsTest, FewSecondsAreDrawnAsTheyAreAndGapsBreakTheLine) {
     }
 }
 
-// An hour into 500 columns: at most four points a column, and a single second's peak and dip
+// An hour into 300 columns: at most two points a column, and a single second's peak and dip
 // are still drawn.
 TEST(PlotColumnsTest, AnHourKeepsItsColumnsAndItsPeaks) {
-    PlotColumns columns(3600, 500);
+    PlotColumns columns(3600, 300);
     for (int s = 1; s <= 3600; ++s) {
         double value = 1000 + (s * 7919) % 50;
         if (s == 1234) value = 99999;
@@ -78,7 +78,7 @@ TEST(PlotColumnsTest, AnHourKeepsItsColumnsAndItsPeaks) {
     }
     const std::vector<Polyline> lines = columns.Lines();
     EXPECT_EQ(lines.size(), 1u);
-    EXPECT_LE(PointCount(lines), 4u * 500);
+    EXPECT_LE(PointCount(lines), 2u * 300);
     EXPECT_EQ(Highest(lines), 99999);
     EXPECT_EQ(Lowest(lines), 3);
     EXPECT_EQ(columns.Top(), 99999);

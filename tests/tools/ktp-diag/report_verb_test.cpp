@@ -689,7 +689,7 @@ TEST(ReportMemoryTest, PeakMemoryIsFlatInTheJournalsSize) {
         static_cast<uintmax_t>(std::filesystem::file_size(many.path() / "test-journal.jsonl")));
     EXPECT_LE(static_cast<double>(manyKb), 1.5 * static_cast<double>(fewKb));
     // Some kilobytes a test's plots, whatever its length.
-    EXPECT_LE(manyBytes / 1000, 60u * 1024);
+    EXPECT_LE(manyBytes / 1000, 40u * 1024);
 }
 
 }  // namespace
