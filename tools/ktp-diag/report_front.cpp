@@ -1,5 +1,6 @@
 #include "report_front.h"
 
+#include <charconv>
 #include <set>
 
 #include "record_view.h"
@@ -19,8 +20,16 @@ std::string TimeOfDay(const std::string& stored, const std::string& day) {
     return stored.compare(0, 10, day) == 0 ? time : stored.substr(0, 10) + " " + time;
 }
 
+// "10.0 s"; ten minutes and more also as the clock has them, "3593.0 s (0:59:53)".
 std::string SecondsText(const std::string& seconds) {
-    return seconds.empty() ? "-" : seconds + " s";
+    if (seconds.empty()) return "-";
+    double value = 0;
+    const auto [end, ec] = std::from_chars(seconds.data(), seconds.data() + seconds.size(), value);
+    if (ec != std::errc() || end != seconds.data() + seconds.size() || value < 600) {
+        return seconds + " s";
+    }
+    const std::string clock = SecondsAsClock(seconds);
+    return seconds + " s (" + clock.substr(0, clock.find('.')) + ")";
 }
 
 // The card(s) the tests ran on, one line each.

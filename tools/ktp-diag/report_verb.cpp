@@ -175,6 +175,23 @@ int RunReport(const std::filesystem::path& root, const std::vector<std::string>&
         }
     }
 
+    // The files are begun before anything is read, so that a folder that cannot take them is
+    // said at once.
+    std::optional<ReplacingFile> htmlFile;
+    std::optional<ReplacingFile> pdfFile;
+    std::ofstream htmlStream;
+    if (options->html && *options->html != "-") {
+        htmlFile.emplace(*options->html);
+        htmlStream.open(htmlFile->temp(), std::ios::binary | std::ios::trunc);
+    }
+    if (options->pdf) pdfFile.emplace(*options->pdf);
+    const bool pdfBegun = !pdfFile || std::ofstream(pdfFile->temp(), std::ios::binary).good();
+    if ((htmlFile && !htmlStream) || !pdfBegun) {
+        const std::string& file = htmlFile && !htmlStream ? *options->html : *options->pdf;
+        err << kWho << ": cannot write " << ShownText(file) << "\n";
+        return 1;
+    }
+
     LabIdentity lab = ReadLabIdentity(root);
     if (options->operatorName || options->laboratory) {
         if (options->operatorName) lab.operatorName = *options->operatorName;
@@ -222,13 +239,9 @@ int RunReport(const std::filesystem::path& root, const std::vector<std::string>&
     sources.since = options->since;
 
     std::vector<ReportWriter*> writers;
-    std::optional<ReplacingFile> htmlFile;
-    std::optional<ReplacingFile> pdfFile;
-    std::ofstream htmlStream;
     std::unique_ptr<HtmlReportWriter> html;
     std::unique_ptr<ReportWriter> pdf;
-    if (options->pdf) {
-        pdfFile.emplace(*options->pdf);
+    if (pdfFile) {
         pdf = NewPdfReportWriter(pdfFile->temp(), &error);
         if (!pdf) {
             err << kWho << ": " << ShownText(error) << "\n";
@@ -237,13 +250,7 @@ int RunReport(const std::filesystem::path& root, const std::vector<std::string>&
         writers.push_back(pdf.get());
     }
     if (options->html) {
-        if (*options->html == "-") {
-            html = std::make_unique<HtmlReportWriter>(out);
-        } else {
-            htmlFile.emplace(*options->html);
-            htmlStream.open(htmlFile->temp(), std::ios::binary | std::ios::trunc);
-            html = std::make_unique<HtmlReportWriter>(htmlStream);
-        }
+        html = std::make_unique<HtmlReportWriter>(htmlFile ? htmlStream : out);
         writers.push_back(html.get());
     }
     BothWriters writer(writers);

@@ -338,6 +338,8 @@ TEST_F(ReportVerbTest, OutputReplacesOnlyAFileAndBadArgumentsAreOneLine) {
         {"-o", (dir_.path() / "null").string()},
         {"--pdf", (dir_.path() / "null").string()},
         {"-o", dir_.path().string()},
+        {"-o", (dir_.path() / "no-such-folder" / "report.html").string()},
+        {"--pdf", (dir_.path() / "no-such-folder" / "report.pdf").string()},
         {"-o"},
         {"--pdf", "-"},
         {"--operator"},
