@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -18,6 +19,9 @@ enum class CardCommand : uint32_t {
     kInsert = 3,
     kStatus = 4,
     kAir = 5,  // the latest second of the air of the running test (its answer is not the status)
+    // The card's events after a number (u64 LE in the request), one JSON line each; an empty
+    // answer when there is none yet. Number 0 subscribes: the answer is the card's state.
+    kEvents = 6,
 };
 
 std::optional<CardCommand> ParseCardCommand(std::string_view verb);
@@ -33,5 +37,8 @@ constexpr uint32_t kCardAnswerSize = 4096;
 bool SendCardCommand(const std::filesystem::path& root, CardCommand command, std::string* answer,
                      std::string* error,
                      std::chrono::milliseconds timeout = std::chrono::seconds(10));
+// `events` after number `after`.
+bool ReadCardEvents(const std::filesystem::path& root, uint64_t after, std::string* answer,
+                    std::string* error, std::chrono::milliseconds timeout);
 
 }  // namespace ktp::cardsim

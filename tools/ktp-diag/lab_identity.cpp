@@ -4,8 +4,8 @@
 #include <iterator>
 #include <system_error>
 
+#include "base/json_line.h"
 #include "base/json_object.h"
-#include "json_line.h"
 #include "test_record_reader.h"
 
 namespace ktp::diag {

@@ -2,8 +2,8 @@
 
 #include <charconv>
 
+#include "base/json_line.h"
 #include "bounded_lines.h"
-#include "json_line.h"
 
 namespace ktp::diag {
 namespace {
