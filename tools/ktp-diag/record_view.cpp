@@ -104,6 +104,8 @@ const std::vector<Column>& Columns() {
         {"received", [](const JsonFields& f) { return Grouped(FieldText(f, "rx_frames")); }, false},
         {"duty (KDB)", &ShortDuty, true},
         {"cause", [](const JsonFields& f) { return OrDash(FieldText(f, "end_cause")); }, false},
+        {"generator", [](const JsonFields& f) { return OrDash(FieldText(f, "generator_failure")); },
+         false},
         {"message", [](const JsonFields& f) { return FieldText(f, "message"); }, false},
     };
     return columns;
@@ -138,7 +140,7 @@ const std::vector<std::string_view>& CsvColumns() {
         // Since the card tells its own instants, the air it sent and the verdict.
         "card.mac", "card.kind", "timing", "end_cause", "datagrams_after_test", "flood_started",
         "flood_stopped", "transmitting_s", "startup_s", "air_drops", "duty_verdict",
-        "duty_correction_db", "carrier", "rx_frames", "no_frames_in_test"};
+        "duty_correction_db", "carrier", "rx_frames", "no_frames_in_test", "generator_failure"};
     return columns;
 }
 

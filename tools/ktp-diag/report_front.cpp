@@ -208,6 +208,8 @@ ReportRow ReportRowOf(size_t number, const JsonFields& f) {
     std::vector<std::string> end = {Or(FieldText(f, "end"), "-") + ", " + CommitToEnd(f),
                                     EndInWords(f)};
     if (FieldText(f, "no_frames_in_test") == "true") end.push_back("no frame went out in the test");
+    const std::string generator = FieldText(f, "generator_failure");
+    if (!generator.empty()) end.push_back("the generator did not run: " + generator);
     const std::string message = FieldText(f, "message");
     if (!message.empty()) end.push_back("\"" + message + "\"");
 

@@ -191,7 +191,7 @@ TEST_F(LogVerbTest, JsonGivesTheStoredLinesAndCsvQuotesWhatNeedsIt) {
     // The columns older records have come first and keep their place; a record without the
     // newer fields leaves their cells empty, as it leaves the operator's and laboratory's
     // when the root remembers none.
-    const std::string newer(17, ',');
+    const std::string newer(18, ',');
     EXPECT_EQ(
         csv.out,
         "committed,ended,card.type,card.driver_version,card.adapter,card.reg_domain,mode,"
@@ -200,7 +200,7 @@ TEST_F(LogVerbTest, JsonGivesTheStoredLinesAndCsvQuotesWhatNeedsIt) {
         "air_frames,duty_cycle,ktp_version,ktp_build,device_root,card.mac,card.kind,timing,"
         "end_cause,datagrams_after_test,flood_started,flood_stopped,transmitting_s,"
         "startup_s,air_drops,duty_verdict,duty_correction_db,carrier,rx_frames,"
-        "no_frames_in_test,operator,laboratory\r\n"
+        "no_frames_in_test,generator_failure,operator,laboratory\r\n"
         "2024-06-02T08:00:00.000Z,2024-06-02T08:00:01.000Z,2,0x02010400,,ETSI,Rx,36,"
         "11 Mbps,22,0,None,60000,refused,\"Cannot use rates 1,2,5.5 or 11 in A mode\",,"
         ",,,,,,,,,," +
@@ -219,9 +219,9 @@ TEST_F(LogVerbTest, JsonGivesTheStoredLinesAndCsvQuotesWhatNeedsIt) {
             "2024-06-05T08:00:00.000Z,2024-06-05T08:02:00.000Z,1,0x02010400,NRXQB7TX1,FCC,Tx,1,"
             "11 Mbps,22,0,None,60000,exit,,41234567,,2412,2024-06-05T08:00:06.500Z,"
             "2024-06-05T08:01:59.950Z,113.4,,240100,0.784,,,,02:4b:54:50:00:01,simulated,card,"
-            "Exit pressed,0,,,,,40994467,not continuous,1.06,,,,,\r\n"
+            "Exit pressed,0,,,,,40994467,not continuous,1.06,,,,,,\r\n"
             "2024-06-05T09:00:00.000Z,2024-06-05T09:00:30.000Z,,,,,Tx,36,6 Mbps,,,,,no-answer,,,"
-            ",,,,,,,0.9912,,,,,,,,,,,,,,continuous,0.04,,,,,\r\n");
+            ",,,,,,,0.9912,,,,,,,,,,,,,,continuous,0.04,,,,,,\r\n");
 
     // The operator and laboratory a report was given join every row, in both forms.
     ASSERT_EQ(test::RunProgram({KTP_DIAG_BINARY, "--root", dir_.path().string(), "report",
@@ -230,9 +230,10 @@ TEST_F(LogVerbTest, JsonGivesTheStoredLinesAndCsvQuotesWhatNeedsIt) {
                   .exitCode,
               0);
     const test::ProgramResult filed = Log({"--csv", "--since", "2024-06-05T09:00"});
-    EXPECT_EQ(Lines(filed.out).at(1),
-              "2024-06-05T09:00:00.000Z,2024-06-05T09:00:30.000Z,,,,,Tx,36,6 Mbps,,,,,no-answer,,,"
-              ",,,,,,,0.9912,,,,,,,,,,,,,,continuous,0.04,,,,A. Tester,\"Lab, \"\"Bench\"\" 3\"\r");
+    EXPECT_EQ(
+        Lines(filed.out).at(1),
+        "2024-06-05T09:00:00.000Z,2024-06-05T09:00:30.000Z,,,,,Tx,36,6 Mbps,,,,,no-answer,,,"
+        ",,,,,,,0.9912,,,,,,,,,,,,,,continuous,0.04,,,,,,A. Tester,\"Lab, \"\"Bench\"\" 3\"\r");
     const test::ProgramResult filedJson = Log({"--json", "--since", "2024-06-05T09:00"});
     EXPECT_EQ(filedJson.out, R"({"operator": "A. Tester", "laboratory": "Lab, \"Bench\" 3", )" +
                                  kContinuousTx.substr(1) + "\n");
