@@ -233,7 +233,7 @@ TEST_F(LogVerbTest, JsonGivesTheStoredLinesAndCsvQuotesWhatNeedsIt) {
     EXPECT_EQ(
         Lines(filed.out).at(1),
         "2024-06-05T09:00:00.000Z,2024-06-05T09:00:30.000Z,,,,,Tx,36,6 Mbps,,,,,no-answer,,,"
-        ",,,,,,,0.9912,,,,,,,,,,,,,,continuous,0.04,,,,,,A. Tester,\"Lab, \"\"Bench\"\" 3\"\r");
+        ",,,,,,,0.9912,,,,,,,,,,,,,,continuous,0.04,,,,,A. Tester,\"Lab, \"\"Bench\"\" 3\"\r");
     const test::ProgramResult filedJson = Log({"--json", "--since", "2024-06-05T09:00"});
     EXPECT_EQ(filedJson.out, R"({"operator": "A. Tester", "laboratory": "Lab, \"Bench\" 3", )" +
                                  kContinuousTx.substr(1) + "\n");
