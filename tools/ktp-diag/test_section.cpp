@@ -141,27 +141,24 @@ bool BuildTestSection(const JsonFields& f, const SampleSpan& span, const SampleS
         return false;
     }
 
-    char text[256];
-    std::snprintf(text, sizeof text, "%zu seconds sampled, %s to %s UTC.", samples,
-                  Clock(span.first, true).c_str(), Clock(span.last, true).c_str());
-    s.notes.emplace_back(text);
+    const auto count = [](size_t n) { return Grouped(std::to_string(n)); };
+    s.notes.push_back(count(samples) + " seconds sampled, " + Clock(span.first, true) + " to " +
+                      Clock(span.last, true) + " UTC.");
     if (sendingSeconds > 0) {
-        std::snprintf(text, sizeof text,
-                      "Duty cycle in the %zu seconds the card sent: mean %.2f %%, %zu of them "
-                      "below %.0f %%.",
-                      sendingSeconds, dutySum / static_cast<double>(sendingSeconds) * 100,
-                      belowContinuous, kContinuousDuty);
-        s.notes.emplace_back(text);
+        char mean[32];
+        std::snprintf(mean, sizeof mean, "%.2f",
+                      dutySum / static_cast<double>(sendingSeconds) * 100);
+        s.notes.push_back("Duty cycle in the " + count(sendingSeconds) +
+                          " seconds the card sent: mean " + mean + " %, " + count(belowContinuous) +
+                          " of them below 98 %.");
     } else {
         s.notes.emplace_back("No second of the journal has the card sending.");
     }
     if (outsideSeconds > 0) {
-        std::snprintf(text, sizeof text,
-                      "Outside the card's test mode: %zu seconds with %s datagrams offered and "
-                      "%s frames sent (plotted outside the shaded band).",
-                      outsideSeconds, Grouped(std::to_string(outsideOffered)).c_str(),
-                      Grouped(std::to_string(outsideFrames)).c_str());
-        s.notes.emplace_back(text);
+        s.notes.push_back("Outside the card's test mode: " + count(outsideSeconds) +
+                          " seconds with " + Grouped(std::to_string(outsideOffered)) +
+                          " datagrams offered and " + Grouped(std::to_string(outsideFrames)) +
+                          " frames sent (plotted outside the shaded band).");
     }
     if (FieldText(f, "no_frames_in_test") == "true") {
         s.notes.emplace_back("No frame went out while the card was in its test mode.");
