@@ -63,8 +63,6 @@ std::optional<SecondSample> ParseSample(std::string_view line, std::string_view 
             sample.offered = Count(value);
         } else if (name == "sent") {
             sample.sent = Count(value);
-        } else if (name == "drops") {
-            sample.drops = Count(value);
         } else if (name == "duty_cycle") {
             sample.dutyCycle = Fraction(value);
         } else if (name == "in_test" && value.kind == JsonValue::Kind::kBool) {
@@ -112,7 +110,6 @@ bool FindTestSamples(const std::filesystem::path& file,
         span.to = offset + line.size() + 1;
         span.first = std::min(span.first, sample->at);
         span.last = std::max(span.last, sample->at);
-        ++span.count;
         if (sample->inTest.value_or(false)) {
             if (!span.firstInTest) span.firstInTest = sample->at;
             span.lastInTest = sample->at;

@@ -33,7 +33,6 @@ struct SecondSample {
     UtcMilliseconds at;
     std::optional<uint32_t> offered;  // datagrams offered in the second
     std::optional<uint32_t> sent;     // frames the card's transmitter sent
-    std::optional<uint32_t> drops;    // frames it dropped (its queue was full)
     std::optional<float> dutyCycle;   // 0-1, T_on / (T_on + T_off) of the second
     std::optional<bool> inTest;       // whether the card was in its test mode
 };
@@ -44,7 +43,6 @@ struct SampleSpan {
     uint64_t to = 0;    // just past its last sample's line
     UtcMilliseconds first;
     UtcMilliseconds last;
-    size_t count = 0;
     // The first and last samples taken while the card was in its test mode, when any were.
     std::optional<UtcMilliseconds> firstInTest;
     std::optional<UtcMilliseconds> lastInTest;
