@@ -156,8 +156,8 @@ int RunLog(const std::filesystem::path& root, const std::vector<std::string>& ar
 std::vector<Verb> LogVerbs() {
     return {
         {"log", "[--wide|--json|--csv] [--since TIME]",
-         "the test record in the order committed: every test, its card and how it ended, in "
-         "100 columns (--wide: every field; TIME: 2024-06-01[T10:00] UTC, or 12h, 7d ago)",
+         "the test record in the order committed, in 100 columns (--wide: all of them; "
+         "TIME: 2024-06-01[T10:00] UTC, or 12h, 7d ago)",
          nullptr, RootUse::kRead, &RunLog},
     };
 }

@@ -304,10 +304,9 @@ int RunReport(const std::filesystem::path& root, const std::vector<std::string>&
 std::vector<Verb> ReportVerbs() {
     return {
         {"report", "[--since TIME] [-o FILE] [--pdf FILE] [--operator NAME] [--laboratory NAME]",
-         "the test record as a document to file, HTML (to FILE, else standard output) or PDF: "
-         "the equipment and who tested it, every test in the order committed, and each Tx "
-         "test's seconds plotted against the clock (operator and laboratory are remembered in "
-         "the device root)",
+         "the test record as a document to file: the equipment, every test and each Tx "
+         "test's seconds against the clock, as HTML (to FILE, else standard output) or PDF; "
+         "the operator and laboratory are remembered in the device root",
          nullptr, RootUse::kRead, &RunReport},
     };
 }
