@@ -56,6 +56,7 @@ std::vector<std::string> Cards(const std::vector<RecordedTest>& tests,
 }
 
 std::string Banner(const std::vector<RecordedTest>& tests) {
+    if (tests.empty()) return "No tests recorded.";
     bool simulated = false;
     bool radio = false;
     bool unknown = false;
@@ -82,7 +83,8 @@ std::string Banner(const std::vector<RecordedTest>& tests) {
 std::vector<Labeled> Identity(const FrontSources& s) {
     const std::vector<RecordedTest>& tests = *s.tests;
     std::vector<Labeled> identity;
-    std::string handheld = "not read (the handheld's registry could not be opened)";
+    std::string handheld = tests.empty() ? "not read (no tests recorded)"
+                                         : "not read (the handheld's registry could not be opened)";
     if (s.handheld) {
         handheld = Or(s.handheld->name, "no name in its registry");
         if (!s.handheld->description.empty()) handheld += ", \"" + s.handheld->description + "\"";
