@@ -175,8 +175,8 @@ int RunReport(const std::filesystem::path& root, const std::vector<std::string>&
         }
     }
 
-    // The files are begun before anything is read, so that a folder that cannot take them is
-    // said at once.
+    // The files and the PDF's writer are begun before anything is read, so that what cannot
+    // be written is said at once.
     std::optional<ReplacingFile> htmlFile;
     std::optional<ReplacingFile> pdfFile;
     std::ofstream htmlStream;
@@ -190,6 +190,14 @@ int RunReport(const std::filesystem::path& root, const std::vector<std::string>&
         const std::string& file = htmlFile && !htmlStream ? *options->html : *options->pdf;
         err << kWho << ": cannot write " << ShownText(file) << "\n";
         return 1;
+    }
+    std::unique_ptr<ReportWriter> pdf;
+    if (pdfFile) {
+        pdf = NewPdfReportWriter(pdfFile->temp(), &error);
+        if (!pdf) {
+            err << kWho << ": " << ShownText(error) << "\n";
+            return 1;
+        }
     }
 
     LabIdentity lab = ReadLabIdentity(root);
@@ -240,15 +248,7 @@ int RunReport(const std::filesystem::path& root, const std::vector<std::string>&
 
     std::vector<ReportWriter*> writers;
     std::unique_ptr<HtmlReportWriter> html;
-    std::unique_ptr<ReportWriter> pdf;
-    if (pdfFile) {
-        pdf = NewPdfReportWriter(pdfFile->temp(), &error);
-        if (!pdf) {
-            err << kWho << ": " << ShownText(error) << "\n";
-            return 1;
-        }
-        writers.push_back(pdf.get());
-    }
+    if (pdf) writers.push_back(pdf.get());
     if (options->html) {
         html = std::make_unique<HtmlReportWriter>(htmlFile ? htmlStream : out);
         writers.push_back(html.get());

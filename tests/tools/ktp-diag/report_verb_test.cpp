@@ -610,6 +610,34 @@ TEST_F(ReportVerbTest, PdfHoldsTheSameDocumentPageByPage) {
     std::printf("the PDF's pages: %s-*.png\n", prefix.c_str());
 }
 
+// A ktp-diag without its PDF writer beside it (copied alone) says so in one line and writes
+// nothing; the HTML page needs no writer.
+TEST_F(ReportVerbTest, WithoutItsPdfWriterTheProgramSaysSo) {
+    test::TempDir alone;
+    const std::filesystem::path program = alone.path() / "ktp-diag";
+    std::filesystem::copy_file(KTP_DIAG_BINARY, program);
+    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+    const std::filesystem::path pdf = alone.path() / "report.pdf";
+    const test::ProgramResult run = test::RunProgram(
+        {program.string(), "--root", dir_.path().string(), "report", "--pdf", pdf.string()});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err.rfind("ktp-diag: report: ", 0), 0u) << run.err;
+    EXPECT_TRUE(run.err.find("ktp-diag-pdf.so cannot be loaded") != std::string::npos ||
+                run.err.find("writes no PDF") != std::string::npos)
+        << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_FALSE(std::filesystem::exists(pdf));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(alone.path()),
+                            std::filesystem::directory_iterator()),
+              1)
+        << "a half-made file was left";
+    const test::ProgramResult html =
+        test::RunProgram({program.string(), "--root", dir_.path().string(), "report", "-o",
+                          (alone.path() / "report.html").string()});
+    EXPECT_EQ(html.exitCode, 0) << html.err;
+}
+
 // Peak memory (kilobytes) of a program run to its end, with its standard output discarded.
 long PeakKilobytes(const std::vector<std::string>& args) {
     std::vector<std::string> store = args;
