@@ -669,11 +669,23 @@ void WriteLongTests(const std::filesystem::path& root, int tests, int seconds) {
     for (int t = 0; t < tests; ++t) {
         const auto committed = base + std::chrono::seconds(t * (seconds + 60));
         const std::string c = FormatUtc(committed);
+        // A record line with every field the utility files, as long as a real one.
+        const std::string entered = FormatUtc(committed + std::chrono::seconds(5));
+        const std::string left = FormatUtc(committed + std::chrono::seconds(seconds + 1));
         record << R"({"committed": ")" << c << R"(", )" << kCard
-               << R"(, "mode": "Tx", "channel": 36, "rate": "6 Mbps", "ended": ")"
-               << FormatUtc(committed + std::chrono::seconds(seconds + 1))
-               << R"(", "end": "exit", "test_mode_entered": ")"
-               << FormatUtc(committed + std::chrono::seconds(5)) << R"(", "datagrams": 1})"
+               << R"(, "mode": "Tx", "channel": 36, "rate": "6 Mbps", "rate_code": 12, )"
+               << R"("power": 0, "timeout": "None", "time": 60000, "frequency_mhz": 5180, )"
+               << kBuild << R"(, "ended": ")" << left
+               << R"(", "end": "exit", "end_cause": "Exit took the radio out of its test", )"
+               << R"("test_mode_entered": ")" << entered << R"(", "test_mode_left": ")" << left
+               << R"(", "in_test_mode_s": )" << seconds - 4
+               << R"(.000, "timeout_fired": false, "timing": "card", "datagrams": 1494000000, )"
+               << R"("datagrams_after_test": 0, "send_errors": 0, "flood_started": ")" << entered
+               << R"(", "flood_stopped": ")" << left
+               << R"(", "air_frames": 6120000, "air_drops": 1487880000, "transmitting_s": )"
+               << seconds - 11
+               << R"(.000, "startup_s": 7.000, "duty_cycle": 0.9530, "duty_verdict": )"
+               << R"("not continuous", "duty_correction_db": 0.21})"
                << "\n";
         lines.clear();
         for (int s = 1; s <= seconds; ++s) {
