@@ -3,6 +3,7 @@
 #include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <optional>
 #include <utility>
 
 #include "base/utc_time.h"
@@ -194,18 +195,6 @@ std::string Percent(const std::string& fraction) {
     if (!value) return fraction.empty() ? "-" : fraction;
     char text[32];
     std::snprintf(text, sizeof text, "%.2f%%", *value * 100);
-    return text;
-}
-
-std::string DutyWithVerdict(const JsonFields& f) {
-    if (FieldText(f, "carrier") == "true") return "carrier (unmodulated, on all the time)";
-    const std::string duty = Percent(FieldText(f, "duty_cycle"));
-    if (duty == "-") return duty;
-    const std::string verdict = FieldText(f, "duty_verdict");
-    const std::string correction = FieldText(f, "duty_correction_db");
-    std::string text = duty;
-    if (!verdict.empty()) text += " " + verdict;
-    if (verdict != "continuous" && !correction.empty()) text += ", +" + correction + " dB";
     return text;
 }
 

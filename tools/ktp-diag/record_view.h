@@ -32,9 +32,6 @@ std::string SecondsAsClock(const std::string& seconds);
 std::string Grouped(const std::string& number);
 // "95.30%" from the record's "0.9530"; "-" for none.
 std::string Percent(const std::string& fraction);
-// The duty cycle with its verdict: "99.91% continuous", "95.30% not continuous, +0.21 dB",
-// "carrier" for a test that radiated one; "-" when the record has none.
-std::string DutyWithVerdict(const JsonFields& fields);
 // How the test ended, in words: the record's own, else said from its end code.
 std::string EndInWords(const JsonFields& fields);
 // "0 (driver units)": the power setting has no unit of its own.
