@@ -40,7 +40,8 @@ std::string Clock(UtcMilliseconds at, bool withSeconds) {
 std::vector<TimeTick> ClockTicks(UtcMilliseconds start, double span) {
     static const int64_t kSteps[] = {1,   2,   5,    10,   15,   30,    60,    120,   300,
                                      600, 900, 1800, 3600, 7200, 10800, 21600, 43200, 86400};
-    int64_t step = kSteps[std::size(kSteps) - 1];
+    // Beyond a week (a record whose instants are far apart), whole days, still some six ticks.
+    auto step = static_cast<int64_t>(std::ceil(span / 7 / 86400)) * 86400;
     for (const int64_t candidate : kSteps) {
         if (span / static_cast<double>(candidate) <= 7) {
             step = candidate;

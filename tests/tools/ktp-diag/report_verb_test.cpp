@@ -610,6 +610,21 @@ TEST_F(ReportVerbTest, PdfHoldsTheSameDocumentPageByPage) {
     std::printf("the PDF's pages: %s-*.png\n", prefix.c_str());
 }
 
+// An instant far from the test's seconds (a clock set wrong, an edited record) widens the axis
+// but gives it no more ticks than a short test's.
+TEST_F(ReportVerbTest, AnInstantYearsAwayKeepsTheAxisReadable) {
+    std::ofstream(dir_.path() / "test-record.jsonl", std::ios::trunc)
+        << R"({"committed": "2024-06-03T08:00:00.000Z", "mode": "Tx", "channel": 1, "rate": )"
+        << R"("54 Mbps", "end": "exit", "test_mode_entered": "1970-01-01T00:00:00.000Z"})"
+        << "\n";
+    const test::ProgramResult run = Report({});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(Count(run.out, "<section class=\"tx\""), 1u);
+    EXPECT_LE(Count(run.out, "<line class=\"tick\""), 3u * 8);
+    EXPECT_GE(Count(run.out, "<line class=\"tick\""), 3u * 2);
+    EXPECT_LT(run.out.size(), 100u * 1024);
+}
+
 // A ktp-diag without its PDF writer beside it (copied alone) says so in one line and writes
 // nothing; the HTML page needs no writer.
 TEST_F(ReportVerbTest, WithoutItsPdfWriterTheProgramSaysSo) {
