@@ -55,8 +55,9 @@ std::vector<TimeTick> ClockTicks(UtcMilliseconds start, double span) {
     if (tick < startMs) tick += stepMs;
     std::vector<TimeTick> ticks;
     for (; static_cast<double>(tick - startMs) <= span * 1000; tick += stepMs) {
+        const UtcMilliseconds at{milliseconds(tick)};
         ticks.push_back({static_cast<double>(tick - startMs) / 1000,
-                         Clock(UtcMilliseconds(milliseconds(tick)), step < 60)});
+                         step >= 86400 ? FormatUtc(at).substr(0, 10) : Clock(at, step < 60)});
     }
     return ticks;
 }

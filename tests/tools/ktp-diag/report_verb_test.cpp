@@ -623,6 +623,8 @@ TEST_F(ReportVerbTest, AnInstantYearsAwayKeepsTheAxisReadable) {
     EXPECT_LE(Count(run.out, "<line class=\"tick\""), 3u * 8);
     EXPECT_GE(Count(run.out, "<line class=\"tick\""), 3u * 2);
     EXPECT_LT(run.out.size(), 100u * 1024);
+    // Days by their dates.
+    EXPECT_EQ(Count(run.out, ">1970-01-01<"), 3u);
 }
 
 // A ktp-diag without its PDF writer beside it (copied alone) says so in one line and writes
