@@ -101,6 +101,7 @@ bool DispatchCardEvent(std::string_view line, CardListener& listener) {
         air.droppedTotal = Whole<uint64_t>(*fields, "dropped_total").value_or(0);
         air.dutyCycleTotal = Fraction(*fields, "duty_cycle_total");
         air.firstFrame = Instant(*fields, "first_frame");
+        air.lastFrame = Instant(*fields, "last_frame");
         air.startupS = Fraction(*fields, "startup_s").value_or(0);
         air.carrier = Flag(*fields, "carrier");
         air.final = Flag(*fields, "final");

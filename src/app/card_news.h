@@ -43,6 +43,7 @@ struct CardAir {
     uint64_t droppedTotal = 0;
     std::optional<double> dutyCycleTotal;
     std::optional<WallTime> firstFrame;
+    std::optional<WallTime> lastFrame;
     double startupS = 0;
     bool carrier = false;
     bool final = false;  // the test's last reading, at its end

@@ -48,6 +48,13 @@ int TestApp::StartGenerator() {
     // settle) is out of test mode: a flood now would be ordinary traffic, not the test.
     if (cardLinked_ && !recorder_.Running()) return 0;
     const int started = txGenerator_.Start(0xFF);
+    if (cardLinked_ && !recorder_.Running()) {
+        // The card ended the test during the start's handshake and its end silenced the
+        // worker: no failure of the generator's, and what the worker may have begun is
+        // stopped (and counted after the test).
+        if (started == 0) txGenerator_.Stop();
+        return 0;
+    }
     if (started == 0) {
         recorder_.FloodStarted(std::chrono::system_clock::now());
     } else {
@@ -83,14 +90,14 @@ void TestApp::CardTestBegan(const CardTestBegin& begin) {
 }
 
 void TestApp::CardTestEnded(const CardTestEnd& end) {
-    std::lock_guard lock(generatorMutex_);
-    const uint64_t offeredAtEnd = OfferedAt(end.at);
     const std::optional<TestRecorder::Progress> test = recorder_.Running();
-    if (test && test->flooding) {
-        // Stopped at once: every frame after the card's end would be outside the test.
-        txGenerator_.Stop();
-        recorder_.FloodStopped(std::chrono::system_clock::now());
+    if (test && test->datagramsOffered) {
+        // Silenced at once, without waiting for the dialog thread (which may be in the
+        // generator's start): every frame after the card's end would be outside the test.
+        txGenerator_.Silence();
+        if (test->flooding) recorder_.FloodStopped(std::chrono::system_clock::now());
     }
+    const uint64_t offeredAtEnd = OfferedAt(end.at);
     const std::string mode = test ? test->mode : std::string();
     const int32_t timeout = test ? test->time : 0;
     switch (recorder_.CardLeft(end, test && test->datagramsOffered

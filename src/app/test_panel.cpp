@@ -73,9 +73,7 @@ std::string TestLine(const TestRecorder::Progress& test, WallTime now) {
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(*test.deadline - now).count();
         const uint64_t leftMs = left > 0 ? static_cast<uint64_t>(left) : 0;
-        const double whole = test.time * 1000.0;
-        line += "  time-out in " + Countdown(leftMs) + " " +
-                TextBar(whole > 0 ? 1.0 - static_cast<double>(leftMs) / whole : 1.0);
+        line += "  time-out in " + Countdown(leftMs);
     } else if (FiniteTimeout(test.time)) {
         const uint64_t limitMs = static_cast<uint64_t>(test.time) * 1000;
         line += "  time-out in about " +
@@ -230,6 +228,15 @@ std::vector<std::string> TestPanel::Lines(const std::optional<TestRecorder::Prog
     }
     if (running) {
         lines.push_back(TestLine(*running, now));
+        if (running->deadline && running->time > 0) {
+            // The time-out's countdown as a bar, on a line of its own so that it never
+            // breaks the line above on a narrow terminal.
+            const double leftMs = static_cast<double>(
+                std::chrono::duration_cast<std::chrono::milliseconds>(*running->deadline - now)
+                    .count());
+            lines.push_back("time-out " +
+                            TextBar(1.0 - std::max(0.0, leftMs) / (running->time * 1000.0)));
+        }
         // Figures of an earlier test (before the monitor's first round of this one) would lie.
         const PanelFigures figures = figures_.id == running->id ? figures_ : PanelFigures{};
         if (std::string line = FiguresLine(*running, figures); !line.empty()) {
@@ -239,10 +246,11 @@ std::vector<std::string> TestPanel::Lines(const std::optional<TestRecorder::Prog
     if (const WaitText* text = TextOf(wait_)) {
         const uint64_t leftMs = deadlineMs_ > nowMs ? deadlineMs_ - nowMs : 0;
         const uint64_t wholeMs = deadlineMs_ > waitFromMs_ ? deadlineMs_ - waitFromMs_ : 0;
-        lines.push_back(
-            std::string(text->what) + " \u2014 " + text->until + " " + Countdown(leftMs) + " " +
-            TextBar(wholeMs > 0 ? 1.0 - static_cast<double>(leftMs) / static_cast<double>(wholeMs)
-                                : 1.0));
+        lines.push_back(std::string(text->what) + " \u2014 " + text->until + " " +
+                        Countdown(leftMs));
+        lines.push_back("waited " + TextBar(wholeMs > 0 ? 1.0 - static_cast<double>(leftMs) /
+                                                                    static_cast<double>(wholeMs)
+                                                        : 1.0));
         if (wait_ == PanelWait::kTestMode && committedMode_ == "Tx" &&
             FiniteTimeout(committedTimeout_)) {
             // The card's time-out runs from the power cycle; the flood starts only after the

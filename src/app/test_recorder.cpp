@@ -81,7 +81,7 @@ void TestRecorder::Committed(const TestRecord& record, std::string_view endOfPre
     current.offeredBefore = sockets_.datagramsSent() + sockets_.sendFailures();
     current.failedBefore = sockets_.sendFailures();
     current_ = std::move(current);
-    file_.Open(CommitFields(record));
+    file_.Open(CommitFields(current_->record));
 }
 
 void TestRecorder::Refused(const TestRecord& record, std::u16string_view message) {
@@ -225,8 +225,9 @@ void TestRecorder::AddAir(TestEnding* ending) const {
     ending->airDrops = air.droppedTotal;
     ending->dutyCycle = air.dutyCycleTotal;
     ending->startupS = air.startupS;
-    if (air.firstFrame) {
-        ending->transmittingS = std::chrono::duration<double>(air.at - *air.firstFrame).count();
+    if (air.firstFrame && air.lastFrame) {
+        ending->transmittingS =
+            std::chrono::duration<double>(*air.lastFrame - *air.firstFrame).count();
     }
     ending->noFramesInTest = air.sentTotal == 0;
 }

@@ -74,6 +74,7 @@ void AirTally::Tick(const AirCounters& now, SteadyTime steady, WallTime wall) {
                                  std::chrono::duration<double, std::micro>(elapsedUs));
         if (*firstFrame_ < began_) firstFrame_ = began_;
     }
+    if (tick.sent > 0) lastFrame_ = wall;
     second_.Add(tick);
     total_.Add(tick);
 }
@@ -88,6 +89,7 @@ AirReading AirTally::Read(WallTime at, bool final) {
     reading.carrier = test_.mode == kFreqMode;
     reading.final = final;
     reading.firstFrame = firstFrame_;
+    reading.lastFrame = lastFrame_;
     reading.startupS =
         std::chrono::duration<double>((firstFrame_ ? *firstFrame_ : at) - began_).count();
     reading.modelled = reading.carrier || transmitter_.has_value() || test_.mode != 1;
@@ -109,6 +111,11 @@ JsonObject AirFields(const AirReading& reading) {
         fields.Text("first_frame", FormatUtc(*reading.firstFrame));
     } else {
         fields.Raw("first_frame", "null");
+    }
+    if (reading.lastFrame) {
+        fields.Text("last_frame", FormatUtc(*reading.lastFrame));
+    } else {
+        fields.Raw("last_frame", "null");
     }
     fields.Raw("startup_s", Decimal(reading.startupS, 3));
     if (reading.final) fields.Bool("final", true);

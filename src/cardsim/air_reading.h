@@ -38,6 +38,7 @@ struct AirReading {
     bool carrier = false;                // Freq: the card radiates a carrier the whole time
     bool final = false;                  // the test ended with this reading
     std::optional<WallTime> firstFrame;  // when the transmitter first sent
+    std::optional<WallTime> lastFrame;   // the end of the tick it last sent in
     double startupS = 0;   // in test mode before the first frame (all of it while none)
     bool modelled = true;  // false when the test's rate has no airtime model
 };
@@ -66,6 +67,7 @@ class AirTally {
     AirFigures second_;
     AirFigures total_;
     std::optional<WallTime> firstFrame_;
+    std::optional<WallTime> lastFrame_;
 };
 
 // The journal's `air` line for the interface `air`.

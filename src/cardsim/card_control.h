@@ -20,9 +20,12 @@ enum class CardCommand : uint32_t {
     kStatus = 4,
     kAir = 5,  // the latest second of the air of the running test (its answer is not the status)
     // The card's events after a number (u64 LE in the request), one JSON line each; an empty
-    // answer when there is none yet. Number 0 subscribes: the answer is the card's state.
+    // answer when there is none yet. kSubscribe subscribes: the answer is the card's state.
     kEvents = 6,
 };
+
+// The number a new subscriber asks for the events after.
+constexpr uint64_t kSubscribe = ~uint64_t{0};
 
 std::optional<CardCommand> ParseCardCommand(std::string_view verb);
 

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "cardsim/card_control.h"
+
 namespace ktp::cardsim {
 
 class CardEventReader {
@@ -21,7 +23,7 @@ class CardEventReader {
 
   private:
     std::filesystem::path root_;
-    uint64_t last_ = 0;
+    uint64_t last_ = kSubscribe;
 };
 
 }  // namespace ktp::cardsim

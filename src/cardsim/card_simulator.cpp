@@ -198,7 +198,9 @@ bool CardSimulator::AirJson(std::string* answer) {
 
 std::string CardSimulator::EventsAfter(uint64_t after) {
     // A number beyond the last is a subscriber of an earlier card service: it starts anew.
-    if (after != 0 && after <= events_.last()) return events_.After(after, kCardAnswerSize);
+    if (after != kSubscribe && after <= events_.last()) {
+        return events_.After(after, kCardAnswerSize);
+    }
     // A new subscriber learns what runs now, then follows from the number given.
     JournalEntry state("state");
     {

@@ -61,8 +61,9 @@ class CardSimulator final : private TestObserver {
     // The latest complete second of the air of the test that runs, as card.ctl answers
     // `air`; false with the reason when there is none ("no air interface", "no test runs").
     bool AirJson(std::string* answer);
-    // card.ctl's `events`: the events after number `after`, one JSON line each. For 0 (a new
-    // subscriber) a {"event": "state"} line: what runs now, and the number to follow from.
+    // card.ctl's `events`: the events after number `after`, one JSON line each. For
+    // kSubscribe (a new subscriber) a {"event": "state"} line: what runs now, and the number
+    // to follow from.
     std::string EventsAfter(uint64_t after);
 
   private:

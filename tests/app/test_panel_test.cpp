@@ -77,11 +77,12 @@ TEST_F(TestPanelTest, PollForTestModeCountsDownSaysWhatAShortTimeOutGivesAndName
     panel_.Waiting(PanelWait::kTestMode, clock_.NowMs() + 120000, clock_.NowMs());
     clock_.Sleep(8000);
     std::vector<std::string> lines = Lines(std::nullopt);
-    ASSERT_EQ(lines.size(), 3u);
+    ASSERT_EQ(lines.size(), 4u);
     EXPECT_EQ(lines[1],
               "Waiting for the handheld to come back in test mode: power-cycle it now \u2014 "
-              "gives up in 1:52 [#-------------------]");
-    EXPECT_EQ(lines[2],
+              "gives up in 1:52");
+    EXPECT_EQ(lines[2], "waited [#-------------------]");
+    EXPECT_EQ(lines[3],
               "The card's 10 s time-out starts at the power cycle; the flood starts about 6.5 s "
               "after KTP sees test mode: at most about 3.5 s of transmitting");
     // Rounded up: the last fraction of a second still shows 0:01.
@@ -89,12 +90,13 @@ TEST_F(TestPanelTest, PollForTestModeCountsDownSaysWhatAShortTimeOutGivesAndName
     panel_.SetPowerCycleCommand("ktp-card --root /tmp/r power-cycle");
     panel_.SetCommitted("Tx", 60000);
     lines = Lines(std::nullopt);
-    ASSERT_EQ(lines.size(), 4u);
-    EXPECT_TRUE(lines[1].ends_with(" gives up in 0:01 [####################]")) << lines[1];
-    EXPECT_EQ(lines[2], "This card is simulated: power-cycle it with");
-    EXPECT_EQ(lines[3], "ktp-card --root /tmp/r power-cycle");
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_TRUE(lines[1].ends_with(" gives up in 0:01")) << lines[1];
+    EXPECT_EQ(lines[2], "waited [####################]");
+    EXPECT_EQ(lines[3], "This card is simulated: power-cycle it with");
+    EXPECT_EQ(lines[4], "ktp-card --root /tmp/r power-cycle");
     clock_.Sleep(5000);
-    EXPECT_NE(Lines(std::nullopt)[1].find(" gives up in 0:00 "), std::string::npos)
+    EXPECT_TRUE(Lines(std::nullopt)[1].ends_with(" gives up in 0:00"))
         << "past its deadline the wait shows no negative time";
 }
 
@@ -120,11 +122,10 @@ TEST_F(TestPanelTest, TimesAreTheCardsWhereItTellsThemAndTheDutyCycleCarriesItsV
     air.sentTotal = 1150;
     tx.air = air;
     std::vector<std::string> lines = Lines(tx);
-    ASSERT_EQ(lines.size(), 3u);
-    EXPECT_EQ(lines[1],
-              "Tx  36 (5180 MHz)  6 Mbps  in test mode 0:00:07  time-out in 0:03 "
-              "[###############-----]");
-    EXPECT_EQ(lines[2],
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[1], "Tx  36 (5180 MHz)  6 Mbps  in test mode 0:00:07  time-out in 0:03");
+    EXPECT_EQ(lines[2], "time-out [###############-----]");
+    EXPECT_EQ(lines[3],
               "offered 81,234/s, 412,345 in all  air 460 frames/s sent, 80,774 dropped  duty "
               "cycle 95.3% (not continuous: +0.21 dB)");
     // Figures of another test are not this one's; a carrier is a carrier.
@@ -145,7 +146,7 @@ TEST_F(TestPanelTest, NoticesOfTheCardsEndAndSilenceStay) {
     panel_.SetNotice(CardEndNotice("Tx", "the card's 10 s time-out", "13:25:07"));
     panel_.Waiting(PanelWait::kGeneratorStop, 5000, 0);
     std::vector<std::string> lines = Lines(std::nullopt);
-    ASSERT_EQ(lines.size(), 3u);
+    ASSERT_EQ(lines.size(), 4u);
     EXPECT_EQ(lines[1], "Tx ended by the card's 10 s time-out at 13:25:07");
     EXPECT_TRUE(lines[2].starts_with("Stopping the transmit generator \u2014 gives up in 0:05"));
     panel_.ClearNotice();

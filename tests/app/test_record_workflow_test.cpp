@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <regex>
+#include <thread>
 
 #include "app/card_link.h"
 #include "app/test_record.h"
@@ -267,7 +268,8 @@ TEST_F(TestRecordTest, TheCardsOwnEndIsFiledAtItsInstantWithItsCause) {
     CardLink link(root(), app().CardNews());
     ASSERT_TRUE(link.Start());
     app().CardServiceLinked("ktp-card power-cycle");
-    bool generatorActive = true;
+    long sendsAtEnd = -1;
+    long sendsLater = -2;
     std::optional<TestRecorder::Progress> running;
 
     RunDialog({Commit(u"Tx", u"6", u"6 Mbps", u"None"),
@@ -281,14 +283,16 @@ TEST_F(TestRecordTest, TheCardsOwnEndIsFiledAtItsInstantWithItsCause) {
                         kAppWait));
                     PowerCycle();  // nothing is staged: the card comes back out of test mode
                     EXPECT_TRUE(WaitUntil([&] { return !app().Recorder().open(); }, kAppWait));
-                    generatorActive = app().Generator().active();
+                    sendsAtEnd = sockets_.sends;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                    sendsLater = sockets_.sends;
                 }),
                 UserAction::Click(IDOK)}});
     link.Stop();
 
     ASSERT_TRUE(running);
     EXPECT_TRUE(running->cardTiming);
-    EXPECT_FALSE(generatorActive) << "the flood went on after the card's end";
+    EXPECT_EQ(sendsLater, sendsAtEnd) << "the flood went on after the card's end";
     const std::vector<std::string> lines = RecordLines();
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(Field(lines[0], "end"), "\"card-ended\"");
