@@ -112,7 +112,8 @@ bool BuildTestSection(const JsonFields& f, const SampleSpan& span, const SampleS
     PlotColumns duty(length, kPlotColumns);
     size_t samples = 0;
     size_t sendingSeconds = 0;
-    double dutySum = 0;
+    double dutyLow = 1;
+    double dutyHigh = 0;
     size_t belowContinuous = 0;
     size_t outsideSeconds = 0;
     uint64_t outsideFrames = 0;
@@ -128,7 +129,8 @@ bool BuildTestSection(const JsonFields& f, const SampleSpan& span, const SampleS
                          : std::nullopt);
         if (sample.dutyCycle && sample.sent.value_or(0) > 0) {
             ++sendingSeconds;
-            dutySum += *sample.dutyCycle;
+            dutyLow = std::min<double>(dutyLow, *sample.dutyCycle);
+            dutyHigh = std::max<double>(dutyHigh, *sample.dutyCycle);
             belowContinuous += *sample.dutyCycle * 100 < kContinuousDuty;
         }
         if (sample.inTest == false &&
@@ -146,13 +148,15 @@ bool BuildTestSection(const JsonFields& f, const SampleSpan& span, const SampleS
     const auto count = [](size_t n) { return Grouped(std::to_string(n)); };
     s.notes.push_back(count(samples) + " seconds sampled, " + Clock(span.first, true) + " to " +
                       Clock(span.last, true) + " UTC.");
+    // The test's own figure is the card's, over all the time it sent (the table's); the
+    // seconds' figures are shown as their range, not averaged into a figure of another kind.
     if (sendingSeconds > 0) {
-        char mean[32];
-        std::snprintf(mean, sizeof mean, "%.2f",
-                      dutySum / static_cast<double>(sendingSeconds) * 100);
-        s.notes.push_back("Duty cycle in the " + count(sendingSeconds) +
-                          " seconds the card sent: mean " + mean + " %, " + count(belowContinuous) +
-                          " of them below 98 %.");
+        char range[64];
+        std::snprintf(range, sizeof range, "%.2f %% to %.2f %%", dutyLow * 100, dutyHigh * 100);
+        s.notes.push_back("Duty cycle per second in the " + count(sendingSeconds) +
+                          " seconds the card sent: " + range + ", " + count(belowContinuous) +
+                          " of them below 98 %; the test's own, over all of its sending: " +
+                          Percent(FieldText(f, "duty_cycle")) + ".");
     } else {
         s.notes.emplace_back("No second of the journal has the card sending.");
     }

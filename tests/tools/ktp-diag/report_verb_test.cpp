@@ -308,6 +308,14 @@ TEST_F(ReportVerbTest, FiledDocumentNamesTheEquipmentAndEveryTestInTheOrderCommi
         << timeout;
     EXPECT_NE(timeout.find("No frame went out while the card was in its test mode."),
               std::string::npos);
+    // The seconds' duty cycle as a range beside the test's own, not a mean of another kind.
+    const std::string exit =
+        Between(page, "data-committed=\"" + kExitTxCommitted + "\" data-start", "</section>");
+    EXPECT_NE(exit.find("Duty cycle per second in the 5 seconds the card sent: 78.41 % to 78.42 %, "
+                        "5 of them below 98 %; the test&#39;s own, over all of its sending: "
+                        "78.40%."),
+              std::string::npos)
+        << exit.substr(0, 600);
 
     // The operator and the laboratory are remembered by the root; --since leaves out the
     // earlier tests, and with them the card of unknown kind.
