@@ -268,6 +268,8 @@ std::vector<std::string> TestPanel::Lines(const std::optional<TestRecorder::Prog
             lines.push_back(command_);
         }
     }
+    // Nothing but "NOT IN TEST MODE": the dialog looks as it always did.
+    if (lines.size() == 1 && !running) lines.clear();
     return lines;
 }
 

@@ -61,8 +61,9 @@ class TestPanel {
     // What the radio does now, for the state line's colour.
     static PanelState StateOf(const std::optional<TestRecorder::Progress>& running);
 
-    // The panel's lines at `nowMs` for the running test (if any): empty when there is
-    // nothing to show, so the dialog looks as it always did.
+    // The panel's lines at `nowMs` for the running test (if any): first what the radio
+    // does (StateOf's words in capitals), then the rest; empty when nothing runs and there
+    // is nothing else to show, so the dialog looks as it always did.
     std::vector<std::string> Lines(const std::optional<TestRecorder::Progress>& running,
                                    uint64_t nowMs) const;
 

@@ -5,7 +5,7 @@
 namespace ktp::cardsim {
 namespace {
 
-constexpr int32_t kFreqMode = 3;
+constexpr int32_t kFreqMode = 2;  // 1 Tx, 2 Freq, 3 Rx
 
 JsonObject& Count(JsonObject& object, std::string_view key, uint64_t value) {
     return object.Number(key, static_cast<int64_t>(value));

@@ -87,8 +87,7 @@ struct StoredValue {
 // A stored certPath longer than the field loads cut (or, beyond what a string read takes,
 // as empty). Saving such a record unchanged must not cut the stored path as well: the
 // stored value, when it is longer than the field and loads as exactly what the record
-// holds. A caller that sets certPath on purpose stores it itself (an explicit text may
-// equal the cut one).
+// holds.
 std::optional<StoredValue> LongerStoredCertPath(Registry& registry, std::string_view recordPath) {
     HKEY key = 0;
     if (registry.RegOpenKeyExW(HKEY_LOCAL_MACHINE, ConfigKeyPath(kGlobalConfigIndex), &key) !=
@@ -121,10 +120,12 @@ std::optional<StoredValue> LongerStoredCertPath(Registry& registry, std::string_
     return stored;
 }
 
-// Writes certPath: the record's text, or the longer stored path it was cut from, written
-// back as it was so that every apply stores every field.
-void WriteCertPath(Registry& registry, const std::string& recordPath) {
-    const std::optional<StoredValue> longer = LongerStoredCertPath(registry, recordPath);
+// Writes certPath: the record's text, or for a loaded record the longer stored path it was
+// cut from, written back as it was so that every apply stores every field.
+void WriteCertPath(Registry& registry, const std::string& recordPath, CertPathOrigin origin) {
+    const std::optional<StoredValue> longer = origin == CertPathOrigin::kLoaded
+                                                  ? LongerStoredCertPath(registry, recordPath)
+                                                  : std::nullopt;
     if (!longer) {
         WriteConfigString(registry, kGlobalConfigIndex, kCertPathName, recordPath.c_str());
         return;
@@ -183,7 +184,8 @@ int LoadGlobalConfig(Platform& platform, GlobalConfigRecord* record) {
     return 0;
 }
 
-void SaveGlobalConfig(Platform& platform, const GlobalConfigRecord* record) {
+void SaveGlobalConfig(Platform& platform, const GlobalConfigRecord* record,
+                      CertPathOrigin certPath) {
     if (record == nullptr) return;
     Registry& registry = platform.registry;
     HKEY key = 0;
@@ -197,7 +199,7 @@ void SaveGlobalConfig(Platform& platform, const GlobalConfigRecord* record) {
             WriteConfigDword(registry, kGlobalConfigIndex, field.name, record->Word(field.offset));
         } else if (step.certPath) {
             // The field may lack its terminator; the text is bounded to 64 characters.
-            WriteCertPath(registry, std::string(record->certPath()));
+            WriteCertPath(registry, std::string(record->certPath()), certPath);
         } else {
             WriteProtectedValue(registry, platform.crt, kGlobalConfigIndex, kAdminPwdName,
                                 record->adminPWD(), kAdminPwdSeed);
@@ -222,7 +224,7 @@ int CheckGlobalConfig(const GlobalConfigRecord* record) {
     return ValidateGlobalConfig(&copy, 0, 1);
 }
 
-int ApplyGlobalConfig(Platform& platform, GlobalConfigRecord* record) {
+int ApplyGlobalConfig(Platform& platform, GlobalConfigRecord* record, CertPathOrigin certPath) {
     if (record == nullptr) return 3;
     DriverChannel channel(platform.devices);
     if (record->Frag() == SPECIAL_CONFIG_MARKER) {
@@ -230,7 +232,7 @@ int ApplyGlobalConfig(Platform& platform, GlobalConfigRecord* record) {
     }
     ClearPasswordTail(record);
     if (CheckGlobalConfig(record) == 0) return 3;
-    SaveGlobalConfig(platform, record);
+    SaveGlobalConfig(platform, record, certPath);
     SendConfigNotification(channel, CTL_CONFIG_CHANGED, kConfigChangedValue);
     return 0;
 }

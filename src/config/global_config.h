@@ -15,9 +15,15 @@ struct Platform;
 // when the key or values are missing).
 int LoadGlobalConfig(Platform& platform, GlobalConfigRecord* record);
 
+// Where a record's certPath comes from. A stored path longer than the field loads cut;
+// saving a loaded record writes the longer stored path back as it was, while a path given
+// on purpose is stored as it is, even when it reads the same as the cut text.
+enum class CertPathOrigin { kLoaded, kGiven };
+
 // Creates the GlobalConfig key if needed and writes every field but "polledIRQ", one set
 // each; failures are not reported.
-void SaveGlobalConfig(Platform& platform, const GlobalConfigRecord* record);
+void SaveGlobalConfig(Platform& platform, const GlobalConfigRecord* record,
+                      CertPathOrigin certPath = CertPathOrigin::kLoaded);
 
 // Checks the ranged fields in their fixed order. repair: write the repair value into a
 // failing field; stop: return 0 at the first failing field. 0 for a null record; with
@@ -31,6 +37,7 @@ int CheckGlobalConfig(const GlobalConfigRecord* record);
 // 1: the special marker was set and the special request failed. 0 otherwise, also when
 // writes or the change notification failed. Clears the password tail of the caller's
 // record in place first.
-int ApplyGlobalConfig(Platform& platform, GlobalConfigRecord* record);
+int ApplyGlobalConfig(Platform& platform, GlobalConfigRecord* record,
+                      CertPathOrigin certPath = CertPathOrigin::kLoaded);
 
 }  // namespace ktp

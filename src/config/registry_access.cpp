@@ -15,6 +15,8 @@ int ReadRegDword(Registry& registry, std::u16string_view keyPath, std::u16string
     DWORD type = REG_DWORD;
     uint8_t data[4] = {0xFF, 0xFF, 0xFF, 0xFF};
     DWORD byteCount = sizeof data;
+    // The open and the query in one read snapshot: one state of the hive, taken once.
+    const Registry::ReadScope snapshot(registry);
     HKEY key = 0;
     if (registry.RegOpenKeyExW(HKEY_LOCAL_MACHINE, keyPath, &key) != ERROR_SUCCESS) return 1;
     if (registry.RegQueryValueExW(key, valueName, &type, data, &byteCount) != ERROR_SUCCESS) {
@@ -43,13 +45,16 @@ int ReadRegString(Registry& registry, std::u16string_view keyPath, std::u16strin
     DWORD type = REG_SZ;
     DWORD byteCount = kRegStringBytes;
     uint8_t data[kRegStringBytes];
-    HKEY key = 0;
-    if (registry.RegOpenKeyExW(HKEY_LOCAL_MACHINE, keyPath, &key) != ERROR_SUCCESS) return 1;
-    if (registry.RegQueryValueExW(key, valueName, &type, data, &byteCount) != ERROR_SUCCESS) {
+    {
+        const Registry::ReadScope snapshot(registry);
+        HKEY key = 0;
+        if (registry.RegOpenKeyExW(HKEY_LOCAL_MACHINE, keyPath, &key) != ERROR_SUCCESS) return 1;
+        if (registry.RegQueryValueExW(key, valueName, &type, data, &byteCount) != ERROR_SUCCESS) {
+            registry.RegCloseKey(key);
+            return 1;
+        }
         registry.RegCloseKey(key);
-        return 1;
     }
-    registry.RegCloseKey(key);
     // The text ends at its terminator or, lacking one, with the bytes returned (an odd
     // last byte is half a unit and no text). 480 bytes without a terminator would need a
     // 241st byte for ours: refused rather than cut.

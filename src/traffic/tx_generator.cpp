@@ -72,6 +72,7 @@ uint32_t TxGenerator::state() const {
 int TxGenerator::Start(uint8_t fill) {
     if (active_) return 0;
     active_ = true;
+    stopMissed_ = false;
     fillByte_ = fill;
     if (++lastGeneration_ == Shared::kNoWorker) ++lastGeneration_;
     // A new word, Idle: whatever an earlier worker still writes goes to its own.
@@ -106,7 +107,9 @@ void TxGenerator::Silence() {
 }
 
 int TxGenerator::Stop() {
-    if (!active_) return 0;
+    // A worker that missed the last stop request writes Ended once it leaves; until then
+    // its word stays Idle and it has not been stopped.
+    if (!active_) return stopMissed_ && worker_->state.load() == Idle ? 1 : 0;
     active_ = false;
     std::atomic<uint32_t>& state = worker_->state;
     if (state.load() != Running) {
@@ -122,6 +125,7 @@ int TxGenerator::Stop() {
             return 0;
         }
     }
+    stopMissed_ = true;
     return 1;
 }
 
@@ -131,7 +135,8 @@ DWORD TxGenerator::Run(Worker& self) {
 
     uint8_t payload[kPayloadBufferSize];
     std::memset(payload, self.fillByte, sizeof payload);
-    // Port 0 at both ends: the handheld's generator never chose one.
+    // Port 0 at both ends: the handheld's generator never chose one; the socket sends from
+    // the port the system assigns at the bind.
     const Ipv4Endpoint local{localAddress_, 0};
     const Ipv4Endpoint destination{kIpv4Broadcast, 0};
 

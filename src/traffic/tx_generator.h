@@ -38,7 +38,10 @@ class TxGenerator {
     // 0 when the worker runs (or the generator was already active), 1 on failure.
     int Start(uint8_t fill);
     // 0 when inactive, already ended or stopped in time; 1 when the worker did not
-    // acknowledge the stop request within 5 s.
+    // acknowledge the stop request within 5 s. While the worker such a Stop gave up on has
+    // not ended, a Stop of the inactive generator also returns 1, at once: whoever stops it
+    // next learns that its flood was never stopped, even when the Stop that gave up was
+    // another's (the card's end of a test).
     int Stop();
     // From any thread: no worker sends another datagram (the radio left its test), even one
     // that a Start still in its handshake is about to create. The dialog thread's Stop
@@ -67,6 +70,8 @@ class TxGenerator {
     uint32_t lastGeneration_ = 0;  // dialog thread only
     uint8_t fillByte_ = 0xFF;      // dialog thread only
     bool active_ = false;          // dialog thread only
+    // worker_ did not acknowledge the last Stop; dialog thread only.
+    bool stopMissed_ = false;
 };
 
 }  // namespace ktp

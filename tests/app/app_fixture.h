@@ -92,10 +92,12 @@ class AppClock final : public Clock {
     std::function<bool()> settled_;
 };
 
-// Sockets that accept everything; sends can be held to make a worker miss a stop request.
+// Sockets that accept everything; sends can be held to make a worker miss a stop request,
+// and binds refused as for an address no adapter holds.
 class FakeSockets final : public SocketFactory {
   public:
     std::atomic<int> startupResult{0};
+    std::atomic<bool> bindsFail{false};
     std::atomic<int> open{0};
     std::atomic<long> sends{0};
 
@@ -135,7 +137,7 @@ class FakeSockets final : public SocketFactory {
       public:
         explicit Socket(FakeSockets& owner) : owner_(owner) { ++owner_.open; }
         ~Socket() override { --owner_.open; }
-        int Bind(const Ipv4Endpoint&) override { return 0; }
+        int Bind(const Ipv4Endpoint&) override { return owner_.bindsFail ? -1 : 0; }
         long SendTo(const uint8_t*, size_t length, const Ipv4Endpoint&) override {
             {
                 std::unique_lock lock(owner_.mutex_);

@@ -51,7 +51,10 @@ class TestPanelTest : public ::testing::Test {
 };
 
 TEST_F(TestPanelTest, TheStateLineSaysWhatTheRadioDoesAtAGlance) {
-    EXPECT_EQ(Lines(std::nullopt), std::vector<std::string>{"NOT IN TEST MODE"});
+    EXPECT_TRUE(Lines(std::nullopt).empty()) << "nothing runs or waits: the dialog as it was";
+    panel_.SetNotice("Tx ended by the card's 10 s time-out at 13:25:07");
+    EXPECT_EQ(Lines(std::nullopt)[0], "NOT IN TEST MODE");
+    panel_.ClearNotice();
     TestRecorder::Progress tx = Tx(1000, 10);
     EXPECT_EQ(Lines(tx)[0], "TX TEST MODE 5180 MHz 6 Mbps, NOT TRANSMITTING");
     tx.flooding = true;
@@ -156,7 +159,7 @@ TEST_F(TestPanelTest, NoticesOfTheCardsEndAndSilenceStay) {
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_TRUE(lines[1].starts_with("The card does not answer (since ")) << lines[1];
     panel_.SetSilence(std::nullopt);
-    EXPECT_EQ(Lines(std::nullopt).size(), 1u);
+    EXPECT_TRUE(Lines(std::nullopt).empty());
 }
 
 TEST(RunSummaryTest, OneLinePerTestUnderAHeaderAndNothingForARunWithoutTests) {

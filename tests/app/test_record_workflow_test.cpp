@@ -392,6 +392,36 @@ TEST_F(TestRecordTest, ExitWhoseStopIsMissedFilesTheTestAsFailed) {
     EXPECT_NE(Field(lines[0], "datagrams"), "");
 }
 
+// A flood that never began (its address never came) when the card ends the test: the
+// card's end cannot stop the worker, and Exit's stop still reports it, while the record
+// keeps the card's end.
+TEST_F(TestRecordTest, CardEndOfAFloodThatNeverBeganLeavesExitItsFailedStop) {
+    InsertCardInTestMode(1, 3);
+    sockets_.bindsFail = true;
+    bool generatorActive = true;
+
+    RunDialog({Commit(u"Tx", u"6", u"6 Mbps", u"None"),
+               {UserAction::Call([&](Dialog&) {
+                    clock_.SettleOn(nullptr);  // the worker retries its bind throughout
+                    EjectCard();
+                    app().Monitor().Tick();
+                    generatorActive = app().Generator().active();
+                    TakeStep();
+                }),
+                UserAction::Click(IDOK)}});
+
+    EXPECT_FALSE(generatorActive);
+    EXPECT_EQ(sockets_.sends, 0);
+    EXPECT_EQ(steps_.back().events,
+              (std::vector<UiEvent>{ErrorBox(u"Failed to stop Tx!!!!"),
+                                    InfoBox(u"Power cycle then reset unit to fully get out of "
+                                            u"test mode")}));
+    const std::vector<std::string> lines = RecordLines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(Field(lines[0], "end"), "\"card-ended\"");
+    EXPECT_EQ(Field(lines[0], "datagrams"), "0");
+}
+
 TEST_F(TestRecordTest, TestLeftOpenByAKilledRunIsFiledAtTheNextStart) {
     TestRecordFile killed(TestRecordPath(root()));
     TestRecord record;

@@ -91,7 +91,7 @@ TEST(AirTallyTest, TheTestsAirCountsFromItsBaselineAndTellsTheStartUpApart) {
     EXPECT_NEAR(reading.startupS, 7.0, 1e-9);
     EXPECT_TRUE(reading.final);
     // A Freq test is a carrier: the whole time on.
-    AirTally carrier({3, 6, 12, 10, 10}, 3, wall, steady, {});
+    AirTally carrier({2, 6, 12, 10, 10}, 3, wall, steady, {});
     carrier.Tick({10, 10 * kFlood}, steady + 1s, wall + 1s);
     const AirReading freq = carrier.Read(wall + 1s, false);
     EXPECT_TRUE(freq.carrier);

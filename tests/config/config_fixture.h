@@ -18,7 +18,8 @@
 
 namespace ktp::test {
 
-// "SSI1:" opens or not as told; every request is recorded with the bytes it carried.
+// "SSI1:" opens or not as told; every open is counted and every request recorded with the
+// bytes it carried.
 class RecordingDevices final : public StreamDevices {
   public:
     struct Request {
@@ -30,10 +31,12 @@ class RecordingDevices final : public StreamDevices {
     BOOL reply = TRUE;
     std::vector<Request> requests;
     int openHandles = 0;
+    int opens = 0;  // that succeeded, ever
 
     HANDLE CreateFileW(std::u16string_view name) override {
         if (!deviceOpens || name != kDriverDeviceName) return INVALID_HANDLE_VALUE;
         ++openHandles;
+        ++opens;
         return 7;
     }
     BOOL DeviceIoControl(HANDLE, DWORD code, const uint8_t* in, DWORD inSize, uint8_t* out,

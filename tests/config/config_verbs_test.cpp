@@ -1,10 +1,12 @@
 // ktp-diag's configuration verbs, run on a test device root.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 
 #include "config/global_config.h"
 #include "config_fixture.h"
+#include "set_recorder.h"
 #include "support/registry_keys.h"
 #include "verbs.h"
 
@@ -25,10 +27,13 @@ class ConfigVerbs : public test::ConfigTest {
         std::string err;
     };
     Run RunVerb(std::string_view name, std::vector<std::string> args) {
+        return RunVerbOn(platform(), name, std::move(args));
+    }
+    Run RunVerbOn(Platform& on, std::string_view name, std::vector<std::string> args) {
         for (const auto& verb : diag::ConfigVerbs()) {
             if (verb.name != name) continue;
             std::ostringstream out, err;
-            const int status = verb.run(platform(), args, out, err);
+            const int status = verb.run(on, args, out, err);
             return {status, out.str(), err.str()};
         }
         ADD_FAILURE() << "no verb " << name;
@@ -76,10 +81,11 @@ TEST_F(ConfigVerbs, ApplyConfigChangesFieldsByNameAndApplies) {
     EXPECT_EQ(record.adminPWDText(), "pw");
     ASSERT_EQ(devices_.requests.size(), 1u);
     EXPECT_EQ(devices_.requests[0].code, CTL_CONFIG_CHANGED);
+    EXPECT_EQ(devices_.opens, 1) << "one open per request";
 }
 
 // A longer stored path loads cut and survives an apply that leaves it alone; a path given
-// on purpose is stored, even one that reads the same as the cut text.
+// on purpose is stored, even one that reads the same as the cut text, in one write.
 TEST_F(ConfigVerbs, AGivenCertPathReplacesALongerStoredOne) {
     struct Case {
         const char* what;
@@ -101,8 +107,12 @@ TEST_F(ConfigVerbs, AGivenCertPathReplacesALongerStoredOne) {
                   test::WideBytes(stored))
             << c.what;
 
-        const Run given = RunVerb("apply-config", {"certPath=" + c.given});
+        test::SetRecorder recorder(registry());
+        Platform recorded{recorder,           platform().devices, platform().adapters,
+                          platform().sockets, platform().clock,   platform().crt};
+        const Run given = RunVerbOn(recorded, "apply-config", {"certPath=" + c.given});
         ASSERT_EQ(given.out, "{\"result\": 0}\n") << c.what << given.err;
+        EXPECT_EQ(std::count(recorder.sets.begin(), recorder.sets.end(), u"certPath"), 1) << c.what;
         EXPECT_EQ(GetValue(registry(), test::kGlobalConfigKey, u"certPath")->data,
                   test::WideBytes(FromUtf8(c.given)))
             << c.what;

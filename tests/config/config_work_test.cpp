@@ -23,6 +23,7 @@ class ConfigWork : public test::ConfigTest {
             record.SetFCCtest(1);
             EXPECT_EQ(ApplyGlobalConfig(work, &record), 0);
             EXPECT_TRUE(devices_.requests.empty()) << "told before the values were stored";
+            EXPECT_EQ(devices_.opens, 0) << "opened without a request";
             then(work);
         });
     }
@@ -45,6 +46,7 @@ TEST_F(ConfigWork, TheChangeIsAnnouncedAfterTheCommitInOrder) {
                   (std::vector<uint8_t>{0x46, 0xDA, 0xFE, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
     }
     EXPECT_EQ(devices_.openHandles, 0);
+    EXPECT_EQ(devices_.opens, 2) << "one open per request";
 }
 
 TEST_F(ConfigWork, WorkThatIsNotStoredAnnouncesNothing) {
@@ -56,6 +58,7 @@ TEST_F(ConfigWork, WorkThatIsNotStoredAnnouncesNothing) {
     EXPECT_EQ(stored, ERROR_INVALID_HANDLE);
     EXPECT_FALSE(test::Dword(registry(), kGlobalConfigKey, u"FCCtest")) << "a write was kept";
     EXPECT_TRUE(devices_.requests.empty());
+    EXPECT_EQ(devices_.opens, 0);
 }
 
 // The special request stores nothing and its answer is the apply's result: it goes at once.
@@ -72,6 +75,7 @@ TEST_F(ConfigWork, TheSpecialRequestIsNotHeld) {
                             }),
               ERROR_SUCCESS);
     EXPECT_EQ(devices_.requests.size(), 1u);
+    EXPECT_EQ(devices_.opens, 1);
 }
 
 }  // namespace

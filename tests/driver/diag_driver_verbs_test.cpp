@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "card/control_codes.h"
 #include "support/hive_values.h"
+#include "support/recording_driver.h"
 #include "support/registry_keys.h"
 #include "support/run_program.h"
 #include "support/simulated_card.h"
@@ -70,6 +72,27 @@ TEST(DiagDriverVerbs, TheDriverToldOfAChangeFindsItStored) {
     EXPECT_NE(changed[1].find("\"stored_mode\": 1, \"stored_channel\": 36, "), std::string::npos)
         << changed[1];
     EXPECT_NE(changed[1].find("\"stored_tx_max\": 80"), std::string::npos) << changed[1];
+}
+
+// The verbs that store tell the driver with one request, on one open of "SSI1:": the
+// registry write before it opens nothing.
+TEST(DiagDriverVerbs, AStoringVerbOpensTheDeviceOncePerRequest) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"stage", "1", "12", "36", "0", "60"},
+        {"apply-config", "TxMax=80"},
+        {"apply-config", "certPath=\\c.cer"},
+    };
+    for (const auto& args : cases) {
+        SCOPED_TRACE(args[0] + " " + args[1]);
+        test::TestPlatform device;
+        test::RecordingDriver driver(device.root());
+        const test::ProgramResult run = Diag(device, args);
+        ASSERT_EQ(run.exitCode, 0) << run.Both();
+        const auto requests = driver.Requests();
+        ASSERT_EQ(requests.size(), 1u);
+        EXPECT_EQ(requests[0].code, CTL_CONFIG_CHANGED);
+        EXPECT_EQ(driver.Opens(), 1u);
+    }
 }
 
 TEST(DiagDriverVerbs, StatusStageAndCommandPrintTheirResults) {

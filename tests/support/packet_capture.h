@@ -129,8 +129,14 @@ inline uint16_t IpIdentification(const std::vector<uint8_t>& frame) {
     return frame.size() < 20 ? 0 : static_cast<uint16_t>(frame[18] << 8 | frame[19]);
 }
 
-// Empty when the Ethernet frame is exactly one UDP datagram from 10.0.0.255 port 0 to
-// 255.255.255.255 port 0 carrying the payload, as the IP path sends it from the adapter
+// The UDP source port of an Ethernet frame carrying IPv4 and UDP.
+inline uint16_t UdpSourcePort(const std::vector<uint8_t>& frame) {
+    return frame.size() < 36 ? 0 : static_cast<uint16_t>(frame[34] << 8 | frame[35]);
+}
+
+// Empty when the Ethernet frame is exactly one UDP datagram from 10.0.0.255, from a port
+// the system assigned (not 0), to 255.255.255.255 port 0 carrying the payload, as the IP
+// path sends it from a socket bound to port 0 on the adapter
 // with the given address (Ethernet broadcast, type of service 0, don't-fragment, TTL 64,
 // no UDP checksum or a right one); otherwise what is wrong with it.
 inline std::string UdpBroadcastFault(const std::vector<uint8_t>& frame,
@@ -165,7 +171,8 @@ inline std::string UdpBroadcastFault(const std::vector<uint8_t>& frame,
         return "destination is not 255.255.255.255";
     }
     const size_t udp = kEthernet + kIp;
-    if (be16(udp) != 0 || be16(udp + 2) != 0) return "UDP ports are not both 0";
+    if (be16(udp) == 0) return "UDP source port 0, not one the system assigned";
+    if (be16(udp + 2) != 0) return "UDP destination port " + std::to_string(be16(udp + 2));
     if (be16(udp + 4) != kUdp + payload.size())
         return "UDP length " + std::to_string(be16(udp + 4));
     if (be16(udp + 6) != 0) {  // 0 means "no checksum"; any other value must be right

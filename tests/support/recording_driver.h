@@ -31,6 +31,8 @@ class RecordingDriver {
         std::lock_guard lock(mutex_);
         return requests_;
     }
+    // How many times "SSI1:" was opened.
+    uint64_t Opens() const { return server_.opens(); }
     void Forget() {
         std::lock_guard lock(mutex_);
         requests_.clear();

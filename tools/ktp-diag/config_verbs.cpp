@@ -6,10 +6,8 @@
 
 #include "base/json_object.h"
 #include "base/text.h"
-#include "config/config_index.h"
 #include "config/global_config.h"
 #include "config/network_settings.h"
-#include "config/registry_access.h"
 #include "platform/platform.h"
 #include "verbs.h"
 
@@ -133,15 +131,12 @@ int RunApplyConfig(Platform& platform, const std::vector<std::string>& args, std
         certPathGiven = certPathGiven || SameName(FromUtf8(FieldName(assignment)), kCertPathName);
     }
     int result = 0;
+    // A path given here replaces a longer stored one even when it reads the same as the
+    // cut text the record loaded.
+    const CertPathOrigin certPath =
+        certPathGiven ? CertPathOrigin::kGiven : CertPathOrigin::kLoaded;
     if (!StoreChecked(platform, "apply-config", err, [&](Platform& checked) {
-            result = ApplyGlobalConfig(checked, &record);
-            // The apply keeps a longer stored path that the record holds cut; a path given
-            // here replaces it even when it reads the same as the cut one.
-            if (result == 0 && certPathGiven && record.Frag() != SPECIAL_CONFIG_MARKER) {
-                const std::string certPath(record.certPath());
-                WriteConfigString(checked.registry, kGlobalConfigIndex, kCertPathName,
-                                  certPath.c_str());
-            }
+            result = ApplyGlobalConfig(checked, &record, certPath);
         })) {
         return 1;
     }

@@ -45,26 +45,23 @@ class Query {
     // each key followed by a blank line. display is the key's full name; it is extended for
     // each sub-key in turn and given back as it came.
     LONG ListTree(HKEY key, std::string* display) {
-        // Most keys of a large tree are empty: one call says so.
-        DWORD subKeyCount = 0, valueCount = 0;
-        LONG rc = reg_.RegQueryInfoKeyW(key, &subKeyCount, &valueCount);
-        if (rc != ERROR_SUCCESS) return rc;
+        // Each list is simply enumerated: counting a large key first would cost a pass of
+        // its own, and an empty list answers its first enumeration at once.
+        LONG rc = ERROR_SUCCESS;
         // Printed before any sub-key is walked, each line as it is read: the listing goes
         // out a chunk at a time, so a key of any size takes the same memory. With /v or /ve
         // a key is listed only when it has that value, which is one line at most.
         lines_.clear();
         if (only_ == nullptr) listing_.append(*display).append(1, '\n');
-        if (valueCount > 0) {
-            rc = ForEachValue(reg_, key, [&](const RegistryValue& v) {
-                if (only_ == nullptr) {
-                    listing_ += ValueLine(v);
-                    if (listing_.size() >= kListingChunk) Flush();
-                } else if (FoldCase(v.name) == onlyFolded_) {
-                    lines_ += ValueLine(v);
-                }
-            });
-            if (rc != ERROR_SUCCESS) return rc;
-        }
+        rc = ForEachValue(reg_, key, [&](const RegistryValue& v) {
+            if (only_ == nullptr) {
+                listing_ += ValueLine(v);
+                if (listing_.size() >= kListingChunk) Flush();
+            } else if (FoldCase(v.name) == onlyFolded_) {
+                lines_ += ValueLine(v);
+            }
+        });
+        if (rc != ERROR_SUCCESS) return rc;
         if (only_ == nullptr || !lines_.empty()) {
             if (only_ != nullptr) listing_.append(*display).append(1, '\n').append(lines_);
             listing_.append(1, '\n');
@@ -75,7 +72,7 @@ class Query {
         // the list (a snapshot's), not this walk.
         const size_t length = display->size();
         std::u16string sub;
-        for (DWORD i = 0; subKeyCount > 0; ++i) {
+        for (DWORD i = 0;; ++i) {
             rc = reg_.RegEnumKeyExW(key, i, &sub);
             if (rc == ERROR_NO_MORE_ITEMS) break;
             if (rc != ERROR_SUCCESS) return rc;

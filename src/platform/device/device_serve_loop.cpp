@@ -31,6 +31,7 @@ void DeviceServeLoop::Run() {
 
 void DeviceServeLoop::AcceptClient() {
     if (!transport_.Accept()) return;
+    if (opens_ != nullptr) opens_->fetch_add(1);
     if (transport_.HasClient()) {  // open elsewhere: closed without a word
         turn_.OtherTurnedAway(Now());
         transport_.TurnAway();

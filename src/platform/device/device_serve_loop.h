@@ -3,6 +3,7 @@
 // second connection is closed at once without a word, as an unshared device refuses a second
 // open), each request decoded, answered by the handler and its answer sent; a client whose
 // turn is over (ClientTurn) is dropped.
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <span>
@@ -15,9 +16,10 @@ namespace ktp {
 
 class DeviceServeLoop {
   public:
+    // opens, when given, counts every connection taken, admitted or turned away.
     DeviceServeLoop(DeviceTransport& transport, const DeviceServer::Handler& handler,
-                    std::chrono::milliseconds idleTimeout)
-        : transport_(transport), handler_(handler), turn_(idleTimeout) {}
+                    std::chrono::milliseconds idleTimeout, std::atomic<uint64_t>* opens = nullptr)
+        : transport_(transport), handler_(handler), turn_(idleTimeout), opens_(opens) {}
 
     // Serves until the transport's stop is requested or waiting fails.
     void Run();
@@ -35,6 +37,7 @@ class DeviceServeLoop {
     DeviceTransport& transport_;
     const DeviceServer::Handler& handler_;
     ClientTurn turn_;  // of the client that has the device
+    std::atomic<uint64_t>* opens_;
 };
 
 // The answer to one request message as it came off the transport: the handler's for a

@@ -12,9 +12,9 @@ namespace ktp {
 class DeviceEndpoint {
   public:
     DeviceEndpoint(std::unique_ptr<DeviceTransport> transport, const DeviceServer::Handler& handler,
-                   std::chrono::milliseconds idleTimeout)
+                   std::chrono::milliseconds idleTimeout, std::atomic<uint64_t>* opens)
         : transport_(std::move(transport)),
-          loop_(*transport_, handler, idleTimeout),
+          loop_(*transport_, handler, idleTimeout, opens),
           thread_([this] { loop_.Run(); }) {}
     ~DeviceEndpoint() {
         transport_->RequestStop();
@@ -41,7 +41,8 @@ bool DeviceServer::Start(std::string* error) {
     if (running()) return true;
     auto transport = ListenAsDevice(socketPath_, error);
     if (transport) {
-        endpoint_ = std::make_unique<DeviceEndpoint>(std::move(transport), handler_, idleTimeout_);
+        endpoint_ =
+            std::make_unique<DeviceEndpoint>(std::move(transport), handler_, idleTimeout_, &opens_);
     }
     return running();
 }

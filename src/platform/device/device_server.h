@@ -6,6 +6,7 @@
 // what it answers. The handler runs on the server's own thread. A client that sends nothing
 // for the idle time-out is dropped, and so is one whose turn is over while others wait
 // (client_turn.h), so that nobody can keep the device from everyone else.
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -56,12 +57,15 @@ class DeviceServer {
     // Must not be called from the handler.
     void Stop();
     bool running() const { return endpoint_ != nullptr; }
+    // How many times the device was opened (each connection, admitted or turned away).
+    uint64_t opens() const { return opens_.load(); }
     const std::filesystem::path& socketPath() const { return socketPath_; }
 
   private:
     std::filesystem::path socketPath_;
     Handler handler_;
     std::chrono::milliseconds idleTimeout_;
+    std::atomic<uint64_t> opens_{0};
     std::unique_ptr<DeviceEndpoint> endpoint_;
 };
 

@@ -19,17 +19,15 @@ constexpr size_t kPartBuffer = 1024;
 // Parts spilled before they are merged into one.
 constexpr size_t kMaxParts = 256;
 
-bool Put(std::FILE* f, const void* bytes, size_t size) {
-    return size == 0 || std::fwrite(bytes, 1, size, f) == size;
-}
-
-bool PutValue(std::FILE* f, const RegistryValue& v) {
-    const auto nameSize = static_cast<uint32_t>(v.name.size());
-    const auto type = static_cast<uint32_t>(v.type);
-    const auto dataSize = static_cast<uint32_t>(v.data.size());
-    return Put(f, &nameSize, sizeof nameSize) && Put(f, v.name.data(), nameSize * 2) &&
-           Put(f, &type, sizeof type) && Put(f, &dataSize, sizeof dataSize) &&
-           Put(f, v.data.data(), dataSize);
+// A value as a part holds it: its name's length, type and data's length, then the name and
+// the data, written with one call.
+bool PutValue(std::FILE* f, const RegistryValue& v, std::string* record) {
+    const uint32_t header[3] = {static_cast<uint32_t>(v.name.size()), static_cast<uint32_t>(v.type),
+                                static_cast<uint32_t>(v.data.size())};
+    record->assign(reinterpret_cast<const char*>(header), sizeof header);
+    record->append(reinterpret_cast<const char*>(v.name.data()), v.name.size() * 2);
+    record->append(reinterpret_cast<const char*>(v.data.data()), v.data.size());
+    return std::fwrite(record->data(), 1, record->size(), f) == record->size();
 }
 
 bool Get(std::FILE* f, void* bytes, size_t size) {
@@ -38,20 +36,15 @@ bool Get(std::FILE* f, void* bytes, size_t size) {
 
 // The next value of a part; false at its end or on a failed read (*failed tells).
 bool GetValue(std::FILE* f, RegistryValue* v, bool* failed) {
-    uint32_t nameSize = 0, type = 0, dataSize = 0;
-    if (std::fread(&nameSize, 1, sizeof nameSize, f) != sizeof nameSize) {
+    uint32_t header[3] = {};
+    if (std::fread(header, 1, sizeof header, f) != sizeof header) {
         *failed = std::ferror(f) != 0;
         return false;
     }
-    v->name.resize(nameSize);
-    if (!Get(f, v->name.data(), nameSize * 2) || !Get(f, &type, sizeof type) ||
-        !Get(f, &dataSize, sizeof dataSize)) {
-        *failed = true;
-        return false;
-    }
-    v->type = type;
-    v->data.resize(dataSize);
-    if (!Get(f, v->data.data(), dataSize)) {
+    v->name.resize(header[0]);
+    v->type = header[1];
+    v->data.resize(header[2]);
+    if (!Get(f, v->name.data(), header[0] * 2) || !Get(f, v->data.data(), header[2])) {
         *failed = true;
         return false;
     }
@@ -72,15 +65,12 @@ void FoldedNameSort::SortHeld() {
     };
     // Most keys come sorted already.
     if (std::is_sorted(held_.begin(), held_.end(), byName)) return;
-    // Each name folded once, not at every comparison; the places are sorted, so that the
-    // sort moves numbers rather than names and data.
-    std::vector<std::u16string> folded;
-    folded.reserve(held_.size());
-    for (const RegistryValue& v : held_) folded.push_back(FoldCase(v.name));
+    // The places are sorted, so that the sort moves numbers rather than names and data;
+    // LessFolded folds only where two names differ.
     std::vector<size_t> order(held_.size());
     std::iota(order.begin(), order.end(), size_t{0});
     std::stable_sort(order.begin(), order.end(),
-                     [&](size_t a, size_t b) { return folded[a] < folded[b]; });
+                     [&](size_t a, size_t b) { return LessFolded(held_[a].name, held_[b].name); });
     std::vector<RegistryValue> sorted;
     sorted.reserve(held_.size());
     for (size_t i : order) sorted.push_back(std::move(held_[i]));
@@ -91,7 +81,8 @@ bool FoldedNameSort::Spill(std::string* error) {
     SortHeld();
     File part(std::tmpfile());
     bool ok = part != nullptr;
-    for (size_t i = 0; ok && i < held_.size(); ++i) ok = PutValue(part.get(), held_[i]);
+    std::string record;
+    for (size_t i = 0; ok && i < held_.size(); ++i) ok = PutValue(part.get(), held_[i], &record);
     ok = ok && std::fflush(part.get()) == 0 && std::fseek(part.get(), 0, SEEK_SET) == 0;
     if (!ok) {
         *error = "cannot sort a large key in a temporary file (a full disk?)";
@@ -99,8 +90,7 @@ bool FoldedNameSort::Spill(std::string* error) {
     }
     std::setvbuf(part.get(), nullptr, _IOFBF, kPartBuffer);
     parts_.push_back(std::move(part));
-    held_.clear();
-    held_.shrink_to_fit();
+    held_.clear();  // its room is taken again by the next part
     heldBytes_ = 0;
     // A few files open at a time, however large the key: the parts so far become one.
     return parts_.size() < kMaxParts || MergeParts(error);
@@ -123,29 +113,22 @@ bool FoldedNameSort::Drain(const std::function<bool(const RegistryValue&)>& visi
 bool FoldedNameSort::Merge(const std::function<bool(const RegistryValue&)>& visit,
                            std::string* error) {
     // The least folded name next, the earlier part first among equals.
-    struct Head {
-        RegistryValue value;
-        std::u16string folded;
-    };
-    std::vector<Head> heads(parts_.size());
+    std::vector<RegistryValue> heads(parts_.size());
     const auto later = [&](size_t a, size_t b) {
-        if (heads[a].folded != heads[b].folded) return heads[b].folded < heads[a].folded;
-        return b < a;
+        if (LessFolded(heads[b].name, heads[a].name)) return true;
+        return !LessFolded(heads[a].name, heads[b].name) && b < a;
     };
     std::priority_queue<size_t, std::vector<size_t>, decltype(later)> next(later);
     bool failed = false;
     const auto advance = [&](size_t i) {
-        if (GetValue(parts_[i].get(), &heads[i].value, &failed)) {
-            heads[i].folded = FoldCase(heads[i].value.name);
-            next.push(i);
-        }
+        if (GetValue(parts_[i].get(), &heads[i], &failed)) next.push(i);
     };
     for (size_t i = 0; i < parts_.size(); ++i) advance(i);
     bool stopped = false;
     while (!next.empty() && !failed && !stopped) {
         const size_t i = next.top();
         next.pop();
-        stopped = !visit(heads[i].value);
+        stopped = !visit(heads[i]);
         advance(i);
     }
     parts_.clear();
@@ -156,8 +139,9 @@ bool FoldedNameSort::Merge(const std::function<bool(const RegistryValue&)>& visi
 bool FoldedNameSort::MergeParts(std::string* error) {
     File merged(std::tmpfile());
     bool written = merged != nullptr;
+    std::string record;
     if (written &&
-        !Merge([&](const RegistryValue& v) { return written = PutValue(merged.get(), v); },
+        !Merge([&](const RegistryValue& v) { return written = PutValue(merged.get(), v, &record); },
                error)) {
         written = false;
     }

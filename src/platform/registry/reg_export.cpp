@@ -26,7 +26,10 @@ constexpr size_t kWrapColumn = 76;
 // than a small one.
 class FileText {
   public:
-    FileText(std::string* bytes, std::ostream* sink) : bytes_(bytes), sink_(sink) {}
+    FileText(std::string* bytes, std::ostream* sink)
+        : bytes_(bytes),
+          sink_(sink),
+          sinkStart_(sink != nullptr ? static_cast<std::streamoff>(sink->tellp()) : -1) {}
     void push_back(char16_t c) {
         bytes_->push_back(static_cast<char>(c & 0xFF));
         bytes_->push_back(static_cast<char>(c >> 8));
@@ -43,6 +46,22 @@ class FileText {
     FileText& operator+=(std::u16string_view text) { return append(text); }
     // In code units, from the start of the file.
     size_t size() const { return (handedOn_ + bytes_->size()) / 2; }
+    // Where the text ends now, to come back to.
+    size_t Mark() const { return handedOn_ + bytes_->size(); }
+    // Takes back what was written since the mark; what was handed on already is written
+    // again from there. False when the sink cannot go back.
+    bool Rewind(size_t mark) {
+        if (mark >= handedOn_) {
+            bytes_->resize(mark - handedOn_);
+            return true;
+        }
+        if (sinkStart_ < 0 || !sink_->seekp(sinkStart_ + static_cast<std::streamoff>(mark))) {
+            return false;
+        }
+        bytes_->clear();
+        handedOn_ = mark;
+        return true;
+    }
     // Hands the buffer on once it holds a chunk, or at the end (everything).
     void HandOn(bool atEnd = false) {
         constexpr size_t kChunk = 64 * 1024;
@@ -55,6 +74,7 @@ class FileText {
   private:
     std::string* bytes_;
     std::ostream* sink_;
+    std::streamoff sinkStart_;  // where the file starts in the sink; -1: it cannot go back
     size_t handedOn_ = 0;
 };
 
@@ -146,15 +166,12 @@ bool ExportKey(Registry& reg, HKEY key, std::u16string* fullName, FileText* out,
         *error = what + ToUtf8(*fullName) + "' failed: " + SystemErrorTextAndCode(rc);
         return false;
     };
-    // Most keys of a large tree are empty: one call says so.
-    DWORD subKeyCount = 0, valueCount = 0;
-    if (LONG rc = reg.RegQueryInfoKeyW(key, &subKeyCount, &valueCount); rc != ERROR_SUCCESS) {
-        return failed("reading '", rc);
-    }
     // Values and sub-keys by name: registries list them in orders of their own, and a key's
     // file should not depend on which registry it was exported from. Sorted in bounded
-    // memory, so that a key of any size is exported in the same memory.
-    if (valueCount > 0) {
+    // memory, so that a key of any size is exported in the same memory. Each list is simply
+    // enumerated: counting a large key first would cost a pass of its own, and an empty
+    // list answers its first enumeration at once.
+    {
         FoldedNameSort values;
         bool ok = true;
         const LONG rc = ForEachValue(reg, key, [&](RegistryValue& v) {
@@ -176,7 +193,6 @@ bool ExportKey(Registry& reg, HKEY key, std::u16string* fullName, FileText* out,
             return false;
         }
     }
-    if (subKeyCount == 0) return true;
     const size_t length = fullName->size();
     const auto exportSubKey = [&](const std::u16string& name) {
         fullName->push_back(u'\\');
@@ -190,22 +206,42 @@ bool ExportKey(Registry& reg, HKEY key, std::u16string* fullName, FileText* out,
         fullName->resize(length);
         return ok;
     };
-    // Sub-keys by name. A registry that lists them in that order already (the hive does) is
-    // walked as it lists them, each opened right after it is listed; any other order is
-    // sorted in bounded memory first. A first pass over the names tells which.
+    const auto lineBreak = [&](const std::u16string& name) {
+        if (!HasLineBreak(name)) return false;
+        *error = "key '" + ToUtf8(*fullName + u"\\" + name) + "' has a line break in its name";
+        return true;
+    };
+    // Sub-keys by name. A registry that lists them in that order as a rule (the hive does) is
+    // walked in one pass as it lists them, each exported right after it is listed; should a
+    // name come out of order (the hive orders names beyond U+FFFF otherwise), what was
+    // written of them is taken back and they are sorted. Any other registry is first asked,
+    // by a pass over the names, whether it lists them in order all the same. Sorting takes
+    // bounded memory.
+    const bool promised = reg.ListsSubKeysInFoldedOrder();
+    const size_t mark = out->Mark();
     bool inOrder = true;
     std::u16string name, previous;
     LONG rc = ERROR_SUCCESS;
     for (DWORD i = 0; (rc = reg.RegEnumKeyExW(key, i, &name)) == ERROR_SUCCESS; ++i) {
-        if (HasLineBreak(name)) {
-            *error = "key '" + ToUtf8(*fullName + u"\\" + name) + "' has a line break in its name";
-            return false;
+        if (lineBreak(name)) return false;
+        if (i > 0 && !LessFolded(previous, name)) {
+            inOrder = false;
+            if (promised) break;
         }
-        if (i > 0 && inOrder && !LessFolded(previous, name)) inOrder = false;
+        if (promised && !exportSubKey(name)) return false;
         previous.swap(name);
     }
-    if (rc != ERROR_NO_MORE_ITEMS) return failed("reading sub-keys of '", rc);
-    if (inOrder) {
+    if (rc != ERROR_SUCCESS && rc != ERROR_NO_MORE_ITEMS) {
+        return failed("reading sub-keys of '", rc);
+    }
+    if (promised) {
+        if (inOrder) return true;
+        if (!out->Rewind(mark)) {
+            *error = "the sub-keys of '" + ToUtf8(*fullName) +
+                     "' came out of order and the file cannot be written again";
+            return false;
+        }
+    } else if (inOrder) {
         for (DWORD i = 0; (rc = reg.RegEnumKeyExW(key, i, &name)) == ERROR_SUCCESS; ++i) {
             if (!exportSubKey(name)) return false;
         }
@@ -214,7 +250,7 @@ bool ExportKey(Registry& reg, HKEY key, std::u16string* fullName, FileText* out,
     FoldedNameSort subKeys;
     RegistryValue sub;
     for (DWORD i = 0; (rc = reg.RegEnumKeyExW(key, i, &sub.name)) == ERROR_SUCCESS; ++i) {
-        if (!subKeys.Add(std::move(sub), error)) return false;
+        if (lineBreak(sub.name) || !subKeys.Add(std::move(sub), error)) return false;
     }
     if (rc != ERROR_NO_MORE_ITEMS) return failed("reading sub-keys of '", rc);
     return subKeys.Drain([&](const RegistryValue& v) { return exportSubKey(v.name); }, error);

@@ -67,6 +67,10 @@ class Registry {
     // the last.
     virtual LONG RegEnumValueW(HKEY key, DWORD index, std::u16string* name, DWORD* type,
                                std::vector<uint8_t>* data) = 0;
+    // Whether RegEnumKeyExW lists sub-keys in LessFolded order (base/text.h) as a rule, so
+    // that a walk that wants that order may take them as listed and sort only where it finds
+    // otherwise. Without it, a walk checks the order before it relies on it.
+    virtual bool ListsSubKeysInFoldedOrder() const { return false; }
     // How many sub-keys and values the key holds (either pointer may be null): what the
     // enumerations would list now, so that a walk can size its lists and pass over empty
     // keys at the cost of one call.

@@ -37,6 +37,9 @@ class WriteCheckedRegistry final : public Registry {
                        std::vector<uint8_t>* data) override;
     LONG RegQueryInfoKeyW(HKEY key, DWORD* subKeys, DWORD* values) override;
     LONG RegCloseKey(HKEY key) override;
+    bool ListsSubKeysInFoldedOrder() const override {
+        return registry_.ListsSubKeysInFoldedOrder();
+    }
     // The work's writes are one transaction already; it cannot open one of its own.
     LONG BeginTransaction() override;
     LONG CommitTransaction() override;

@@ -42,6 +42,15 @@ QtDialogWindow::QtDialogWindow(Dialog& dialog, std::function<std::vector<std::st
     for (const Control& control : dialog.Controls()) widgets_.push_back(CreateWidget(control));
     if (panel_) {
         // Not a control of the template: no id, no focus, below everything the template has.
+        stateLabel_ = new QLabel(this);
+        stateLabel_->setObjectName("testState");
+        stateLabel_->setTextFormat(Qt::PlainText);
+        stateLabel_->setAlignment(Qt::AlignCenter);
+        stateLabel_->setFocusPolicy(Qt::NoFocus);
+        QFont bold = stateLabel_->font();
+        bold.setBold(true);
+        stateLabel_->setFont(bold);
+        stateLabel_->hide();
         panelLabel_ = new QLabel(this);
         panelLabel_->setObjectName("testPanel");
         panelLabel_->setTextFormat(Qt::PlainText);
@@ -56,17 +65,39 @@ QtDialogWindow::QtDialogWindow(Dialog& dialog, std::function<std::vector<std::st
     }
 }
 
+namespace {
+
+// The state line's colours, to be read across the bench: green while the radio radiates or
+// listens in its test, amber in test mode without a frame going out, grey out of it.
+QString StateStyle(const QString& state) {
+    const char* background = "#d0d0d0";
+    if (state.startsWith("TRANSMITTING") || state.startsWith("CARRIER") ||
+        state.startsWith("RECEIVING")) {
+        background = "#1e8c3a";
+    } else if (state.startsWith("TX TEST MODE")) {
+        background = "#e0a000";
+    }
+    const char* color = std::string_view(background) == "#d0d0d0" ? "#202020" : "#ffffff";
+    return QString("QLabel { background: %1; color: %2; padding: 2px; }").arg(background, color);
+}
+
+}  // namespace
+
 void QtDialogWindow::UpdatePanel() {
     if (panelLabel_ == nullptr) return;
     QStringList lines;
     for (const std::string& line : panel_()) lines << QString::fromStdString(line);
     if (lines.isEmpty()) {
+        stateLabel_->hide();
         panelLabel_->hide();
         setFixedSize(templateSize_);
         return;
     }
+    const QString state = lines.takeFirst();
     const QString text = lines.join('\n');
-    if (panelLabel_->isVisible() && panelLabel_->text() == text) return;
+    if (panelLabel_->isVisible() && panelLabel_->text() == text && stateLabel_->text() == state) {
+        return;
+    }
     // As wide as its longest line, within reason; long lines wrap.
     constexpr int kMargin = 4;
     constexpr int kWidest = 720;
@@ -74,12 +105,18 @@ void QtDialogWindow::UpdatePanel() {
     int widest = 0;
     for (const QString& line : lines) widest = std::max(widest, metrics.horizontalAdvance(line));
     const int width = std::max(templateSize_.width(), std::min(widest + 4 * kMargin, kWidest));
-    panelLabel_->setText(text);
     const int labelWidth = width - 2 * kMargin;
+    stateLabel_->setText(state);
+    stateLabel_->setStyleSheet(StateStyle(state));
+    const int stateHeight = QFontMetrics(stateLabel_->font()).height() + 2 * kMargin;
+    stateLabel_->setGeometry(kMargin, templateSize_.height(), labelWidth, stateHeight);
+    stateLabel_->show();
+    panelLabel_->setText(text);
     const int height = panelLabel_->heightForWidth(labelWidth) + 2 * kMargin;
-    panelLabel_->setGeometry(kMargin, templateSize_.height(), labelWidth, height - kMargin);
-    panelLabel_->show();
-    setFixedSize(width, templateSize_.height() + height);
+    panelLabel_->setGeometry(kMargin, templateSize_.height() + stateHeight + kMargin, labelWidth,
+                             height - kMargin);
+    panelLabel_->setVisible(!text.isEmpty());
+    setFixedSize(width, templateSize_.height() + stateHeight + kMargin + height);
 }
 
 QWidget* QtDialogWindow::CreateWidget(const Control& control) {

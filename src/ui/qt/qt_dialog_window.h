@@ -52,6 +52,7 @@ class QtDialogWindow final : public QDialog, public DialogView {
     DialogBaseUnits units_;
     QSize templateSize_;
     std::function<std::vector<std::string>()> panel_;
+    QLabel* stateLabel_ = nullptr;  // the panel's first line: what the radio does
     QLabel* panelLabel_ = nullptr;
     QTimer panelTimer_;
     std::vector<QWidget*> widgets_;  // in the order of dialog_.Controls()

@@ -15,12 +15,22 @@ namespace {
 constexpr UINT_PTR kRefreshTimer = 1;
 constexpr UINT kRefreshMs = 1000;
 constexpr int kMargin = 4;
-constexpr int kWidest = 720;  // pixels; longer lines wrap
 
 constexpr wchar_t kStripClass[] = L"KtpTestPanel";
 
 ::HWND Handle(void* window) {
     return static_cast<::HWND>(window);
+}
+
+// The state line's colour, to be read across the bench: green while the radio radiates or
+// listens in its test, amber in test mode without a frame going out, grey out of it.
+COLORREF StateColour(const std::wstring& state) {
+    if (state.starts_with(L"TRANSMITTING") || state.starts_with(L"CARRIER") ||
+        state.starts_with(L"RECEIVING")) {
+        return RGB(0x1E, 0x8C, 0x3A);
+    }
+    if (state.starts_with(L"TX TEST MODE")) return RGB(0xE0, 0xA0, 0x00);
+    return RGB(0xD0, 0xD0, 0xD0);
 }
 
 // The strip paints itself: a predefined static control would ask the dialog box (its
@@ -46,9 +56,26 @@ LRESULT CALLBACK StripProcedure(::HWND window, UINT message, WPARAM wParam, LPAR
             const auto font = reinterpret_cast<::HFONT>(GetWindowLongPtrW(window, GWLP_USERDATA));
             const auto old = font != nullptr ? SelectObject(dc, font) : nullptr;
             SetBkMode(dc, TRANSPARENT);
-            SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
             InflateRect(&area, -kMargin, -kMargin);
-            DrawTextW(dc, text.c_str(), length, &area,
+            // The first line, what the radio does, on its colour; the rest below it.
+            const size_t firstEnd = std::min(text.find(L"\r\n"), text.size());
+            const std::wstring state = text.substr(0, firstEnd);
+            RECT stateArea = area;
+            DrawTextW(dc, state.c_str(), static_cast<int>(state.size()), &stateArea,
+                      DT_CALCRECT | DT_LEFT | DT_TOP | DT_WORDBREAK | DT_NOPREFIX);
+            stateArea.right = area.right;
+            const COLORREF colour = StateColour(state);
+            const ::HBRUSH brush = CreateSolidBrush(colour);
+            FillRect(dc, &stateArea, brush);
+            DeleteObject(brush);
+            SetTextColor(dc, colour == RGB(0xD0, 0xD0, 0xD0) ? GetSysColor(COLOR_BTNTEXT)
+                                                             : RGB(0xFF, 0xFF, 0xFF));
+            DrawTextW(dc, state.c_str(), static_cast<int>(state.size()), &stateArea,
+                      DT_CENTER | DT_TOP | DT_WORDBREAK | DT_NOPREFIX);
+            SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
+            area.top = stateArea.bottom;
+            const std::wstring rest = firstEnd < text.size() ? text.substr(firstEnd + 2) : L"";
+            DrawTextW(dc, rest.c_str(), static_cast<int>(rest.size()), &area,
                       DT_LEFT | DT_TOP | DT_WORDBREAK | DT_NOPREFIX);
             if (old != nullptr) SelectObject(dc, old);
             EndPaint(window, &paint);
@@ -154,26 +181,27 @@ void Win32PanelStrip::Update(void* strip) {
         ResizeDialog(dialog_, templateWidth_, templateHeight_);
         return;
     }
-    // As wide as its longest line, within reason; as high as its lines, wrapped.
+    // As wide as the dialog, as high as its lines wrapped to that width: a dialog box whose
+    // width is changed from another thread may keep its old width, and a strip wider than
+    // it would be cut off at its edge.
     ::HDC dc = GetDC(Handle(strip));
     const auto old = SelectObject(dc, static_cast<::HFONT>(font_));
-    int widest = 0;
-    for (const std::wstring& line : lines) {
-        SIZE size{};
-        GetTextExtentPoint32W(dc, line.c_str(), static_cast<int>(line.size()), &size);
-        widest = std::max(widest, static_cast<int>(size.cx));
-    }
     RECT client{};
     GetClientRect(Handle(dialog_), &client);
     const int frameWidth = templateWidth_ - (client.right - client.left);
-    const int width =
-        std::max(templateWidth_, std::min(widest + 4 * kMargin + frameWidth, kWidest));
-    RECT box{0, 0, width - frameWidth - 4 * kMargin, 0};
-    DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &box,
-              DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
+    const int width = templateWidth_;
+    const int lineWidth = width - frameWidth - 4 * kMargin;
+    // Each line wraps on its own (the state line is drawn apart from the rest).
+    int textHeight = 0;
+    for (const std::wstring& line : lines) {
+        RECT box{0, 0, lineWidth, 0};
+        DrawTextW(dc, line.c_str(), static_cast<int>(line.size()), &box,
+                  DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
+        textHeight += box.bottom - box.top;
+    }
     SelectObject(dc, old);
     ReleaseDC(Handle(strip), dc);
-    const int height = (box.bottom - box.top) + 2 * kMargin;
+    const int height = textHeight + 2 * kMargin;
     SetWindowTextW(Handle(strip), text.c_str());
     SetWindowPos(Handle(strip), nullptr, kMargin, clientHeight_, width - frameWidth - 2 * kMargin,
                  height, SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW);

@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <ios>
+#include <sstream>
+#include <streambuf>
 #include <string>
 #include <vector>
 
@@ -133,6 +136,48 @@ TEST(ExportOrder, SubKeysTheHiveListsInAnotherOrderAreExportedSorted) {
         ASSERT_NE(at.back(), std::u16string::npos) << ToUtf8(name);
     }
     EXPECT_TRUE(std::is_sorted(at.begin(), at.end()));
+}
+
+// An ostream that cannot go back, as a pipe.
+class ForwardOnly : public std::streambuf {
+  protected:
+    int overflow(int c) override { return c; }
+    std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
+};
+
+// The order found wrong only after most of the file has gone to the stream: the stream is
+// written again from where the key's sub-keys began, and the file is the one made in
+// memory; a stream that cannot go back fails the export instead of leaving the file out of
+// order.
+TEST(ExportOrder, SubKeysFoundOutOfOrderLateAreWrittenAgainInTheStream) {
+    test::TempDir dir;
+    std::string error;
+    auto reg = SqliteRegistry::Open(dir.path() / "registry.db", &error);
+    ASSERT_NE(reg, nullptr) << error;
+    ASSERT_EQ(reg->BeginTransaction(), ERROR_SUCCESS);
+    // Well past the 64 KB the file is handed on in, then the two the hive lists the other
+    // way round.
+    for (int i = 0; i < 1000; ++i) test::SetDword(*reg, u"Bench\\Late\\" + Name("k", i), u"V", 1);
+    for (const std::u16string& name : {std::u16string(u"\uFF21"), std::u16string(u"\U0001F600")}) {
+        test::SetDword(*reg, u"Bench\\Late\\" + name, u"V", 1);
+    }
+    ASSERT_EQ(reg->CommitTransaction(), ERROR_SUCCESS);
+
+    std::string inMemory;
+    ASSERT_TRUE(ExportRegFile(*reg, u"Bench\\Late", &inMemory, &error)) << error;
+    const std::u16string text(reinterpret_cast<const char16_t*>(inMemory.data()),
+                              inMemory.size() / 2);
+    EXPECT_LT(text.find(u"\\Late\\\U0001F600]"), text.find(u"\\Late\\\uFF21]"));
+    EXPECT_GT(inMemory.size(), size_t{100 * 1024});
+
+    std::ostringstream stream("before", std::ios::ate);
+    ASSERT_TRUE(ExportRegFile(*reg, u"Bench\\Late", stream, &error)) << error;
+    EXPECT_EQ(stream.str(), "before" + inMemory);
+
+    ForwardOnly pipe;
+    std::ostream forwardOnly(&pipe);
+    EXPECT_FALSE(ExportRegFile(*reg, u"Bench\\Late", forwardOnly, &error));
+    EXPECT_NE(error.find("out of order"), std::string::npos) << error;
 }
 
 // The sort spills to temporary files past its budget and merges them; the order is the one

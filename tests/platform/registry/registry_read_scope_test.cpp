@@ -243,6 +243,7 @@ TEST_F(RegistryReadScope, LaterScopesSeeEveryChangeMadeBetween) {
         {
             Registry::ReadScope first(*reg_);
             ASSERT_EQ(Get(*reg_, u"A"), 1u);
+            ASSERT_EQ(Get(*reg_, u"A"), 1u);  // the key's second query takes its values whole
             ASSERT_TRUE(KeyExists(*reg_, kSub));
         }
         c.change();

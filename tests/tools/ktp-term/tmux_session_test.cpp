@@ -91,9 +91,9 @@ TEST_F(TmuxSessionTest, ChoosesCommitsThroughRefusalAndPowerCycleThenExits) {
     // to giving up, and names the command that power-cycles this simulated card; keys
     // typed meanwhile do nothing (an Escape would otherwise cancel the dialog once the
     // wait is over).
-    const std::string polling = tmux.WaitFor(
-        {"Waiting for the handheld to come back in test mode: power-cycle it now",
-         "up in 1:", "ktp-card --root " + rig_.root().string() + " power-cycle"});
+    const std::string polling =
+        tmux.WaitFor({"Waiting for the handheld to come back in test mode: power-cycle it now",
+                      "up in 1:", "ktp-card --root " + rig_.root().string() + " power-cycle"});
     ASSERT_NE(polling, "") << tmux.Last();
     const int before = SecondsLeft(polling);
     EXPECT_GT(before, 100) << polling;

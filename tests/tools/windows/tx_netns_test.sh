@@ -126,16 +126,22 @@ def checksum_ok(ip):
         total = (total & 0xFFFF) + (total >> 16)
     return total == 0xFFFF
 # The Linux generator's frame: Ethernet broadcast from the adapter, IPv4 from 10.0.0.255 to
-# 255.255.255.255 (TTL 64, don't fragment), UDP port 0 to port 0, checksum 0, 1472 x 0xFF.
+# 255.255.255.255 (TTL 64, don't fragment), UDP from the port the system assigned (one port,
+# never 0) to port 0, checksum 0, 1472 x 0xFF.
 expected = (b"\xff" * 6 + mac + b"\x08\x00" +
             bytes.fromhex("450005dc" "0000" "4000" "4011" "0000" "0a0000ff" "ffffffff") +
             bytes.fromhex("0000" "0000" "05c8" "0000") + b"\xff" * 1472)
+ports = {bytes.fromhex(text)[34:36] for text in frames}
+if len(ports) != 1 or b"\0\0" in ports:
+    print("source ports:", [p.hex() for p in ports], file=sys.stderr)
+    sys.exit(1)
 for text in frames:
     frame = bytes.fromhex(text)
     masked = bytearray(frame)
-    if len(masked) >= 34:
+    if len(masked) >= 36:
         masked[18:20] = b"\0\0"  # identification
         masked[24:26] = b"\0\0"  # header checksum
+        masked[34:36] = b"\0\0"  # source port, checked above
     if bytes(masked) != expected:
         print("frame:   ", frame.hex(), "\nexpected:", expected.hex(), file=sys.stderr)
         sys.exit(1)

@@ -159,8 +159,11 @@ LONG EnumerationCache::ReadWindow(Run* run) {
                 item.nameSize = static_cast<uint32_t>(run->names.size() - item.nameAt);
                 item.id = sqlite3_column_int64(s, 1);
                 run->subKeys.push_back(item);
-                run->afterFolded.assign(ColumnText(s, 2));
                 bytes += item.nameSize * sizeof(char16_t) + sizeof item;
+                // Where the next window starts, after the last row of a full one.
+                if (rows == kWindow || bytes >= kWindowBytes) {
+                    run->afterFolded.assign(ColumnText(s, 2));
+                }
             } else {
                 const auto* blob = static_cast<const uint8_t*>(sqlite3_column_blob(s, 2));
                 const auto size = static_cast<size_t>(sqlite3_column_bytes(s, 2));

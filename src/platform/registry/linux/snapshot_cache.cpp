@@ -1,5 +1,7 @@
 #include "platform/registry/linux/snapshot_cache.h"
 
+#include <algorithm>
+
 #include "platform/registry/linux/hive_layout.h"
 
 namespace ktp {
@@ -66,6 +68,7 @@ void SnapshotCache::ForgetKeys() {
     }
     last_ = keys_.end();
     values_.clear();
+    queried_.clear();
 }
 
 LONG SnapshotCache::KeyExists(int64_t id) {
@@ -92,8 +95,12 @@ LONG SnapshotCache::Values(int64_t id, const Key** values) {
             return ERROR_SUCCESS;
         }
     }
-    // The first query of a key in the snapshot reads all its values in one statement: a run
-    // of reads mostly asks for several values of the same few keys.
+    *values = nullptr;
+    if (std::find(queried_.begin(), queried_.end(), id) == queried_.end()) {
+        queried_.push_back(id);
+        return ERROR_SUCCESS;
+    }
+    // The second query of a key reads all its values in one statement.
     Key loaded{id, {}};
     {
         sqlite3_stmt* s = hive_.Prepare("SELECT folded, type, data FROM \"values\" WHERE key = ?1");

@@ -56,8 +56,10 @@ class SnapshotCache {
     // Whether the key still exists (another call or process may have deleted it):
     // ERROR_SUCCESS, ERROR_KEY_DELETED, or a database error.
     LONG KeyExists(int64_t id);
-    // The values of the key `id` as the open snapshot holds them, read on first use.
-    // ERROR_KEY_DELETED when the key is gone.
+    // The values of the key `id` as the open snapshot holds them, read whole at the key's
+    // second query: a run of reads mostly asks for several values of the same few keys,
+    // while a single read costs less on its own. *values is null at the first query (the
+    // caller reads the one value). ERROR_KEY_DELETED when the key is gone.
     LONG Values(int64_t id, const Key** values);
 
   private:
@@ -87,6 +89,7 @@ class SnapshotCache {
     Keys keys_;
     Keys::const_iterator last_ = keys_.end();  // the one recalled or noted last
     std::vector<Key> values_;
+    std::vector<int64_t> queried_;  // keys queried once, not read whole yet
 };
 
 }  // namespace ktp

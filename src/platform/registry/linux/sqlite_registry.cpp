@@ -335,13 +335,16 @@ LONG SqliteRegistry::RegQueryValueExW(HKEY key, std::u16string_view valueName, D
     if (snapshot_.Open()) {
         const SnapshotCache::Key* values = nullptr;
         if (LONG rc = snapshot_.Values(id, &values); rc != ERROR_SUCCESS) return rc;
-        for (const SnapshotCache::Value& value : values->values) {
-            if (value.folded == folded) {
-                return CopyValue(value.type, value.data.data(),
-                                 static_cast<DWORD>(value.data.size()), type, data, cbData);
+        if (values != nullptr) {
+            for (const SnapshotCache::Value& value : values->values) {
+                if (value.folded == folded) {
+                    return CopyValue(value.type, value.data.data(),
+                                     static_cast<DWORD>(value.data.size()), type, data, cbData);
+                }
             }
+            return ERROR_FILE_NOT_FOUND;
         }
-        return ERROR_FILE_NOT_FOUND;
+        // The key's first query in the snapshot: the one value, read inside it.
     }
     sqlite3_stmt* s =
         hive_.Prepare("SELECT type, data FROM \"values\" WHERE key = ?1 AND folded = ?2");

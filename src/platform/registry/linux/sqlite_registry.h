@@ -56,6 +56,9 @@ class SqliteRegistry final : public Registry {
                        std::vector<uint8_t>* data) override;
     LONG RegQueryInfoKeyW(HKEY key, DWORD* subKeys, DWORD* values) override;
     LONG RegCloseKey(HKEY key) override;
+    // Sub-keys come from the index on their folded names in UTF-8: LessFolded's order but for
+    // names beyond U+FFFF, which UTF-16 puts before U+E000 to U+FFFF.
+    bool ListsSubKeysInFoldedOrder() const override { return true; }
 
     // One SQLite transaction (BEGIN IMMEDIATE): other writers wait until it ends.
     LONG BeginTransaction() override;
