@@ -17,6 +17,8 @@ if [ "${1:-run}" = test ]; then
   packages+=(g++-mingw-w64-x86-64-posix wine64 wine googletest)
   # The report's rendering test, and the Windows Installer package.
   packages+=(chromium msitools wixl)
+  # The report as a PDF, read back and rendered page by page.
+  packages+=(poppler-utils)
   # Real clicks on the dialogs' windows, from outside the program (the held-input tests).
   packages+=(xdotool)
   # The installed man pages rendered and the user unit verified.

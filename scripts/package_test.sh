@@ -111,4 +111,8 @@ if [ "$test_mode" = Tx ]; then
   echo "frames on the air: $frames"
   [ "$frames" -gt 100 ] || fail "the transmit test sent $frames frames"
 fi
+# The test's report as a PDF, through the PDF writer the package installs beside the programs.
+/usr/bin/ktp-diag --root "$root" report --pdf "$work/report.pdf" ||
+  fail "ktp-diag report --pdf did not write the test's report"
+[ "$(head -c 5 "$work/report.pdf")" = "%PDF-" ] || fail "ktp-diag report --pdf wrote no PDF"
 echo "== the installed package works; removing it"

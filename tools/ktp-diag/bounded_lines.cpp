@@ -1,5 +1,6 @@
 #include "bounded_lines.h"
 
+#include <algorithm>
 #include <fstream>
 #include <system_error>
 #include <vector>
@@ -29,16 +30,21 @@ std::string KindOf(std::filesystem::file_type type) {
 // Splits what arrives into lines, keeping at most maxLineBytes of one.
 class LineSplitter {
   public:
-    LineSplitter(const LineSink& sink, size_t maxLineBytes, bool skipFirst)
-        : sink_(sink), maxLineBytes_(maxLineBytes), skipping_(skipFirst) {}
+    LineSplitter(const LineSink& sink, size_t maxLineBytes, bool skipFirst, uint64_t offset)
+        : sink_(sink), maxLineBytes_(maxLineBytes), skipping_(skipFirst), offset_(offset) {}
 
     void Take(std::string_view data) {
         while (!data.empty()) {
             const size_t end = data.find('\n');
             const std::string_view piece = data.substr(0, end);
             Append(piece);
-            if (end == std::string_view::npos) return;
+            if (end == std::string_view::npos) {
+                offset_ += data.size();
+                return;
+            }
             EndLine();
+            offset_ += end + 1;
+            lineStart_ = offset_;
             data.remove_prefix(end + 1);
         }
     }
@@ -67,7 +73,7 @@ class LineSplitter {
         if (overlong_ || line_.size() > maxLineBytes_) {
             if (sink_.overlong) sink_.overlong(number_);
         } else if (sink_.line) {
-            sink_.line(number_, line_);
+            sink_.line(number_, line_, lineStart_);
         }
         overlong_ = false;
         line_.clear();
@@ -76,6 +82,8 @@ class LineSplitter {
     const LineSink& sink_;
     size_t maxLineBytes_;
     bool skipping_;
+    uint64_t offset_;  // of the next byte taken
+    uint64_t lineStart_ = offset_;
     bool overlong_ = false;
     size_t number_ = 0;
     std::string line_;
@@ -114,7 +122,7 @@ bool ReadBoundedLines(const std::filesystem::path& file, const LineBounds& bound
         cut = true;
         if (partial != nullptr) *partial = true;
     }
-    LineSplitter splitter(sink, bounds.maxLineBytes, cut);
+    LineSplitter splitter(sink, bounds.maxLineBytes, cut, cut ? size - bounds.maxBytes : 0);
     std::vector<char> chunk(64 * 1024);
     uint64_t read = 0;
     for (;;) {
@@ -128,6 +136,30 @@ bool ReadBoundedLines(const std::filesystem::path& file, const LineBounds& bound
             *error = TooLargeText(file.string(), bounds.maxBytes);
             return false;
         }
+        splitter.Take({chunk.data(), n});
+    }
+    if (in.bad()) {
+        *error = "cannot read " + file.string();
+        return false;
+    }
+    splitter.Finish();
+    return true;
+}
+
+bool ReadLineRange(const std::filesystem::path& file, uint64_t from, uint64_t to,
+                   size_t maxLineBytes, const LineSink& sink, std::string* error) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in || !in.seekg(static_cast<std::streamoff>(from))) {
+        *error = "cannot read " + file.string();
+        return false;
+    }
+    LineSplitter splitter(sink, maxLineBytes, false, from);
+    std::vector<char> chunk(64 * 1024);
+    for (uint64_t left = to > from ? to - from : 0; left > 0;) {
+        in.read(chunk.data(), static_cast<std::streamsize>(std::min<uint64_t>(chunk.size(), left)));
+        const auto n = static_cast<size_t>(in.gcount());
+        if (n == 0) break;
+        left -= n;
         splitter.Take({chunk.data(), n});
     }
     if (in.bad()) {

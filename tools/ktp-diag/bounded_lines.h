@@ -22,8 +22,9 @@ struct LineBounds {
 
 struct LineSink {
     // Each line, without its newline or a carriage return before it; number counts from 1
-    // (from the first line read, when only the end of a file is read).
-    std::function<void(size_t number, std::string_view line)> line;
+    // (from the first line read, when only the end of a file is read); offset is the byte of
+    // the file where the line begins, for reading it again with ReadLineRange.
+    std::function<void(size_t number, std::string_view line, uint64_t offset)> line;
     // A line longer than maxLineBytes, passed over without being held.
     std::function<void(size_t number)> overlong;
 };
@@ -33,5 +34,10 @@ struct LineSink {
 // keepTheEnd is false. *partial tells whether only the file's end was read.
 bool ReadBoundedLines(const std::filesystem::path& file, const LineBounds& bounds,
                       const LineSink& sink, std::string* error, bool* partial = nullptr);
+
+// The lines of bytes [from, to) of a file read before, from is where a line begins (an
+// offset a sink was given). False with *error when it cannot be read.
+bool ReadLineRange(const std::filesystem::path& file, uint64_t from, uint64_t to,
+                   size_t maxLineBytes, const LineSink& sink, std::string* error);
 
 }  // namespace ktp::diag

@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "app/test_record_file.h"
+#include "base/json_object.h"
 #include "base/utc_time.h"
+#include "lab_identity.h"
 #include "record_view.h"
 #include "shown_text.h"
 #include "test_record_reader.h"
@@ -21,30 +23,58 @@ using namespace std::chrono;
 
 enum class Format { kTable, kJson, kCsv };
 
-void PrintTable(const std::vector<RecordedTest>& tests, std::ostream& out) {
-    std::vector<std::vector<std::string>> rows = {TableHeadings()};
-    for (const RecordedTest& test : tests) rows.push_back(TableRow(test.fields));
+// The stored line with who filed it, when the root remembers that, as its first fields.
+std::string WithLabIdentity(const std::string& line, const LabIdentity& lab) {
+    if (lab.operatorName.empty() && lab.laboratory.empty()) return line;
+    if (line.size() < 2 || line.front() != '{') return line;
+    JsonObject fields;
+    fields.Text("operator", lab.operatorName).Text("laboratory", lab.laboratory);
+    const std::string added = fields.str();
+    const std::string rest = line.substr(1);
+    const bool empty = rest.find_first_not_of(" \t") == rest.find('}');
+    return "{" + added.substr(1, added.size() - 2) + (empty ? "" : ", ") + rest;
+}
+
+// A terminal of 100 columns holds each line; --wide gives every column, as wide as it is.
+constexpr size_t kNarrowWidth = 100;
+
+void PrintTable(const std::vector<RecordedTest>& tests, bool wide, std::ostream& out) {
+    std::vector<std::vector<std::string>> rows = {TableHeadings(wide)};
+    for (const RecordedTest& test : tests) rows.push_back(TableRow(test.fields, wide));
     std::vector<size_t> widths(rows[0].size(), 0);
     for (const auto& row : rows) {
         for (size_t k = 0; k < row.size(); ++k) widths[k] = std::max(widths[k], ShownWidth(row[k]));
     }
-    for (const auto& row : rows) {
+    for (size_t r = 0; r < rows.size(); ++r) {
+        const auto& row = rows[r];
         std::string line;
         for (size_t k = 0; k < row.size(); ++k) {
             line += row[k];
             if (k + 1 < row.size()) line += std::string(widths[k] - ShownWidth(row[k]) + 2, ' ');
         }
         while (!line.empty() && line.back() == ' ') line.pop_back();
-        out << line << "\n";
+        if (wide) {
+            out << line << "\n";
+            continue;
+        }
+        out << CutToWidth(line, kNarrowWidth) << "\n";
+        // What the card or a message box said, on a line of its own below the test's.
+        if (r == 0) continue;
+        const std::string message = ShownText(FieldText(tests[r - 1].fields, "message"));
+        if (!message.empty()) out << CutToWidth("    " + message, kNarrowWidth) << "\n";
     }
 }
 
-void PrintCsv(const std::vector<RecordedTest>& tests, std::ostream& out) {
+void PrintCsv(const std::vector<RecordedTest>& tests, const LabIdentity& lab, std::ostream& out) {
     std::string header;
     for (const std::string_view column : CsvColumns()) {
         header += (header.empty() ? "" : ",") + std::string(column);
     }
-    out << header << "\r\n";
+    out << header << ",operator,laboratory\r\n";
+    const auto text = [](const std::string& value) {
+        return CsvCell({JsonValue::Kind::kText, value});
+    };
+    const std::string labCells = "," + text(lab.operatorName) + "," + text(lab.laboratory);
     for (const RecordedTest& test : tests) {
         std::string line;
         bool first = true;
@@ -53,13 +83,14 @@ void PrintCsv(const std::vector<RecordedTest>& tests, std::ostream& out) {
             first = false;
             line += CsvCell(FieldValue(test.fields, column));
         }
-        out << line << "\r\n";
+        out << line << labCells << "\r\n";
     }
 }
 
 int RunLog(const std::filesystem::path& root, const std::vector<std::string>& args,
            std::ostream& out, std::ostream& err) {
     Format format = Format::kTable;
+    bool wide = false;
     std::optional<UtcMilliseconds> since;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
@@ -70,6 +101,8 @@ int RunLog(const std::filesystem::path& root, const std::vector<std::string>& ar
                 return 1;
             }
             format = wanted;
+        } else if (arg == "--wide") {
+            wide = true;
         } else if (arg == "--since") {
             if (i + 1 >= args.size()) {
                 err << "ktp-diag: log: --since needs a time (2024-06-01, 2024-06-01T10:00, 12h)\n";
@@ -95,12 +128,15 @@ int RunLog(const std::filesystem::path& root, const std::vector<std::string>& ar
         return 1;
     }
 
+    const LabIdentity lab = ReadLabIdentity(root);
     switch (format) {
         case Format::kJson:
-            for (const RecordedTest& test : tests) out << JsonLineShown(test.line) << "\n";
+            for (const RecordedTest& test : tests) {
+                out << WithLabIdentity(JsonLineShown(test.line), lab) << "\n";
+            }
             break;
         case Format::kCsv:
-            PrintCsv(tests, out);
+            PrintCsv(tests, lab, out);
             break;
         case Format::kTable:
             if (tests.empty()) {
@@ -108,7 +144,7 @@ int RunLog(const std::filesystem::path& root, const std::vector<std::string>& ar
                 if (since) out << " since " << FormatUtc(*since);
                 out << "\n";
             } else {
-                PrintTable(tests, out);
+                PrintTable(tests, wide, out);
             }
             break;
     }
@@ -119,9 +155,9 @@ int RunLog(const std::filesystem::path& root, const std::vector<std::string>& ar
 
 std::vector<Verb> LogVerbs() {
     return {
-        {"log", "[--json|--csv] [--since TIME]",
-         "the test record: every test, its card and how it ended (TIME: 2024-06-01[T10:00] "
-         "UTC, or 12h, 7d ago)",
+        {"log", "[--wide|--json|--csv] [--since TIME]",
+         "the test record in the order committed, in 100 columns (--wide: all of them; "
+         "TIME: 2024-06-01[T10:00] UTC, or 12h, 7d ago)",
          nullptr, RootUse::kRead, &RunLog},
     };
 }

@@ -3,6 +3,8 @@
 #include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <optional>
+#include <utility>
 
 #include "base/utc_time.h"
 #include "shown_text.h"
@@ -12,6 +14,13 @@ namespace ktp::diag {
 namespace {
 
 using namespace std::chrono;
+
+std::optional<double> NumberOf(const std::string& text) {
+    double value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
 
 // "2024-06-01 10:00:02" from the stored "2024-06-01T10:00:02.123Z".
 std::string ShortTime(const std::string& stored) {
@@ -28,65 +37,96 @@ std::string Clock(long long totalSeconds) {
     return text;
 }
 
-// "0:00:10.3" from the record's seconds with one decimal; "-" when it has none.
-std::string TimeInTestMode(const std::string& seconds) {
-    double value = 0;
-    const auto [end, ec] = std::from_chars(seconds.data(), seconds.data() + seconds.size(), value);
-    if (seconds.empty() || ec != std::errc() || end != seconds.data() + seconds.size() ||
-        !(value >= 0 && value < 1e12)) {
-        return seconds.empty() ? "-" : seconds;
-    }
-    const auto tenths = static_cast<long long>(value * 10 + 0.5);
-    return Clock(tenths / 10) + "." + std::to_string(tenths % 10);
-}
-
-// "99.91%" from the record's fraction; "-" when the air was not known.
-std::string DutyCycle(const std::string& fraction) {
-    double value = 0;
-    const auto [end, ec] =
-        std::from_chars(fraction.data(), fraction.data() + fraction.size(), value);
-    if (fraction.empty() || ec != std::errc() || end != fraction.data() + fraction.size()) {
-        return fraction.empty() ? "-" : fraction;
-    }
-    char text[32];
-    std::snprintf(text, sizeof text, "%.2f%%", value * 100);
-    return text;
-}
-
 std::string OrDash(const std::string& text) {
     return text.empty() ? "-" : text;
 }
 
-}  // namespace
-
-std::vector<std::string> TableHeadings() {
-    return {"committed (UTC)", "test",    "channel",   "MHz",        "rate",   "power",
-            "time-out",        "card",    "driver",    "adapter",    "domain", "end",
-            "duration",        "in test", "datagrams", "air frames", "duty",   "message"};
+// "Tx 36", "Freq 6".
+std::string TestOnChannel(const JsonFields& f) {
+    const std::string channel = FieldText(f, "channel");
+    return FieldText(f, "mode") + (channel.empty() ? "" : " " + channel);
 }
 
-std::vector<std::string> TableRow(const JsonFields& f) {
+std::string TimeoutText(const JsonFields& f) {
     std::string timeout = FieldText(f, "timeout");
     if (FieldText(f, "timeout_fired") == "true") timeout += " (fired)";
-    std::vector<std::string> row = {ShortTime(FieldText(f, "committed")),
-                                    FieldText(f, "mode"),
-                                    FieldText(f, "channel"),
-                                    OrDash(FieldText(f, "frequency_mhz")),
-                                    FieldText(f, "rate"),
-                                    FieldText(f, "power"),
-                                    timeout,
-                                    FieldText(f, "card.type"),
-                                    FieldText(f, "card.driver_version"),
-                                    OrDash(FieldText(f, "card.adapter")),
-                                    FieldText(f, "card.reg_domain"),
-                                    FieldText(f, "end"),
-                                    CommitToEnd(f),
-                                    TimeInTestMode(FieldText(f, "in_test_mode_s")),
-                                    OrDash(FieldText(f, "datagrams")),
-                                    OrDash(FieldText(f, "air_frames")),
-                                    DutyCycle(FieldText(f, "duty_cycle")),
-                                    FieldText(f, "message")};
-    for (std::string& cell : row) cell = ShownText(cell);
+    return OrDash(timeout);
+}
+
+// log's duty column: as the report has it, shorter.
+std::string ShortDuty(const JsonFields& f) {
+    if (FieldText(f, "carrier") == "true") return "carrier";
+    const std::string duty = Percent(FieldText(f, "duty_cycle"));
+    if (duty == "-") return duty;
+    const std::string verdict = FieldText(f, "duty_verdict");
+    if (verdict == "continuous") return duty + " cont.";
+    const std::string correction = FieldText(f, "duty_correction_db");
+    if (!correction.empty()) return duty + " +" + correction + " dB";
+    return duty;
+}
+
+struct Column {
+    const char* heading;
+    std::string (*cell)(const JsonFields&);
+    bool narrow;  // in the table that fits 100 characters
+};
+
+const std::vector<Column>& Columns() {
+    static const std::vector<Column> columns = {
+        {"committed (UTC)",
+         [](const JsonFields& f) { return ShortTime(FieldText(f, "committed")); }, true},
+        {"test", &TestOnChannel, true},
+        {"MHz", [](const JsonFields& f) { return OrDash(FieldText(f, "frequency_mhz")); }, true},
+        {"rate", [](const JsonFields& f) { return OrDash(FieldText(f, "rate")); }, true},
+        {"power", &PowerWithUnit, false},
+        {"time-out", &TimeoutText, false},
+        {"card", [](const JsonFields& f) { return OrDash(FieldText(f, "card.type")); }, false},
+        {"kind", [](const JsonFields& f) { return OrDash(FieldText(f, "card.kind")); }, false},
+        {"MAC", [](const JsonFields& f) { return OrDash(FieldText(f, "card.mac")); }, false},
+        {"driver", [](const JsonFields& f) { return OrDash(FieldText(f, "card.driver_version")); },
+         false},
+        {"adapter", [](const JsonFields& f) { return OrDash(FieldText(f, "card.adapter")); },
+         false},
+        {"domain", [](const JsonFields& f) { return OrDash(FieldText(f, "card.reg_domain")); },
+         false},
+        {"end", [](const JsonFields& f) { return OrDash(FieldText(f, "end")); }, true},
+        {"duration", &CommitToEnd, false},
+        {"in test",
+         [](const JsonFields& f) { return SecondsAsClock(FieldText(f, "in_test_mode_s")); }, true},
+        {"timing", [](const JsonFields& f) { return OrDash(FieldText(f, "timing")); }, false},
+        {"sending",
+         [](const JsonFields& f) { return SecondsAsClock(FieldText(f, "transmitting_s")); }, false},
+        {"datagrams", [](const JsonFields& f) { return Grouped(FieldText(f, "datagrams")); }, true},
+        {"after test",
+         [](const JsonFields& f) { return Grouped(FieldText(f, "datagrams_after_test")); }, false},
+        {"air frames", [](const JsonFields& f) { return Grouped(FieldText(f, "air_frames")); },
+         false},
+        {"drops", [](const JsonFields& f) { return Grouped(FieldText(f, "air_drops")); }, false},
+        {"received", [](const JsonFields& f) { return Grouped(FieldText(f, "rx_frames")); }, false},
+        {"duty (KDB)", &ShortDuty, true},
+        {"cause", [](const JsonFields& f) { return OrDash(FieldText(f, "end_cause")); }, false},
+        {"generator", [](const JsonFields& f) { return OrDash(FieldText(f, "generator_failure")); },
+         false},
+        {"message", [](const JsonFields& f) { return FieldText(f, "message"); }, false},
+    };
+    return columns;
+}
+
+}  // namespace
+
+std::vector<std::string> TableHeadings(bool wide) {
+    std::vector<std::string> headings;
+    for (const Column& column : Columns()) {
+        if (wide || column.narrow) headings.emplace_back(column.heading);
+    }
+    return headings;
+}
+
+std::vector<std::string> TableRow(const JsonFields& f, bool wide) {
+    std::vector<std::string> row;
+    for (const Column& column : Columns()) {
+        if (wide || column.narrow) row.push_back(ShownText(column.cell(f)));
+    }
     return row;
 }
 
@@ -97,7 +137,11 @@ const std::vector<std::string_view>& CsvColumns() {
         "datagrams", "send_errors",
         // Since the record tells the time in test mode and the air.
         "frequency_mhz", "test_mode_entered", "test_mode_left", "in_test_mode_s", "timeout_fired",
-        "air_frames", "duty_cycle", "ktp_version", "ktp_build", "device_root"};
+        "air_frames", "duty_cycle", "ktp_version", "ktp_build", "device_root",
+        // Since the card tells its own instants, the air it sent and the verdict.
+        "card.mac", "card.kind", "timing", "end_cause", "datagrams_after_test", "flood_started",
+        "flood_stopped", "transmitting_s", "startup_s", "air_drops", "duty_verdict",
+        "duty_correction_db", "carrier", "rx_frames", "no_frames_in_test", "generator_failure"};
     return columns;
 }
 
@@ -107,11 +151,87 @@ size_t ShownWidth(std::string_view text) {
     return width;
 }
 
+std::string CutToWidth(std::string_view text, size_t width) {
+    if (ShownWidth(text) <= width) return std::string(text);
+    if (width == 0) return {};
+    std::string cut;
+    size_t shown = 0;
+    for (const char c : text) {
+        const bool starts = (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+        if (starts && ++shown == width) break;
+        cut += c;
+    }
+    return cut + "\xE2\x80\xA6";  // …
+}
+
 std::string CommitToEnd(const JsonFields& fields) {
     const auto committed = ParseUtcMilliseconds(FieldText(fields, "committed"));
     const auto ended = ParseUtcMilliseconds(FieldText(fields, "ended"));
     if (!committed || !ended || *ended < *committed) return "-";
     return Clock(duration_cast<seconds>(*ended - *committed).count());
+}
+
+std::string SecondsAsClock(const std::string& seconds) {
+    const std::optional<double> value = NumberOf(seconds);
+    if (!value || !(*value >= 0 && *value < 1e12)) return seconds.empty() ? "-" : seconds;
+    const auto tenths = static_cast<long long>(*value * 10 + 0.5);
+    return Clock(tenths / 10) + "." + std::to_string(tenths % 10);
+}
+
+std::string Grouped(const std::string& number) {
+    if (number.empty()) return "-";
+    const bool digits = number.find_first_not_of("0123456789") == std::string::npos;
+    if (!digits) return number;
+    std::string grouped;
+    for (size_t k = 0; k < number.size(); ++k) {
+        if (k > 0 && (number.size() - k) % 3 == 0) grouped += ',';
+        grouped += number[k];
+    }
+    return grouped;
+}
+
+std::string Percent(const std::string& fraction) {
+    const std::optional<double> value = NumberOf(fraction);
+    if (!value) return fraction.empty() ? "-" : fraction;
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f%%", *value * 100);
+    return text;
+}
+
+std::string EndInWords(const JsonFields& f) {
+    const std::string cause = FieldText(f, "end_cause");
+    if (!cause.empty()) return cause;
+    static const std::pair<std::string_view, std::string_view> kWords[] = {
+        {"exit", "Exit pressed"},
+        {"cancel", "cancelled at a message box"},
+        {"off", "test mode turned off"},
+        {"next-commit", "the next commit replaced it"},
+        {"refused", "refused before it started"},
+        {"failed", "the test could not start"},
+        {"killed", "the run ended before the test did"},
+        {"timeout", "the time-out ran out"},
+        {"card-ended", "the card left its test mode"},
+        {"left-running", "left running when KTP closed"},
+        {"no-answer", "the card stayed silent"},
+        {"before-seen", "ran and ended before KTP saw it"},
+    };
+    const std::string end = FieldText(f, "end");
+    for (const auto& [code, words] : kWords) {
+        if (end == code) return std::string(words);
+    }
+    return OrDash(end);
+}
+
+std::string PowerWithUnit(const JsonFields& f) {
+    const std::string power = FieldText(f, "power");
+    return power.empty() ? "-" : power + " (driver units)";
+}
+
+std::string InstantText(const std::string& stored) {
+    if (stored.size() < 23) return OrDash(stored);
+    std::string shown = stored.substr(0, 23);
+    shown[10] = ' ';
+    return shown;
 }
 
 }  // namespace ktp::diag

@@ -1,30 +1,19 @@
 #include "report_html.h"
 
-#include <algorithm>
-#include <charconv>
-#include <chrono>
-#include <cmath>
 #include <cstdio>
-#include <functional>
 
-#include "record_view.h"
 #include "shown_text.h"
+#include "test_section.h"
 
 namespace ktp::diag {
 namespace {
 
-using namespace std::chrono;
-
-// The page's own limit on a laboratory's duty cycle for continuous transmission.
-constexpr double kLabDutyCyclePercent = 98;
-
-// Plot geometry, in CSS pixels.
-constexpr int kPlotWidth = 720;
-constexpr int kPlotHeight = 150;
-constexpr int kAreaLeft = 70;
-constexpr int kAreaTop = 10;
-constexpr int kAreaWidth = 630;
-constexpr int kAreaHeight = 110;
+// Plot geometry, in the outer SVG's units (CSS pixels at full width); the height is the
+// area's and the room above it for the marks' names.
+constexpr int kPlotWidth = 1180;
+constexpr int kAreaLeft = 80;
+constexpr int kAreaWidth = 1080;
+constexpr int kAreaHeight = 100;
 
 std::string Html(std::string_view text) {
     const std::string shown = ShownText(text);
@@ -60,203 +49,176 @@ std::string Number(double value, int decimals) {
     return text;
 }
 
-void AppendInteger(std::string* out, int64_t value) {
-    char text[24];
-    const auto [end, ec] = std::to_chars(text, text + sizeof text, value);
-    out->append(text, end);
-}
-
-// The smallest of 1, 2, 5 times a power of ten at or above value (1 at least).
-double AxisTop(double value) {
-    double step = 1;
-    while (step < value) {
-        if (step * 2 >= value) return step * 2;
-        if (step * 5 >= value) return step * 5;
-        step *= 10;
-    }
-    return step;
-}
-
-struct Series {
-    std::string name;                           // data-series
-    std::string caption;                        // what is plotted
-    int decimals = 0;                           // of the values as the points carry them
-    std::vector<std::optional<double>> values;  // one a sample, in order
-    std::optional<double> fixedTop;             // the axis's top, else from the values
-    std::optional<double> limit;                // a reference line
-};
-
-void WritePlot(const Series& series, const std::vector<int64_t>& elapsed, std::ostream& out) {
-    double top = 0;
-    for (const auto& value : series.values) {
-        if (value) top = std::max(top, *value);
-    }
-    top = series.fixedTop.value_or(AxisTop(top));
-    const int64_t last = elapsed.empty() ? 1 : std::max<int64_t>(1, elapsed.back());
-    out << "<figure class=\"plot\"><figcaption>" << Html(series.caption) << "</figcaption>\n"
-        << "<svg class=\"chart\" width=\"" << kPlotWidth << "\" height=\"" << kPlotHeight
-        << "\" viewBox=\"0 0 " << kPlotWidth << " " << kPlotHeight << "\">"
-        << "<rect class=\"area\" x=\"" << kAreaLeft << "\" y=\"" << kAreaTop << "\" width=\""
-        << kAreaWidth << "\" height=\"" << kAreaHeight << "\"/>"
-        << "<text class=\"tick\" x=\"" << kAreaLeft - 6 << "\" y=\"" << kAreaTop + 4
-        << "\" text-anchor=\"end\">" << Number(top, 0) << "</text>"
-        << "<text class=\"tick\" x=\"" << kAreaLeft - 6 << "\" y=\"" << kAreaTop + kAreaHeight
-        << "\" text-anchor=\"end\">0</text>"
-        << "<text class=\"tick\" x=\"" << kAreaLeft << "\" y=\"" << kAreaTop + kAreaHeight + 16
-        << "\">0 s</text>"
-        << "<text class=\"tick\" x=\"" << kAreaLeft + kAreaWidth << "\" y=\""
-        << kAreaTop + kAreaHeight + 16 << "\" text-anchor=\"end\">" << last << " s</text>";
-    // The data, in its own units: x in seconds from the first sample, y the value, negated
-    // because SVG's y grows downwards.
-    out << "<svg class=\"data\" x=\"" << kAreaLeft << "\" y=\"" << kAreaTop << "\" width=\""
-        << kAreaWidth << "\" height=\"" << kAreaHeight << "\" viewBox=\"0 " << Number(-top, 0)
-        << " " << last << " " << Number(top, 0) << "\" preserveAspectRatio=\"none\" data-series=\""
-        << series.name << "\" data-top=\"" << Number(top, 0) << "\">";
-    if (series.limit) {
-        out << "<line class=\"limit\" x1=\"0\" x2=\"" << last << "\" y1=\""
-            << Number(-*series.limit, 2) << "\" y2=\"" << Number(-*series.limit, 2)
-            << "\" vector-effect=\"non-scaling-stroke\"/>";
-    }
-    // One polyline per run of seconds with a value: a second without one is a gap, not a
-    // line drawn across it.
-    // A run of one second is the point twice, drawn as a dot by its round caps.
-    std::string points;
-    std::string first;
-    const auto flush = [&] {
-        if (points.empty()) return;
-        const bool dot = points == first;
-        if (dot) points += ' ' + first;
-        out << "<polyline class=\"series " << series.name << (dot ? " dot" : "") << "\" points=\""
-            << points << "\" vector-effect=\"non-scaling-stroke\"/>";
-        points.clear();
-    };
-    for (size_t k = 0; k < series.values.size() && k < elapsed.size(); ++k) {
-        if (!series.values[k]) {
-            flush();
-            continue;
-        }
-        std::string point;
-        AppendInteger(&point, elapsed[k]);
-        point += ",-";
-        point += Number(*series.values[k], series.decimals);
-        if (points.empty()) {
-            first = point;
-        } else {
-            points += ' ';
-        }
-        points += point;
-    }
-    flush();
-    out << "</svg></svg></figure>\n";
-}
-
-void WriteTable(const std::vector<RecordedTest>& tests, std::ostream& out) {
-    out << "<table class=\"tests\">\n<thead><tr>";
-    for (const std::string& heading : TableHeadings()) out << "<th>" << Html(heading) << "</th>";
-    out << "</tr></thead>\n<tbody>\n";
-    for (const RecordedTest& test : tests) {
-        out << "<tr>";
-        for (const std::string& cell : TableRow(test.fields))
-            out << "<td>" << Html(cell) << "</td>";
-        out << "</tr>\n";
-    }
-    out << "</tbody></table>\n";
-}
-
-void WriteTxTest(const RecordedTest& test, const std::vector<SecondSample>* samples,
-                 std::ostream& out) {
-    const JsonFields& f = test.fields;
-    const std::string committed = FieldText(f, "committed");
-    std::string mhz = FieldText(f, "frequency_mhz");
-    out << "<section class=\"tx\" data-committed=\"" << Html(committed) << "\">\n<h2>Tx on channel "
-        << Html(FieldText(f, "channel")) << (mhz.empty() ? "" : " (" + Html(mhz) + " MHz)")
-        << " at " << Html(FieldText(f, "rate")) << ", committed " << Html(committed) << "</h2>\n";
-    if (samples == nullptr || samples->empty()) {
-        out << "<p class=\"none\">No per-second samples of this test in the test journal.</p>\n"
-            << "</section>\n";
-        return;
-    }
-    std::vector<int64_t> elapsed;  // seconds from the first sample
-    elapsed.reserve(samples->size());
-    Series offered{"offered", "Datagrams offered per second", 0, {}, {}, {}};
-    Series air{"on_air", "Air frames per second (what the channel carried)", 0, {}, {}, {}};
-    Series duty{"duty_cycle",        "Duty cycle, % (the dashed line: 98%)", 2, {}, 100.0,
-                kLabDutyCyclePercent};
-    size_t below = 0;
-    size_t known = 0;
-    double dutySum = 0;
-    for (const SecondSample& sample : *samples) {
-        elapsed.push_back(
-            duration_cast<seconds>(sample.at - samples->front().at + milliseconds(500)).count());
-        offered.values.push_back(sample.offered ? std::optional<double>(*sample.offered)
-                                                : std::nullopt);
-        air.values.push_back(sample.onAir ? std::optional<double>(*sample.onAir) : std::nullopt);
-        duty.values.push_back(sample.dutyCycle ? std::optional<double>(*sample.dutyCycle * 100)
-                                               : std::nullopt);
-        if (sample.dutyCycle) {
-            ++known;
-            dutySum += *sample.dutyCycle;
-            below += *sample.dutyCycle * 100 < kLabDutyCyclePercent;
-        }
-    }
-    out << "<p class=\"summary\">" << samples->size() << " seconds sampled";
-    if (known > 0) {
-        out << "; mean duty cycle " << Number(dutySum / static_cast<double>(known) * 100, 2)
-            << "%, " << below << " of " << known << " seconds with air known below "
-            << Number(kLabDutyCyclePercent, 0) << "%";
-    } else {
-        out << "; the air was not known";
-    }
-    out << ".</p>\n";
-    WritePlot(offered, elapsed, out);
-    WritePlot(air, elapsed, out);
-    WritePlot(duty, elapsed, out);
-    out << "</section>\n";
-}
-
 constexpr const char* kStyle = R"(
-body { font: 13px/1.4 sans-serif; color: #111; margin: 24px; }
-h1 { font-size: 20px; margin: 0 0 4px; }
-h2 { font-size: 15px; margin: 24px 0 4px; }
-p.made { color: #444; margin: 0 0 16px; }
-table.tests { border-collapse: collapse; font-size: 11px; }
-table.tests th, table.tests td { border: 1px solid #bbb; padding: 2px 5px; text-align: left;
+body { font: 13px/1.35 sans-serif; color: #111; margin: 20px; max-width: 1220px; }
+h1 { font-size: 20px; margin: 0 0 6px; }
+h2 { font-size: 15px; margin: 20px 0 4px; }
+p.banner { font-weight: bold; padding: 6px 10px; margin: 0 0 10px; border: 2px solid #b03030;
+  color: #b03030; }
+p.banner.radio { border-color: #2a6a2a; color: #2a6a2a; }
+table.identity { border-collapse: collapse; margin: 0 0 12px; }
+table.identity th { text-align: left; padding: 1px 12px 1px 0; vertical-align: top;
   white-space: nowrap; }
+table.identity td { padding: 1px 0; }
+table.tests { border-collapse: collapse; font-size: 12px; width: 100%; }
+table.tests th, table.tests td { border: 1px solid #bbb; padding: 2px 5px; text-align: left;
+  vertical-align: top; }
 table.tests th { background: #eee; }
-figure.plot { margin: 4px 0 8px; }
+table.tests tr.refused td { color: #666; background: #f7f7f7; }
+dl.legend { font-size: 12px; display: grid; grid-template-columns: max-content auto;
+  gap: 1px 12px; margin: 10px 0; }
+dl.legend dt { font-weight: bold; } dl.legend dd { margin: 0; }
+p.note { margin: 0; font-size: 12px; }
+figure.plot { margin: 2px 0 4px; }
 figure.plot figcaption { font-size: 12px; color: #333; }
+svg.chart { width: 100%; height: auto; max-width: 1180px; }
 svg.chart rect.area { fill: #fafafa; stroke: #999; stroke-width: 1; }
-svg.chart text.tick { font-size: 10px; fill: #444; }
+svg.chart rect.in-test { fill: #e3eefc; }
+svg.chart text { font-size: 11px; fill: #444; }
+svg.chart line.tick { stroke: #ddd; stroke-width: 1; }
+svg.chart line.mark { stroke: #333; stroke-width: 1.2; }
+svg.chart line.mark.flood { stroke: #8a5a00; stroke-dasharray: 5 3; }
+svg.chart text.mark.flood { fill: #8a5a00; }
 svg.data polyline { fill: none; stroke-width: 1.5; stroke-linecap: round; }
 svg.data polyline.offered { stroke: #1f5fbf; }
-svg.data polyline.on_air { stroke: #2a8a2a; }
+svg.data polyline.sent { stroke: #2a8a2a; }
 svg.data polyline.duty_cycle { stroke: #b03030; }
 svg.data polyline.dot { stroke-width: 4; }
 svg.data line.limit { stroke: #777; stroke-width: 1; stroke-dasharray: 4 3; }
-@media print { body { margin: 0; } section.tx { break-inside: avoid; } }
+@page { size: A4 landscape; margin: 12mm; }
+@media print { body { margin: 0; max-width: none; } section.tx { break-inside: avoid; }
+  table.tests tr { break-inside: avoid; } }
 )";
+
+void WritePlot(const TestSection& s, const Plot& plot, bool first, std::ostream& out) {
+    const auto px = [&](double x) { return kAreaLeft + x / s.span * kAreaWidth; };
+    // The first plot of a section names the marks above it, one a row, so none covers another.
+    const int top = first ? 8 + 11 * static_cast<int>(s.marks.size()) : 8;
+    const int height = top + kAreaHeight + 28;
+    out << "<figure class=\"plot\"><figcaption>" << Html(plot.caption) << "</figcaption>\n"
+        << "<svg class=\"chart\" viewBox=\"0 0 " << kPlotWidth << " " << height << "\">"
+        << "<rect class=\"area\" x=\"" << kAreaLeft << "\" y=\"" << top << "\" width=\""
+        << kAreaWidth << "\" height=\"" << kAreaHeight << "\"/>";
+    if (s.inTest) {
+        out << "<rect class=\"in-test\" x=\"" << Number(px(s.inTest->first), 1) << "\" y=\"" << top
+            << "\" width=\"" << Number(px(s.inTest->second) - px(s.inTest->first), 1)
+            << "\" height=\"" << kAreaHeight << "\"/>";
+    }
+    for (const TimeTick& tick : s.ticks) {
+        out << "<line class=\"tick\" x1=\"" << Number(px(tick.x), 1) << "\" x2=\""
+            << Number(px(tick.x), 1) << "\" y1=\"" << top << "\" y2=\"" << top + kAreaHeight + 4
+            << "\"/><text class=\"time\" x=\"" << Number(px(tick.x), 1) << "\" y=\""
+            << top + kAreaHeight + 16 << "\" text-anchor=\""
+            << (tick.x > s.span * 0.97 ? "end" : "middle") << "\">" << Html(tick.label)
+            << "</text>";
+    }
+    out << "<text x=\"" << kAreaLeft - 6 << "\" y=\"" << top + 4 << "\" text-anchor=\"end\">"
+        << Number(plot.top, 0) << "</text><text x=\"" << kAreaLeft - 6 << "\" y=\""
+        << top + kAreaHeight << "\" text-anchor=\"end\">0</text>"
+        << "<text x=\"" << kAreaLeft + kAreaWidth << "\" y=\"" << height - 2
+        << "\" text-anchor=\"end\">UTC</text>";
+    for (size_t row = 0; row < s.marks.size(); ++row) {
+        const PlotMark& mark = s.marks[row];
+        const char* kind = mark.testMode ? "mark" : "mark flood";
+        out << "<line class=\"" << kind << "\" x1=\"" << Number(px(mark.x), 1) << "\" x2=\""
+            << Number(px(mark.x), 1) << "\" y1=\"" << top << "\" y2=\"" << top + kAreaHeight
+            << "\"/>";
+        if (first) {
+            // Near the right end a label reads leftwards from its mark, inside the plot.
+            const bool leftwards = mark.x > s.span * 0.8;
+            out << "<text class=\"" << kind << "\" x=\""
+                << Number(px(mark.x) + (leftwards ? -3 : 3), 1) << "\" y=\""
+                << 7 + 11 * static_cast<int>(row + 1) << "\""
+                << (leftwards ? " text-anchor=\"end\"" : "") << ">" << Html(mark.label)
+                << "</text>";
+        }
+    }
+    // The data, in its own units.
+    out << "<svg class=\"data\" x=\"" << kAreaLeft << "\" y=\"" << top << "\" width=\""
+        << kAreaWidth << "\" height=\"" << kAreaHeight << "\" viewBox=\"0 " << Number(-plot.top, 0)
+        << " " << Number(s.span, 3) << " " << Number(plot.top, 0)
+        << "\" preserveAspectRatio=\"none\" data-series=\"" << plot.name << "\" data-top=\""
+        << Number(plot.top, 0) << "\">";
+    if (plot.limit) {
+        out << "<line class=\"limit\" x1=\"0\" x2=\"" << Number(s.span, 3) << "\" y1=\""
+            << Number(-*plot.limit, 2) << "\" y2=\"" << Number(-*plot.limit, 2)
+            << "\" vector-effect=\"non-scaling-stroke\"/>";
+    }
+    // Instants to the millisecond while each second is its own point; a tenth of a second
+    // is finer than a pixel once columns hold several.
+    const int xDecimals = s.span <= static_cast<double>(kPlotColumns) ? 3 : 1;
+    std::string points;
+    for (const Polyline& line : plot.lines) {
+        points.clear();
+        for (const PlotPoint& p : line) {
+            if (!points.empty()) points += ' ';
+            points += Number(p.x, xDecimals) + ",-" + Number(p.y, plot.decimals);
+        }
+        // A single point is drawn twice, as a dot by its round caps.
+        const bool dot = line.size() == 1;
+        if (dot) points += ' ' + points;
+        out << "<polyline class=\"series " << plot.name << (dot ? " dot" : "") << "\" points=\""
+            << points << "\" vector-effect=\"non-scaling-stroke\"/>";
+    }
+    out << "</svg></svg></figure>\n";
+}
 
 }  // namespace
 
-void WriteReport(const ReportContents& report, std::ostream& out) {
-    out << "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
-        << "<title>KTP test report</title>\n<style>" << kStyle << "</style>\n</head>\n<body>\n"
-        << "<h1>KTP test report</h1>\n<p class=\"made\">Device root " << Html(report.root.string())
-        << "; made " << FormatUtc(report.made) << " by " << Html(report.version);
-    if (report.since) out << "; tests committed since " << FormatUtc(*report.since);
-    out << "; " << report.tests->size() << (report.tests->size() == 1 ? " test" : " tests")
-        << ".</p>\n";
-    if (report.tests->empty()) {
-        out << "<p class=\"none\">No tests recorded.</p>\n";
+void HtmlReportWriter::Front(const ReportFront& front) {
+    const bool radio = front.banner.rfind("Real radio", 0) == 0;
+    out_ << "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+         << "<meta name=\"viewport\" content=\"width=device-width\">\n<title>" << Html(front.title)
+         << "</title>\n<style>" << kStyle << "</style>\n</head>\n<body>\n<h1>" << Html(front.title)
+         << "</h1>\n<p class=\"banner" << (radio ? " radio" : "") << "\">" << Html(front.banner)
+         << "</p>\n<table class=\"identity\">\n";
+    for (const Labeled& item : front.identity) {
+        out_ << "<tr><th>" << Html(item.label) << "</th><td>" << Html(item.text) << "</td></tr>\n";
+    }
+    out_ << "</table>\n";
+    if (front.rowCount == 0) {
+        out_ << "<p class=\"none\">No tests recorded.</p>\n";
     } else {
-        WriteTable(*report.tests, out);
+        out_ << "<table class=\"tests\">\n<thead><tr>";
+        for (const std::string& heading : front.headings)
+            out_ << "<th>" << Html(heading) << "</th>";
+        out_ << "</tr></thead>\n<tbody>\n";
+        for (size_t k = 0; k < front.rowCount; ++k) {
+            const ReportRow row = front.row(k);
+            out_ << "<tr" << (row.refused ? " class=\"refused\"" : "") << " data-committed=\""
+                 << Html(row.committed) << "\">";
+            for (const auto& cell : row.cells) {
+                out_ << "<td>";
+                for (size_t n = 0; n < cell.size(); ++n) out_ << (n ? "<br>" : "") << Html(cell[n]);
+                out_ << "</td>";
+            }
+            out_ << "</tr>\n";
+        }
+        out_ << "</tbody></table>\n";
     }
-    for (const RecordedTest& test : *report.tests) {
-        if (FieldText(test.fields, "mode") != "Tx") continue;
-        const auto found = report.samples->find(FieldText(test.fields, "committed"));
-        WriteTxTest(test, found == report.samples->end() ? nullptr : &found->second, out);
+    out_ << "<dl class=\"legend\">\n";
+    for (const Labeled& item : front.legend) {
+        out_ << "<dt>" << Html(item.label) << "</dt><dd>" << Html(item.text) << "</dd>\n";
     }
-    out << "</body>\n</html>\n";
+    out_ << "</dl>\n";
+}
+
+void HtmlReportWriter::Section(const TestSection& s) {
+    out_ << "<section class=\"tx\" data-committed=\"" << Html(s.committed) << "\" data-start=\""
+         << FormatUtc(s.start) << "\">\n<h2>" << Html(s.title) << "</h2>\n";
+    for (const std::string& note : s.notes) out_ << "<p class=\"note\">" << Html(note) << "</p>\n";
+    for (size_t k = 0; k < s.plots.size(); ++k) WritePlot(s, s.plots[k], k == 0, out_);
+    out_ << "</section>\n";
+}
+
+bool HtmlReportWriter::Finish(std::string* error) {
+    out_ << "</body>\n</html>\n";
+    out_.flush();
+    if (!out_) {
+        *error = "cannot write the report";
+        return false;
+    }
+    return true;
 }
 
 }  // namespace ktp::diag

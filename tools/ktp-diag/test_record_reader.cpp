@@ -1,5 +1,6 @@
 #include "test_record_reader.h"
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 
@@ -20,16 +21,21 @@ JsonValue FieldValue(const JsonFields& fields, std::string_view name) {
     return found == fields.end() ? JsonValue{} : found->second;
 }
 
+JsonFields FieldsOf(const RecordedTest& test) {
+    if (!test.fields.empty()) return test.fields;
+    return ParseJsonLine(test.line).value_or(JsonFields{});
+}
+
 bool ReadTestRecord(const std::filesystem::path& file, std::optional<UtcMilliseconds> since,
                     std::string_view who, std::ostream& warnings, std::vector<RecordedTest>* tests,
-                    std::string* error) {
+                    std::string* error, bool keepFields) {
     const auto skipped = [&](size_t number, std::string_view why) {
         // One bad line (a disk that filled up, say) must not hide the other tests.
         warnings << who << ": line " << number << " of " << file.string() << " " << why
                  << "; skipped\n";
     };
     LineSink sink;
-    sink.line = [&](size_t number, std::string_view line) {
+    sink.line = [&](size_t number, std::string_view line, uint64_t) {
         if (line.empty()) return;
         std::optional<JsonFields> fields = ParseJsonLine(line);
         const std::optional<UtcMilliseconds> committed =
@@ -39,13 +45,21 @@ bool ReadTestRecord(const std::filesystem::path& file, std::optional<UtcMillisec
             return;
         }
         if (since && *committed < *since) return;
+        if (!keepFields) fields->clear();
         tests->push_back({std::string(line), std::move(*fields), *committed});
     };
     sink.overlong = [&](size_t number) {
         skipped(number, "is longer than " + std::to_string(kMaxRecordLineBytes / 1024) +
                             " KiB, no test record");
     };
-    return ReadBoundedLines(file, {kMaxRecordBytes, kMaxRecordLineBytes, false}, sink, error);
+    if (!ReadBoundedLines(file, {kMaxRecordBytes, kMaxRecordLineBytes, false}, sink, error)) {
+        return false;
+    }
+    // A test's line is written when it ends, so the file holds them in the order they ended.
+    std::stable_sort(
+        tests->begin(), tests->end(),
+        [](const RecordedTest& a, const RecordedTest& b) { return a.committed < b.committed; });
+    return true;
 }
 
 std::optional<UtcMilliseconds> ParseSince(std::string_view text, UtcMilliseconds now,

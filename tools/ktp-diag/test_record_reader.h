@@ -32,12 +32,17 @@ std::string FieldText(const JsonFields& fields, std::string_view name);
 JsonValue FieldValue(const JsonFields& fields, std::string_view name);
 
 // The tests of the record at `file` committed at `since` or later (all without it), in the
-// record's order. A missing record has none. Lines that are no test record are named on
+// order they were committed. A missing record has none. Lines that are no test record are named on
 // `warnings` after `who` ("ktp-diag: log"). False with *error when the record cannot be read
 // (not a regular file, larger than kMaxRecordBytes).
+// keepFields false leaves each test's fields empty (FieldsOf reads them again from its line),
+// for a reader of many tests that needs them one at a time.
 bool ReadTestRecord(const std::filesystem::path& file, std::optional<UtcMilliseconds> since,
                     std::string_view who, std::ostream& warnings, std::vector<RecordedTest>* tests,
-                    std::string* error);
+                    std::string* error, bool keepFields = true);
+
+// The test's fields: as read, or read again from its line.
+JsonFields FieldsOf(const RecordedTest& test);
 
 // "2024-06-01", "2024-06-01T10:00[:SS]" (UTC), or a time ago from now: "90s", "30m", "12h",
 // "7d". Nothing, with *error saying why, for anything else or a time before year 1.

@@ -4,10 +4,11 @@
 
 #include "base/json_line.h"
 #include "bounded_lines.h"
-#include "test_record_reader.h"
 
 namespace ktp::diag {
 namespace {
+
+constexpr size_t kMaxSampleLineBytes = 64 * 1024;
 
 // A count of one second; more than 2^32 - 1 is none a second can hold.
 std::optional<uint32_t> Count(const JsonValue& value) {
@@ -32,58 +33,92 @@ std::optional<float> Fraction(const JsonValue& value) {
     return static_cast<float>(fraction);
 }
 
+// The committed text a line names, found before parsing: most lines belong to other tests.
+std::optional<std::string_view> CommittedOf(std::string_view line) {
+    const size_t key = line.find("\"committed\": \"");
+    if (key == std::string_view::npos) return std::nullopt;
+    const size_t start = key + 14;
+    const size_t end = line.find('"', start);
+    if (end == std::string_view::npos) return std::nullopt;
+    return line.substr(start, end - start);
+}
+
+// The sample a line holds, if it is one of the test committed at `test`. Nothing for a line
+// of another test; *unreadable set for a line that is none.
+std::optional<SecondSample> ParseSample(std::string_view line, std::string_view test,
+                                        bool* unreadable) {
+    *unreadable = false;
+    bool isSample = false;
+    bool ours = false;
+    std::optional<UtcMilliseconds> at;
+    SecondSample sample;
+    const bool parsed = ForEachFlatField(line, [&](std::string_view name, const JsonValue& value) {
+        if (name == "event") {
+            isSample = value.kind == JsonValue::Kind::kText && value.text == "sample";
+        } else if (name == "committed") {
+            ours = value.kind == JsonValue::Kind::kText && value.text == test;
+        } else if (name == "at" && value.kind == JsonValue::Kind::kText) {
+            at = ParseUtcMilliseconds(value.text);
+        } else if (name == "offered") {
+            sample.offered = Count(value);
+        } else if (name == "sent") {
+            sample.sent = Count(value);
+        } else if (name == "duty_cycle") {
+            sample.dutyCycle = Fraction(value);
+        } else if (name == "in_test" && value.kind == JsonValue::Kind::kBool) {
+            sample.inTest = value.text == "true";
+        }
+    });
+    if (!parsed || !isSample || !at || !ours) {
+        *unreadable = !parsed || (isSample && !at);
+        return std::nullopt;
+    }
+    sample.at = *at;
+    return sample;
+}
+
 }  // namespace
 
 std::filesystem::path TestJournalFile(const std::filesystem::path& root) {
     return root / "test-journal.jsonl";
 }
 
-bool ReadTestSamples(const std::filesystem::path& file,
+bool FindTestSamples(const std::filesystem::path& file,
                      const std::set<std::string, std::less<>>& tests, std::string_view who,
-                     std::ostream& warnings, SamplesByTest* samples, std::string* error) {
+                     std::ostream& warnings, SampleSpans* spans, std::string* error) {
     size_t unreadable = 0;
     LineSink sink;
-    sink.line = [&](size_t, std::string_view line) {
+    sink.line = [&](size_t, std::string_view line, uint64_t offset) {
         if (line.empty()) return;
-        // Most lines belong to tests outside the report: find the test before parsing.
-        const size_t key = line.find("\"committed\": \"");
-        if (key == std::string_view::npos) {
+        const std::optional<std::string_view> committed = CommittedOf(line);
+        if (!committed) {
             ++unreadable;
             return;
         }
-        const size_t start = key + 14;
-        const std::string_view committed = line.substr(start, line.find('"', start) - start);
-        if (tests.find(committed) == tests.end()) return;
-        bool isSample = false;
-        std::string test;
-        std::optional<UtcMilliseconds> at;
-        SecondSample sample;
-        const bool parsed =
-            ForEachFlatField(line, [&](std::string_view name, const JsonValue& value) {
-                if (name == "event") {
-                    isSample = value.kind == JsonValue::Kind::kText && value.text == "sample";
-                } else if (name == "committed" && value.kind == JsonValue::Kind::kText) {
-                    test = value.text;
-                } else if (name == "at" && value.kind == JsonValue::Kind::kText) {
-                    at = ParseUtcMilliseconds(value.text);
-                } else if (name == "offered") {
-                    sample.offered = Count(value);
-                } else if (name == "on_air") {
-                    sample.onAir = Count(value);
-                } else if (name == "duty_cycle") {
-                    sample.dutyCycle = Fraction(value);
-                }
-            });
-        if (!parsed || !isSample || !at || tests.find(test) == tests.end()) {
-            unreadable += !parsed || (isSample && !at);
-            return;
+        const auto test = tests.find(*committed);
+        if (test == tests.end()) return;
+        bool bad = false;
+        const std::optional<SecondSample> sample = ParseSample(line, *test, &bad);
+        unreadable += bad;
+        if (!sample) return;
+        const auto [found, added] = spans->try_emplace(*test);
+        SampleSpan& span = found->second;
+        if (added) {
+            span.from = offset;
+            span.first = span.last = sample->at;
         }
-        sample.at = *at;
-        (*samples)[test].push_back(sample);
+        span.to = offset + line.size() + 1;
+        span.first = std::min(span.first, sample->at);
+        span.last = std::max(span.last, sample->at);
+        if (sample->inTest.value_or(false)) {
+            if (!span.firstInTest) span.firstInTest = sample->at;
+            span.lastInTest = sample->at;
+        }
     };
     sink.overlong = [&](size_t) { ++unreadable; };
     bool partial = false;
-    if (!ReadBoundedLines(file, {kMaxTestJournalBytes, 64 * 1024, true}, sink, error, &partial)) {
+    if (!ReadBoundedLines(file, {kMaxTestJournalBytes, kMaxSampleLineBytes, true}, sink, error,
+                          &partial)) {
         return false;
     }
     if (partial) {
@@ -96,6 +131,20 @@ bool ReadTestSamples(const std::filesystem::path& file,
                  << file.string() << (unreadable == 1 ? " is" : " are") << " no sample; skipped\n";
     }
     return true;
+}
+
+bool ReadTestSamples(const std::filesystem::path& file, const SampleSpan& span,
+                     std::string_view committed,
+                     const std::function<void(const SecondSample&)>& sample, std::string* error) {
+    LineSink sink;
+    sink.line = [&](size_t, std::string_view line, uint64_t) {
+        if (CommittedOf(line) != committed) return;
+        bool bad = false;
+        if (const std::optional<SecondSample> read = ParseSample(line, committed, &bad)) {
+            sample(*read);
+        }
+    };
+    return ReadLineRange(file, span.from, span.to, kMaxSampleLineBytes, sink, error);
 }
 
 }  // namespace ktp::diag

@@ -1,18 +1,21 @@
 #pragma once
 // The front-end's per-second samples of the tests it runs, <device root>/test-journal.jsonl:
 // {"event": "sample", "at": ..., "committed": <the test's committed>, "mode": "Tx",
-//  "channel": 36, "offered": N, "offered_total": N, "send_errors_total": N, "on_air": N,
-//  "duty_cycle": 0.9912}, the Tx and air fields only where known. Optional: a root without
-// it has no samples.
+//  "channel": 36, "offered": N, "sent": N, "drops": N, "duty_cycle": 0.9530,
+//  "in_test": true, ...}, each figure only where known. Optional: a root without it has no
+// samples.
+//
+// A journal of a thousand one-hour tests is close to a GiB, so it is never held: one pass
+// finds where each test's samples lie, and each test's are then read on their own.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <vector>
 
 #include "base/input_file.h"
 #include "base/utc_time.h"
@@ -26,22 +29,38 @@ std::filesystem::path TestJournalFile(const std::filesystem::path& root);
 // newest part is read.
 constexpr uint64_t kMaxTestJournalBytes = 2048 * kMiB;
 
-// Kept small (32 bytes): a thousand one-hour tests are 3.6 million of them.
 struct SecondSample {
     UtcMilliseconds at;
     std::optional<uint32_t> offered;  // datagrams offered in the second
-    std::optional<uint32_t> onAir;    // air frames the channel carried
-    std::optional<float> dutyCycle;   // 0-1, to the journal's four decimals
+    std::optional<uint32_t> sent;     // frames the card's transmitter sent
+    std::optional<float> dutyCycle;   // 0-1, T_on / (T_on + T_off) of the second
+    std::optional<bool> inTest;       // whether the card was in its test mode
 };
 
-// Samples by the committed time of their test (its record's text), in journal order.
-using SamplesByTest = std::unordered_map<std::string, std::vector<SecondSample>>;
+// Where one test's samples lie in the journal, and what they span.
+struct SampleSpan {
+    uint64_t from = 0;  // the byte where its first sample's line begins
+    uint64_t to = 0;    // just past its last sample's line
+    UtcMilliseconds first;
+    UtcMilliseconds last;
+    // The first and last samples taken while the card was in its test mode, when any were.
+    std::optional<UtcMilliseconds> firstInTest;
+    std::optional<UtcMilliseconds> lastInTest;
+};
 
-// The samples of the tests whose committed text is in `tests`. Lines that are no sample are
+// Spans by the committed time of their test (its record's text).
+using SampleSpans = std::unordered_map<std::string, SampleSpan>;
+
+// The spans of the tests whose committed text is in `tests`. Lines that are no sample are
 // counted and named once on `warnings` after `who`. False with *error when the journal
 // cannot be read (not a regular file).
-bool ReadTestSamples(const std::filesystem::path& file,
+bool FindTestSamples(const std::filesystem::path& file,
                      const std::set<std::string, std::less<>>& tests, std::string_view who,
-                     std::ostream& warnings, SamplesByTest* samples, std::string* error);
+                     std::ostream& warnings, SampleSpans* spans, std::string* error);
+
+// Each sample of the test committed at `committed` within its span, in journal order.
+bool ReadTestSamples(const std::filesystem::path& file, const SampleSpan& span,
+                     std::string_view committed,
+                     const std::function<void(const SecondSample&)>& sample, std::string* error);
 
 }  // namespace ktp::diag

@@ -38,6 +38,21 @@ const std::string kTimeoutTx =
     R"("test_mode_entered": "2024-06-04T13:24:57.000Z", "test_mode_left": )"
     R"("2024-06-04T13:25:07.100Z", "in_test_mode_s": 10.1, "timeout_fired": true, )"
     R"("datagrams": 9512345, "send_errors": 3, "air_frames": 4140, "duty_cycle": 0.9981})";
+// A record with what the card itself tells: its instants, its air and the duty cycle's verdict.
+const std::string kCardTx =
+    R"({"committed": "2024-06-05T08:00:00.000Z", "card": {"type": 1, "driver_version": )"
+    R"("0x02010400", "adapter": "NRXQB7TX1", "reg_domain": "FCC", "mac": "02:4b:54:50:00:01", )"
+    R"("kind": "simulated"}, "mode": "Tx", "channel": 1, "rate": "11 Mbps", "rate_code": 22, )"
+    R"("power": 0, "timeout": "None", "time": 60000, "frequency_mhz": 2412, "ended": )"
+    R"("2024-06-05T08:02:00.000Z", "end": "exit", "end_cause": "Exit pressed", "timing": "card", )"
+    R"("test_mode_entered": "2024-06-05T08:00:06.500Z", "test_mode_left": )"
+    R"("2024-06-05T08:01:59.950Z", "in_test_mode_s": 113.4, "datagrams": 41234567, )"
+    R"("datagrams_after_test": 0, "air_frames": 240100, "air_drops": 40994467, )"
+    R"("duty_cycle": 0.784, "duty_verdict": "not continuous", "duty_correction_db": 1.06})";
+const std::string kContinuousTx =
+    R"({"committed": "2024-06-05T09:00:00.000Z", "mode": "Tx", "channel": 36, "rate": "6 Mbps", )"
+    R"("ended": "2024-06-05T09:00:30.000Z", "end": "no-answer", "duty_cycle": 0.9912, )"
+    R"("duty_verdict": "continuous", "duty_correction_db": 0.04})";
 const std::string kKilledTx =
     R"({"committed": "2024-06-03T09:00:00.000Z", "card": {"type": 1, "driver_version": )"
     R"("0x02010400", "adapter": "NRXQB7TX1", "reg_domain": "FCC"}, "mode": "Tx", "channel": 6, )"
@@ -62,11 +77,14 @@ bool IsValidUtf8(const std::string& text) {
 class LogVerbTest : public ::testing::Test {
   protected:
     void SetUp() override {
+        // Lines are written as tests end: the killed test's only when its record was filed.
         std::ofstream(dir_.path() / "test-record.jsonl")
             << kExitTx << "\n"
             << kRefusedRx << "\n{\"committed\": \"2024-06-0\n"
+            << kTimeoutTx << "\n"
+            << kCardTx << "\n"
             << kKilledTx << "\n"
-            << kTimeoutTx << "\n";
+            << kContinuousTx << "\n";
     }
     test::ProgramResult Log(std::vector<std::string> args) {
         args.insert(args.begin(), {KTP_DIAG_BINARY, "--root", dir_.path().string(), "log"});
@@ -93,57 +111,132 @@ class LogVerbTest : public ::testing::Test {
     test::TempDir dir_;
 };
 
-TEST_F(LogVerbTest, TableShowsEveryTestInColumnsAndSkipsALineItCannotRead) {
+TEST_F(LogVerbTest, TableShowsEveryTestInTheOrderCommittedAndSkipsALineItCannotRead) {
     const test::ProgramResult run = Log({});
     ASSERT_EQ(run.exitCode, 0) << run.Both();
     EXPECT_EQ(run.err, "ktp-diag: log: line 3 of " + (dir_.path() / "test-record.jsonl").string() +
                            " is not a test record; skipped\n");
     const std::vector<std::string> lines = Lines(run.out);
-    ASSERT_EQ(lines.size(), 5u) << run.out;
+    ASSERT_EQ(lines.size(), 8u) << run.out;
     EXPECT_EQ(lines[0],
-              "committed (UTC)      test  channel  MHz   rate     power  time-out        card  "
-              "driver      adapter    domain  end      duration  in test    datagrams  "
-              "air frames  duty    message");
+              "committed (UTC)      test   MHz   rate     end        in test    datagrams   "
+              "duty (KDB)");
     EXPECT_EQ(lines[1],
-              "2024-06-01 10:00:00  Tx    36       -     6 Mbps   0      None            1     "
-              "0x02010400  NRXQB7TX1  FCC     exit     0:01:12   -          8123456    -          "
-              " -");
+              "2024-06-01 10:00:00  Tx 36  -     6 Mbps   exit       -          8,123,456   -");
     EXPECT_EQ(lines[2],
-              "2024-06-02 08:00:00  Rx    36       -     11 Mbps  0      None            2     "
-              "0x02010400  -          ETSI    refused  0:00:01   -          -          -          "
-              " -       Cannot use rates 1,2,5.5 or 11 in A mode");
-    EXPECT_EQ(lines[3],
-              "2024-06-03 09:00:00  Tx    6        -     54 Mbps  0      10 sec          1     "
-              "0x02010400  NRXQB7TX1  FCC     killed   -         -          -          -          "
-              " -");
-    // The time-out that fired, the frequency, the time in test mode and the air.
+              "2024-06-02 08:00:00  Rx 36  -     11 Mbps  refused    -          -           -");
+    // What a message box said, below its test.
+    EXPECT_EQ(lines[3], "    Cannot use rates 1,2,5.5 or 11 in A mode");
     EXPECT_EQ(lines[4],
-              "2024-06-04 13:24:50  Tx    36       5180  6 Mbps   0      10 sec (fired)  1     "
-              "0x02010400  NRXQB7TX1  FCC     timeout  0:00:18   0:00:10.1  9512345    4140       "
-              " 99.81%");
+              "2024-06-03 09:00:00  Tx 6   -     54 Mbps  killed     -          -           -");
+    EXPECT_EQ(lines[5],
+              "2024-06-04 13:24:50  Tx 36  5180  6 Mbps   timeout    0:00:10.1  9,512,345   "
+              "99.81%");
+    // The duty cycle with its verdict: the correction where it is not continuous.
+    EXPECT_EQ(lines[6],
+              "2024-06-05 08:00:00  Tx 1   2412  11 Mbps  exit       0:01:53.4  41,234,567  "
+              "78.40% +1.06 dB");
+    EXPECT_EQ(lines[7],
+              "2024-06-05 09:00:00  Tx 36  -     6 Mbps   no-answer  -          -           "
+              "99.12% cont.");
+
+    // Every column, as wide as it is, with the card's own figures.
+    const test::ProgramResult wide = Log({"--wide", "--since", "2024-06-04"});
+    ASSERT_EQ(wide.exitCode, 0) << wide.Both();
+    const std::vector<std::string> wideLines = Lines(wide.out);
+    ASSERT_EQ(wideLines.size(), 4u) << wide.out;
+    for (const char* heading :
+         {"time-out", "MAC", "kind", "driver", "adapter", "domain", "duration", "timing",
+          "after test", "air frames", "drops", "cause", "message"}) {
+        EXPECT_NE(wideLines[0].find(heading), std::string::npos) << heading;
+    }
+    for (const char* cell : {"10 sec (fired)", "0x02010400", "NRXQB7TX1", "0:00:18", "4,140"}) {
+        EXPECT_NE(wideLines[1].find(cell), std::string::npos) << cell << "\n" << wideLines[1];
+    }
+    for (const char* cell : {"02:4b:54:50:00:01", "simulated", "card", "240,100", "40,994,467",
+                             "Exit pressed", "0 (driver units)"}) {
+        EXPECT_NE(wideLines[2].find(cell), std::string::npos) << cell << "\n" << wideLines[2];
+    }
+}
+
+// Whatever the record holds, a line of the table fits a terminal of 100 columns.
+TEST_F(LogVerbTest, TableFitsAHundredColumns) {
+    std::ofstream(dir_.path() / "test-record.jsonl", std::ios::app)
+        << R"({"committed": "2024-07-01T10:00:00.000Z", "mode": "Tx", "channel": 36, "rate": ")"
+        << std::string(120, 'r') << R"(", "end": "exit", "message": ")" << std::string(300, 'm')
+        << R"("})"
+        << "\n";
+    const test::ProgramResult run = Log({});
+    ASSERT_EQ(run.exitCode, 0) << run.Both();
+    const std::vector<std::string> lines = Lines(run.out);
+    ASSERT_EQ(lines.size(), 10u) << run.out;
+    for (const std::string& line : lines) {
+        // Characters, not bytes: a cut line ends in one "…" (three bytes).
+        size_t width = 0;
+        for (const char c : line) width += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+        EXPECT_LE(width, 100u) << line;
+    }
+    EXPECT_EQ(lines[8].substr(lines[8].size() - 3), "\xE2\x80\xA6") << "the long row is cut";
+    EXPECT_EQ(lines[9].rfind("    mmm", 0), 0u) << lines[9];
 }
 
 TEST_F(LogVerbTest, JsonGivesTheStoredLinesAndCsvQuotesWhatNeedsIt) {
     const test::ProgramResult json = Log({"--json", "--since", "2024-06-01T10:00:01"});
     ASSERT_EQ(json.exitCode, 0) << json.Both();
-    EXPECT_EQ(json.out, kRefusedRx + "\n" + kKilledTx + "\n" + kTimeoutTx + "\n");
+    EXPECT_EQ(json.out, kRefusedRx + "\n" + kKilledTx + "\n" + kTimeoutTx + "\n" + kCardTx + "\n" +
+                            kContinuousTx + "\n");
 
     const test::ProgramResult csv = Log({"--since", "2024-06-02", "--csv"});
     ASSERT_EQ(csv.exitCode, 0) << csv.Both();
-    EXPECT_EQ(csv.out,
-              "committed,ended,card.type,card.driver_version,card.adapter,card.reg_domain,mode,"
-              "channel,rate,rate_code,power,timeout,time,end,message,datagrams,send_errors,"
-              "frequency_mhz,test_mode_entered,test_mode_left,in_test_mode_s,timeout_fired,"
-              "air_frames,duty_cycle,ktp_version,ktp_build,device_root\r\n"
-              "2024-06-02T08:00:00.000Z,2024-06-02T08:00:01.000Z,2,0x02010400,,ETSI,Rx,36,"
-              "11 Mbps,22,0,None,60000,refused,\"Cannot use rates 1,2,5.5 or 11 in A mode\",,"
-              ",,,,,,,,,,\r\n"
-              "2024-06-03T09:00:00.000Z,,1,0x02010400,NRXQB7TX1,FCC,Tx,6,54 Mbps,108,0,10 sec,10,"
-              "killed,,,,,,,,,,,,,\r\n"
-              "2024-06-04T13:24:50.000Z,2024-06-04T13:25:08.200Z,1,0x02010400,NRXQB7TX1,FCC,Tx,36,"
-              "6 Mbps,12,0,10 sec,10,timeout,,9512345,3,5180,2024-06-04T13:24:57.000Z,"
-              "2024-06-04T13:25:07.100Z,10.1,true,4140,0.9981,3.02.09,v3.02.09-5-gabc,"
-              "/home/lab/ktp\r\n");
+    // The columns older records have come first and keep their place; a record without the
+    // newer fields leaves their cells empty, as it leaves the operator's and laboratory's
+    // when the root remembers none.
+    const std::string newer(18, ',');
+    EXPECT_EQ(
+        csv.out,
+        "committed,ended,card.type,card.driver_version,card.adapter,card.reg_domain,mode,"
+        "channel,rate,rate_code,power,timeout,time,end,message,datagrams,send_errors,"
+        "frequency_mhz,test_mode_entered,test_mode_left,in_test_mode_s,timeout_fired,"
+        "air_frames,duty_cycle,ktp_version,ktp_build,device_root,card.mac,card.kind,timing,"
+        "end_cause,datagrams_after_test,flood_started,flood_stopped,transmitting_s,"
+        "startup_s,air_drops,duty_verdict,duty_correction_db,carrier,rx_frames,"
+        "no_frames_in_test,generator_failure,operator,laboratory\r\n"
+        "2024-06-02T08:00:00.000Z,2024-06-02T08:00:01.000Z,2,0x02010400,,ETSI,Rx,36,"
+        "11 Mbps,22,0,None,60000,refused,\"Cannot use rates 1,2,5.5 or 11 in A mode\",,"
+        ",,,,,,,,,," +
+            newer +
+            "\r\n"
+            "2024-06-03T09:00:00.000Z,,1,0x02010400,NRXQB7TX1,FCC,Tx,6,54 Mbps,108,0,10 sec,10,"
+            "killed,,,,,,,,,,,,," +
+            newer +
+            "\r\n"
+            "2024-06-04T13:24:50.000Z,2024-06-04T13:25:08.200Z,1,0x02010400,NRXQB7TX1,FCC,Tx,36,"
+            "6 Mbps,12,0,10 sec,10,timeout,,9512345,3,5180,2024-06-04T13:24:57.000Z,"
+            "2024-06-04T13:25:07.100Z,10.1,true,4140,0.9981,3.02.09,v3.02.09-5-gabc,"
+            "/home/lab/ktp" +
+            newer +
+            "\r\n"
+            "2024-06-05T08:00:00.000Z,2024-06-05T08:02:00.000Z,1,0x02010400,NRXQB7TX1,FCC,Tx,1,"
+            "11 Mbps,22,0,None,60000,exit,,41234567,,2412,2024-06-05T08:00:06.500Z,"
+            "2024-06-05T08:01:59.950Z,113.4,,240100,0.784,,,,02:4b:54:50:00:01,simulated,card,"
+            "Exit pressed,0,,,,,40994467,not continuous,1.06,,,,,,\r\n"
+            "2024-06-05T09:00:00.000Z,2024-06-05T09:00:30.000Z,,,,,Tx,36,6 Mbps,,,,,no-answer,,,"
+            ",,,,,,,0.9912,,,,,,,,,,,,,,continuous,0.04,,,,,,\r\n");
+
+    // The operator and laboratory a report was given join every row, in both forms.
+    ASSERT_EQ(test::RunProgram({KTP_DIAG_BINARY, "--root", dir_.path().string(), "report",
+                                "--operator", "A. Tester", "--laboratory", "Lab, \"Bench\" 3", "-o",
+                                (dir_.path() / "report.html").string()})
+                  .exitCode,
+              0);
+    const test::ProgramResult filed = Log({"--csv", "--since", "2024-06-05T09:00"});
+    EXPECT_EQ(
+        Lines(filed.out).at(1),
+        "2024-06-05T09:00:00.000Z,2024-06-05T09:00:30.000Z,,,,,Tx,36,6 Mbps,,,,,no-answer,,,"
+        ",,,,,,,0.9912,,,,,,,,,,,,,,continuous,0.04,,,,,A. Tester,\"Lab, \"\"Bench\"\" 3\"\r");
+    const test::ProgramResult filedJson = Log({"--json", "--since", "2024-06-05T09:00"});
+    EXPECT_EQ(filedJson.out, R"({"operator": "A. Tester", "laboratory": "Lab, \"Bench\" 3", )" +
+                                 kContinuousTx.substr(1) + "\n");
 }
 
 TEST_F(LogVerbTest, SinceATimeAgoCountsBackFromNow) {
@@ -165,15 +258,14 @@ TEST_F(LogVerbTest, SinceATimeAgoCountsBackFromNow) {
 // Times far back or far ahead are times like any other: they neither overflow the clock nor
 // select the wrong tests; a time ago before the year 1 is refused.
 TEST_F(LogVerbTest, SinceFarBackOrFarAheadSelectsRightly) {
+    const std::string all = kExitTx + "\n" + kRefusedRx + "\n" + kKilledTx + "\n" + kTimeoutTx +
+                            "\n" + kCardTx + "\n" + kContinuousTx + "\n";
     const struct {
         const char* since;
         std::string out;
     } cases[] = {
-        {"9999-12-31T23:59", ""},
-        {"2262-04-12", ""},
-        {"1600-01-01", kExitTx + "\n" + kRefusedRx + "\n" + kKilledTx + "\n" + kTimeoutTx + "\n"},
-        {"200000d", kExitTx + "\n" + kRefusedRx + "\n" + kKilledTx + "\n" + kTimeoutTx + "\n"},
-        {"4000000h", kExitTx + "\n" + kRefusedRx + "\n" + kKilledTx + "\n" + kTimeoutTx + "\n"},
+        {"9999-12-31T23:59", ""}, {"2262-04-12", ""}, {"1600-01-01", all},
+        {"200000d", all},         {"4000000h", all},
     };
     for (const auto& c : cases) {
         const test::ProgramResult run = Log({"--json", "--since", c.since});
@@ -202,7 +294,7 @@ TEST_F(LogVerbTest, HostileTextIsShownNotActedOn) {
         "\"card\": {\"adapter\": \"\tNRX\", \"reg_domain\": \"@SUM(A1)\"}, \"time\": -1}";
     std::ofstream(dir_.path() / "test-record.jsonl", std::ios::trunc) << hostile << "\n";
 
-    const test::ProgramResult table = Log({});
+    const test::ProgramResult table = Log({"--wide"});
     ASSERT_EQ(table.exitCode, 0) << table.Both();
     EXPECT_NE(table.out.find("Tx\\x1b]8;;http://x\\x1b\\"), std::string::npos) << table.out;
     EXPECT_NE(table.out.find("\\u009b31m"), std::string::npos) << table.out;
@@ -225,7 +317,9 @@ TEST_F(LogVerbTest, HostileTextIsShownNotActedOn) {
     EXPECT_NE(json.out.find("\"end\": \"\xef\xbf\xbd\xef\xbf\xbd\""), std::string::npos)
         << json.out;
     EXPECT_NE(json.out.find("\"channel\": 36,"), std::string::npos) << "a tab between tokens";
-    for (const std::string* out : {&table.out, &csv.out, &json.out}) {
+    const test::ProgramResult narrow = Log({});
+    ASSERT_EQ(narrow.exitCode, 0) << narrow.Both();
+    for (const std::string* out : {&table.out, &narrow.out, &csv.out, &json.out}) {
         EXPECT_EQ(out->find('\x1b'), std::string::npos);
         EXPECT_TRUE(IsValidUtf8(*out)) << *out;
     }
