@@ -112,6 +112,23 @@ bool FillWithDefaultRegistry(const std::filesystem::path& file, std::string* err
     return true;
 }
 
+// Why a hive that is missing or empty is not seeded now; empty when it may be.
+std::string NotSeeded(const std::filesystem::path& root, const std::filesystem::path& hive,
+                      bool exists, RootUse use) {
+    const std::string state =
+        "registry hive " + hive.string() + (exists ? " is empty" : " is missing");
+    if (use == RootUse::kRead) {
+        return state +
+               "; a program that only reads never seeds one (restore it from a copy; a "
+               "program that changes the registry seeds a new device root)";
+    }
+    const std::filesystem::path held = DeviceRootHistoryHeld(root);
+    if (held.empty()) return {};
+    return state + ", and device root " + root.string() + " is in use (it holds " + held.string() +
+           "): the default registry would pass for this handheld's own; restore the hive "
+           "from a copy, or move the root's files aside to have it seeded anew";
+}
+
 // Whether this process may write in the directory or file.
 bool Writable(const std::filesystem::path& path) {
     return faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
@@ -134,7 +151,7 @@ std::filesystem::path DefaultDeviceRoot() {
     return state / "ktp";
 }
 
-bool PrepareDeviceRoot(const std::filesystem::path& root, std::string* error) {
+bool PrepareDeviceRoot(const std::filesystem::path& root, std::string* error, RootUse use) {
     std::string ignored;
     if (error == nullptr) error = &ignored;
     std::error_code ec;
@@ -173,17 +190,20 @@ bool PrepareDeviceRoot(const std::filesystem::path& root, std::string* error) {
     if (writable) RemoveUnfinishedSeeds(hive);
     bool exists = false;
     bool ok = CheckHiveFile(hive, &exists, error);
-    if (ok && exists && writable && HiveFile::HoldsNoHive(hive)) {
-        // An empty or schema-less file is what an interrupted first use leaves: nobody has
-        // stored anything in it.
-        RemoveHiveFiles(hive);
-        exists = false;
-    }
-    if (ok && !exists && writable) {
-        ok = SeedHive(hive, FillWithDefaultRegistry, error);
-    } else if (ok && !exists) {
-        *error = "device root " + root.string() + " has no registry hive and cannot be written";
-        ok = false;
+    // An empty or schema-less file is what an interrupted first use leaves: nobody has
+    // stored anything in it.
+    const bool unseeded = ok && (!exists || HiveFile::HoldsNoHive(hive));
+    if (unseeded) {
+        if (std::string refusal = NotSeeded(root, hive, exists, use); !refusal.empty()) {
+            *error = std::move(refusal);
+            ok = false;
+        } else if (!writable) {
+            *error = "device root " + root.string() + " has no registry hive and cannot be written";
+            ok = false;
+        } else {
+            if (exists) RemoveHiveFiles(hive);
+            ok = SeedHive(hive, FillWithDefaultRegistry, error);
+        }
     }
     close(dirFd);  // also gives the lock back
     return ok;
@@ -195,7 +215,7 @@ std::unique_ptr<Registry> OpenDeviceRegistry(const std::filesystem::path& root, 
     if (error == nullptr) error = &ignored;
     const std::filesystem::path hive = root / kHiveName;
     if (use == RootUse::kRead && !RootToReadExists(root, error)) return nullptr;
-    if (!PrepareDeviceRoot(root, error)) return nullptr;
+    if (!PrepareDeviceRoot(root, error, use)) return nullptr;
     if (!Writable(root) || !Writable(hive)) {
         // Read-only media, or a root lent without write permission: readers read it as it
         // is; a program that would change the handheld cannot run on it.
