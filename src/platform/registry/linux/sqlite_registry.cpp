@@ -380,9 +380,10 @@ LONG SqliteRegistry::RegSetValueExW(HKEY key, std::u16string_view valueName, DWO
     BindText(s, 2, name);
     BindText(s, 3, folded);
     sqlite3_bind_int64(s, 4, type);
-    // An empty blob, not NULL: a zero-length value is still a value.
+    // An empty blob, not NULL: a zero-length value is still a value. Not copied (the
+    // caller's bytes outlive the step): a value of many megabytes is held once less.
     sqlite3_bind_blob(s, 5, cbData > 0 ? static_cast<const void*>(data) : "",
-                      static_cast<int>(cbData), SQLITE_TRANSIENT);
+                      static_cast<int>(cbData), SQLITE_STATIC);
     const int rc = sqlite3_step(s);
     if (rc == SQLITE_DONE) return ERROR_SUCCESS;
     // The key is gone: its id no longer satisfies the value's reference.
