@@ -60,6 +60,10 @@ int RunAdd(Registry& reg, const std::vector<std::string>& args, std::ostream& ou
         return Fail(err, TypeName(type) + " needs its number: /d DATA");
     }
 
+    // Said before the call, which would only answer "The parameter is incorrect."
+    if (const std::string refusal = KeyPathRefusal(subKey); !refusal.empty()) {
+        return Fail(err, "cannot create the key: " + refusal);
+    }
     HKEY key = 0;
     if (LONG rc = reg.RegCreateKeyExW(HKEY_LOCAL_MACHINE, subKey, &key); rc != ERROR_SUCCESS) {
         return Fail(err, "cannot create " + display + Code(rc));

@@ -109,6 +109,11 @@ class Parser {
             *error = "key '" + ToUtf8(full) + "' is not below HKEY_LOCAL_MACHINE";
             return false;
         }
+        // Checked here so that the whole file is refused before anything of it is applied.
+        if (std::string refusal = KeyPathRefusal(op->path); !remove && !refusal.empty()) {
+            *error = std::move(refusal);
+            return false;
+        }
         op->kind = remove ? OpKind::kDeleteKey : OpKind::kCreateKey;
         inKey_ = !remove;
         return true;

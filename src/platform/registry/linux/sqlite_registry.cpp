@@ -223,6 +223,9 @@ LONG SqliteRegistry::FindOrCreate(int64_t parent, std::u16string_view subKey, in
         whole += folded;
         if (LONG rc = KeyIdAtPath(hive_, whole, id); rc != ERROR_SUCCESS || *id != 0) return rc;
     }
+    // The parent's own depth is in its path: a separator between every two levels.
+    const size_t parentDepth = path.empty() ? 0 : std::count(path.begin(), path.end(), '\\') + 1;
+    if (parentDepth + KeyDepth(subKey) > kMaxKeyDepth) return ERROR_INVALID_PARAMETER;
     int64_t current = parent;
     size_t foldedAt = 0;
     const LONG walked = ForEachComponent(subKey, [&](std::u16string_view part) -> LONG {
@@ -235,6 +238,7 @@ LONG SqliteRegistry::FindOrCreate(int64_t parent, std::u16string_view subKey, in
         int64_t child = 0;
         if (LONG rc = KeyIdAtPath(hive_, path, &child); rc != ERROR_SUCCESS) return rc;
         if (child == 0) {
+            if (part.size() > kMaxKeyName) return ERROR_INVALID_PARAMETER;
             const std::string name = ToUtf8(part);
             sqlite3_stmt* s = hive_.Prepare(
                 "INSERT INTO keys(parent, name, folded, path) VALUES(?1, ?2, ?3, ?4)");
