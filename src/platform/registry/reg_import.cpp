@@ -389,9 +389,31 @@ bool ReadPass(RegFileSource& source, RegTextEncoding encoding, Applier* apply, b
     return true;
 }
 
+// Why a file is UTF-16 in a form a .reg file never takes (big-endian, or without its
+// byte-order mark), which would otherwise only be told as a first line that is no header;
+// empty when its first bytes do not show that.
+std::string ForeignUtf16(RegFileSource& source) {
+    unsigned char b[2] = {};
+    if (!source.Rewind() || source.Read(reinterpret_cast<char*>(b), sizeof b) < sizeof b) {
+        return {};
+    }
+    const std::string form =
+        (b[0] == 0xFE && b[1] == 0xFF) || (b[0] == 0 && b[1] != 0) ? "UTF-16 big-endian text"
+        : b[0] != 0 && b[0] < 0x80 && b[1] == 0 ? "UTF-16 text without its byte-order mark"
+                                                : "";
+    if (form.empty()) return {};
+    return "line 1: the file is " + form +
+           "; a .reg file is UTF-16 little-endian with its byte-order mark (as exported) or "
+           "UTF-8, so save it as one of those";
+}
+
 bool Import(Registry& reg, RegFileSource& source, std::string* error) {
     std::string ignored;
     if (error == nullptr) error = &ignored;
+    if (std::string foreign = ForeignUtf16(source); !foreign.empty()) {
+        *error = std::move(foreign);
+        return false;
+    }
     RegTextEncoding encoding = DetectRegEncoding(source);
     bool notUtf8 = false;
     bool checked = ReadPass(source, encoding, nullptr, &notUtf8, error);

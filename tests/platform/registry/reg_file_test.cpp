@@ -225,6 +225,36 @@ TEST_F(RegFile, MalformedFileIsRefusedWithItsLineAndNothingApplied) {
     EXPECT_FALSE(error.empty());
 }
 
+// UTF-16 in a form a .reg file never takes is named as such, not taken for a file whose
+// first line is no header.
+TEST_F(RegFile, Utf16OfAnotherFormIsNamed) {
+    const std::string littleEndian = Utf16File(u"REGEDIT4\r\n[HKLM\\New]\r\n");
+    std::string bigEndian;
+    for (size_t i = 0; i + 1 < littleEndian.size(); i += 2) {
+        bigEndian += littleEndian[i + 1];
+        bigEndian += littleEndian[i];
+    }
+    const struct {
+        const char* what;
+        std::string file;
+        const char* form;
+    } cases[] = {
+        {"big-endian with its mark", bigEndian, "UTF-16 big-endian text"},
+        {"big-endian without a mark", bigEndian.substr(2), "UTF-16 big-endian text"},
+        {"little-endian without a mark", littleEndian.substr(2),
+         "UTF-16 text without its byte-order mark"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string error;
+        EXPECT_FALSE(ImportRegFile(*reg_, c.file, &error));
+        EXPECT_EQ(error, "line 1: the file is " + std::string(c.form) +
+                             "; a .reg file is UTF-16 little-endian with its byte-order mark (as "
+                             "exported) or UTF-8, so save it as one of those");
+        EXPECT_FALSE(KeyExists(*reg_, u"New"));
+    }
+}
+
 // Files many times the size of the reader's chunk, read from a stream: line breaks fall at
 // every offset of a chunk (CRLF pairs and continued lines straddle chunk ends), and the
 // encoding is the whole file's (a byte that is not UTF-8 in the last line makes every line

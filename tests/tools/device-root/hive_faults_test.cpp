@@ -97,6 +97,21 @@ TEST(HiveFaults, FullFileSystemFailsTheStageWithNothingStored) {
     EXPECT_EQ(driver.Requests()[0].code, CTL_CONFIG_CHANGED);
 }
 
+// A disk that is full before the hive is even opened (its shared memory cannot grow): said
+// in the words a full disk has everywhere else, not as "disk I/O error".
+TEST(HiveFaults, FullFileSystemAtOpenIsSaidAsAFullDisk) {
+    TempDir dir;
+    const std::filesystem::path root = SeededRoot(dir);
+    for (const char* side : {"registry.db-shm", "registry.db-wal"}) {
+        std::filesystem::remove(root / side);
+    }
+    const ProgramResult run = ShellOn(
+        root, "trap '' XFSZ && exec prlimit --fsize=16384 \"$KTP_REG\" query 'HKLM\\Ident'");
+    EXPECT_EQ(run.exitCode, 1) << run.Both();
+    EXPECT_EQ(run.err, "ktp-reg: cannot prepare registry hive " + (root / "registry.db").string() +
+                           ": There is not enough space on the disk. (error 112)\n");
+}
+
 // Read-only media: a read-only bind mount of the root in a private mount namespace.
 TEST(HiveFaults, ReadOnlyRootIsReadAndChangesAreRefused) {
     if (RunProgram({"unshare", "-rm", "true"}).exitCode != 0) {

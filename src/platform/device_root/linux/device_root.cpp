@@ -101,6 +101,35 @@ bool CheckHiveFile(const std::filesystem::path& hive, bool* exists, std::string*
     return CheckPrivate(hive, info, "registry hive", error);
 }
 
+// Where the root really is, for the hive: the hive is never opened through a symbolic link
+// (one planted where another user can write would lead our writes anywhere), so a root
+// reached through links is used at the path they lead to, once every link on the way is
+// known to be the user's own or the system's (another user's could be pointed elsewhere
+// at any moment).
+bool RealRoot(const std::filesystem::path& root, std::filesystem::path* real, std::string* error) {
+    std::error_code ec;
+    std::filesystem::path walked;
+    for (const std::filesystem::path& part : std::filesystem::absolute(root, ec)) {
+        walked /= part;
+        struct stat info;
+        if (lstat(walked.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) continue;
+        if (info.st_uid != 0 && info.st_uid != geteuid()) {
+            *error = "device root " + root.string() + " is reached through the symbolic link " +
+                     walked.string() + ", which belongs to another user (uid " +
+                     std::to_string(info.st_uid) +
+                     ") and could be pointed elsewhere; use a device root of your own (--root "
+                     "or KTP_ROOT)";
+            return false;
+        }
+    }
+    *real = std::filesystem::canonical(root, ec);
+    if (ec) {
+        *error = "cannot find where device root " + root.string() + " leads: " + ec.message();
+        return false;
+    }
+    return true;
+}
+
 // Imports the default registry into a fresh hive file, closed again when it is complete.
 bool FillWithDefaultRegistry(const std::filesystem::path& file, std::string* error) {
     auto reg = SqliteRegistry::Open(file, error);
@@ -171,8 +200,17 @@ bool PrepareDeviceRoot(const std::filesystem::path& root, std::string* error, Ro
         return false;
     }
     // The root may be a link to a directory elsewhere; what it leads to must be private.
+    std::filesystem::path real;
     if (!PrivateDirectory(root, "device root", true, error) ||
-        !PrivateDirectory(root / "dev", "device directory", false, error)) {
+        !PrivateDirectory(root / "dev", "device directory", false, error) ||
+        !RealRoot(root, &real, error)) {
+        return false;
+    }
+    if (real.string().size() > longest) {
+        *error = "device root " + root.string() + " leads to " + real.string() +
+                 ", which is too long (" + std::to_string(real.string().size()) +
+                 " characters); the registry hive takes a root of at most " +
+                 std::to_string(longest) + ", so use a shorter one";
         return false;
     }
 
@@ -186,7 +224,7 @@ bool PrepareDeviceRoot(const std::filesystem::path& root, std::string* error, Ro
         return false;
     }
     const bool writable = Writable(root);
-    const std::filesystem::path hive = root / kHiveName;
+    const std::filesystem::path hive = real / kHiveName;
     if (writable) RemoveUnfinishedSeeds(hive);
     bool exists = false;
     bool ok = CheckHiveFile(hive, &exists, error);
@@ -213,9 +251,10 @@ std::unique_ptr<Registry> OpenDeviceRegistry(const std::filesystem::path& root, 
                                              std::string* error) {
     std::string ignored;
     if (error == nullptr) error = &ignored;
-    const std::filesystem::path hive = root / kHiveName;
     if (use == RootUse::kRead && !RootToReadExists(root, error)) return nullptr;
-    if (!PrepareDeviceRoot(root, error, use)) return nullptr;
+    std::filesystem::path real;
+    if (!PrepareDeviceRoot(root, error, use) || !RealRoot(root, &real, error)) return nullptr;
+    const std::filesystem::path hive = real / kHiveName;
     if (!Writable(root) || !Writable(hive)) {
         // Read-only media, or a root lent without write permission: readers read it as it
         // is; a program that would change the handheld cannot run on it.
