@@ -63,6 +63,9 @@ Windows Registry Editor Version 5.00
 
 [-HKEY_LOCAL_MACHINE\Comm\NRXQB9RN1]
 REG
+# A NUL inside a key or a value name: both registries end the name there.
+printf '\r\n[HKEY_LOCAL_MACHINE\\Comm\\Parity\\Nul\0Cut\\Lost]\r\n"Va\0lue"=dword:00000007\r\n' \
+  >>"$work/changes.reg"
 on_linux imported import "$work/changes.reg" >/dev/null
 on_windows imported import "$(winpath "$work/changes.reg")" >/dev/null
 on_linux imported export HKLM "$work/imported-linux.reg" /y >/dev/null

@@ -31,6 +31,8 @@ class Registry {
 
     // Sub-key paths: components separated by '\' (doubled and trailing ones are tolerated);
     // a path that starts with '\' is ERROR_BAD_PATHNAME; an empty one is the key itself.
+    // Sub-key paths and value names end at their first NUL, if they hold one, as the real
+    // calls read them (see UpToNul).
     //
     // Opens an existing key below parent. ERROR_FILE_NOT_FOUND when any part is missing.
     virtual LONG RegOpenKeyExW(HKEY parent, std::u16string_view subKey, HKEY* result) = 0;
@@ -106,6 +108,12 @@ class Registry {
     virtual void BeginReadScope() {}
     virtual void EndReadScope() {}
 };
+
+// A name as the real calls read it, which take it as a NUL-terminated string: up to its
+// first NUL.
+inline std::u16string_view UpToNul(std::u16string_view name) {
+    return name.substr(0, name.find(u'\0'));
+}
 
 // Splits "HKLM\A\B" or "HKEY_LOCAL_MACHINE\A\B" into its sub-key path "A\B".
 // Returns false for any other root.

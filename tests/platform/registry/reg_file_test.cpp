@@ -154,6 +154,19 @@ TEST_F(RegFile, ImportsEachEncodingAndHeader) {
     }
 }
 
+// A NUL inside a key or value name of the file ends the name, as the real registry reads
+// it; the export holds the names so.
+TEST_F(RegFile, NulInANameEndsTheName) {
+    using namespace std::string_literals;
+    Import(
+        "Windows Registry Editor Version 5.00\r\n[HKLM\\Comm\\Nul\0Key\\Lost]\r\n"
+        "\"Va\0lue\"=dword:00000007\r\n"s);
+    EXPECT_EQ(Get(u"Comm\\Nul", u"Va"), (Value{ERROR_SUCCESS, REG_DWORD, {7, 0, 0, 0}}));
+    EXPECT_EQ(Export(u"Comm\\Nul"),
+              Utf16File(u"Windows Registry Editor Version 5.00\r\n\r\n"
+                        u"[HKEY_LOCAL_MACHINE\\Comm\\Nul]\r\n\"Va\"=dword:00000007\r\n\r\n"));
+}
+
 TEST_F(RegFile, DeletesKeysAndValues) {
     Import(
         "Windows Registry Editor Version 5.00\n"

@@ -263,6 +263,7 @@ LONG SqliteRegistry::FindOrCreate(int64_t parent, std::u16string_view subKey, in
 // --- Keys -----------------------------------------------------------------------------
 
 LONG SqliteRegistry::RegOpenKeyExW(HKEY parent, std::u16string_view subKey, HKEY* result) {
+    subKey = UpToNul(subKey);
     if (result == nullptr) return ERROR_INVALID_PARAMETER;
     std::lock_guard lock(mutex_);
     snapshot_.Join();
@@ -279,6 +280,7 @@ LONG SqliteRegistry::RegOpenKeyExW(HKEY parent, std::u16string_view subKey, HKEY
 
 LONG SqliteRegistry::RegCreateKeyExW(HKEY parent, std::u16string_view subKey, HKEY* result,
                                      DWORD* disposition) {
+    subKey = UpToNul(subKey);
     if (result == nullptr) return ERROR_INVALID_PARAMETER;
     std::lock_guard lock(mutex_);
     HiveStatements::WriteCall ended{hive_};
@@ -300,6 +302,7 @@ LONG SqliteRegistry::RegCreateKeyExW(HKEY parent, std::u16string_view subKey, HK
 }
 
 LONG SqliteRegistry::RegDeleteKeyW(HKEY parent, std::u16string_view subKey) {
+    subKey = UpToNul(subKey);
     std::lock_guard lock(mutex_);
     HiveStatements::WriteCall ended{hive_};
     BeforeWrite();
@@ -330,6 +333,7 @@ LONG SqliteRegistry::RegCloseKey(HKEY key) {
 
 LONG SqliteRegistry::RegQueryValueExW(HKEY key, std::u16string_view valueName, DWORD* type,
                                       uint8_t* data, DWORD* cbData) {
+    valueName = UpToNul(valueName);
     if (data != nullptr && cbData == nullptr) return ERROR_INVALID_PARAMETER;
     std::lock_guard lock(mutex_);
     snapshot_.Join();
@@ -366,6 +370,7 @@ LONG SqliteRegistry::RegQueryValueExW(HKEY key, std::u16string_view valueName, D
 
 LONG SqliteRegistry::RegSetValueExW(HKEY key, std::u16string_view valueName, DWORD type,
                                     const uint8_t* data, DWORD cbData) {
+    valueName = UpToNul(valueName);
     if (data == nullptr && cbData != 0) return ERROR_NOACCESS;
     if (valueName.size() > kMaxValueName || cbData > INT_MAX) return ERROR_INVALID_PARAMETER;
     std::lock_guard lock(mutex_);
@@ -398,6 +403,7 @@ LONG SqliteRegistry::RegSetValueExW(HKEY key, std::u16string_view valueName, DWO
 }
 
 LONG SqliteRegistry::RegDeleteValueW(HKEY key, std::u16string_view valueName) {
+    valueName = UpToNul(valueName);
     std::lock_guard lock(mutex_);
     HiveStatements::WriteCall ended{hive_};
     BeforeWrite();
