@@ -156,6 +156,7 @@ void TestDialog::OnCommitChanges() {
         recorder.Ended(test_end::kOff);
     } else {
         recorder.Committed(test, test_end::kNextCommit);
+        app_.Panel().SetCommitted(test.mode, test.time);
     }
 
     if (status.CardState() == AdapterStatus::kTestMode || mode == kTestModeOff) {

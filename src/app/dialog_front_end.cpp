@@ -1,7 +1,7 @@
 #include "app/dialog_front_end.h"
 
+#include "app/card_link.h"
 #include "app/run_summary.h"
-#include "app/simulated_card_link.h"
 #include "app/test_app.h"
 #include "app/test_record_file.h"
 #include "platform/host_platform/host_platform.h"
@@ -30,7 +30,9 @@ int RunTestDialog(std::string_view program, DialogFrontEnd& frontEnd,
     int status = 0;
     {
         TestApp app(platform, frontEnd.windows(), records);
-        LinkSimulatedCard(app, host->root());
+        // Declared after the application, so that its news stop before the application goes.
+        CardLink link(host->root(), app.CardNews());
+        if (link.Start()) app.CardServiceLinked(SimulatorPowerCycleCommand(host->root()));
         app.MonitorEverySecond(true);
         frontEnd.ShowPanel(app);
         status = RunApplication(app);

@@ -2,12 +2,16 @@
 // The application object: start-up, and the objects that live for the whole run (the
 // in-memory global configuration, the workflow's variables, the transmit generator).
 // Nothing of them is saved as a whole; all of them start afresh with each run.
+#include <atomic>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "app/card_news.h"
 #include "app/test_journal.h"
 #include "app/test_monitor.h"
 #include "app/test_panel.h"
@@ -22,11 +26,12 @@ namespace ktp {
 struct Platform;
 class TestRecordFile;
 
-class TestApp final : public Application {
+class TestApp final : public Application, private CardListener {
   public:
     // No application name: message boxes take the framework's default caption. Every
     // test of the run goes into `records`, the handheld's test record.
     TestApp(Platform& platform, WindowSystem& windows, TestRecordFile& records);
+    ~TestApp() override;
 
     // Files a test that an earlier run left open, then yields to the sibling
     // manufacturing tool, refuses to run without a card, repairs a test mode left staged
@@ -58,17 +63,28 @@ class TestApp final : public Application {
     const std::filesystem::path& DeviceRoot() const { return deviceRoot_; }
 
     // The front-end's wiring before the run: the monitor's rounds once a second during the
-    // dialog (tests drive its rounds themselves), the air of a simulated card, and the
-    // command that power-cycles it.
+    // dialog (tests drive its rounds themselves), and a card service that tells the card's
+    // news (through CardNews) and power-cycles it with `powerCycleCommand`.
     void MonitorEverySecond(bool on) { monitorEverySecond_ = on; }
-    void SetAirSource(AirSource air) { monitor_.SetAirSource(std::move(air)); }
+    void CardServiceLinked(std::string powerCycleCommand);
     void SetPowerCycleCommand(std::string command) {
         panel_.SetPowerCycleCommand(std::move(command));
     }
+    // The card's news, as the link hands it over (tests hand it over themselves).
+    CardListener& CardNews() { return *this; }
 
   private:
-    // The card left test `id` by itself: its flood stops and its end is filed.
-    bool EndTestByCard(uint64_t id, bool timeoutFired);
+    // The card left test `id` without a word of its own (its status, its silence): the
+    // flood stops and the end is filed.
+    bool EndTestByCard(uint64_t id, std::string_view end);
+    void CardTestBegan(const CardTestBegin& begin) override;
+    void CardTestEnded(const CardTestEnd& end) override;
+    void CardAirSecond(const CardAir& air) override;
+    void CardSilence(std::optional<WallTime> since) override;
+    void CardRound(WallTime now) override;
+    void CardService(const std::string& kind, const std::string& mac) override;
+    // The datagrams the open test had offered at `at`, from the rounds' counts about it.
+    uint64_t OfferedAt(WallTime at);
 
     Platform& platform_;
     std::filesystem::path deviceRoot_;
@@ -84,6 +100,9 @@ class TestApp final : public Application {
     TestJournal journal_;
     TestMonitor monitor_;
     bool monitorEverySecond_ = false;
+    std::atomic<bool> cardLinked_{false};
+    std::mutex offeredMutex_;
+    std::deque<std::pair<WallTime, uint64_t>> offeredRounds_;
 };
 
 }  // namespace ktp

@@ -58,7 +58,8 @@ int TestDialog::StopTxGenerator() {
 }
 
 void TestDialog::PanelWait(ktp::PanelWait wait, uint64_t ms) {
-    app_.Panel().Waiting(wait, app_.platform().clock.NowMs() + ms);
+    const uint64_t now = app_.platform().clock.NowMs();
+    app_.Panel().Waiting(wait, now + ms, now);
 }
 
 void TestDialog::EndTestWithError(std::string_view end, std::u16string_view message) {

@@ -1,7 +1,7 @@
 #include "app/test_monitor.h"
 
+#include <algorithm>
 #include <chrono>
-#include <ctime>
 
 #include "app/test_journal.h"
 #include "app/test_panel.h"
@@ -11,22 +11,6 @@
 #include "platform/platform.h"
 
 namespace ktp {
-namespace {
-
-bool FiniteTimeout(int32_t seconds) {
-    return seconds > 0 && seconds != 60000;
-}
-
-// The time of day the technician's clock shows: "13:25:07".
-std::string LocalTimeOfDay(std::chrono::system_clock::time_point at) {
-    const std::time_t seconds = std::chrono::system_clock::to_time_t(at);
-    const std::tm* local = std::localtime(&seconds);
-    char text[16] = "";
-    if (local != nullptr) std::strftime(text, sizeof text, "%H:%M:%S", local);
-    return text;
-}
-
-}  // namespace
 
 TestMonitor::TestMonitor(Platform& platform, TestRecorder& recorder, TestPanel& panel,
                          TestJournal& journal, CardEndedTest endTest)
@@ -40,24 +24,56 @@ TestMonitor::~TestMonitor() {
     Stop();
 }
 
+void TestMonitor::CardSilence(std::optional<WallTime> since) {
+    std::lock_guard lock(silenceMutex_);
+    linkSilentSince_ = since;
+}
+
 void TestMonitor::Tick() {
     const std::optional<TestRecorder::Progress> test = recorder_.Running();
     if (!test) return;
     AdapterStatus status;
     QueryAdapterStatus(platform_, &status);
-    if (status.CardState() == AdapterStatus::kTestMode) {
+    const uint32_t state = status.CardState();
+    const WallTime now = std::chrono::system_clock::now();
+    std::optional<WallTime> silentSince;
+    {
+        std::lock_guard lock(silenceMutex_);
+        // No answer (or a device busy with other programs) says nothing of the test.
+        if (state == AdapterStatus::kNoCard) {
+            if (!statusSilentSince_) statusSilentSince_ = now;
+        } else {
+            statusSilentSince_.reset();
+        }
+        silentSince = linked_ ? linkSilentSince_ : statusSilentSince_;
+    }
+    if (!linked_) panel_.SetSilence(silentSince);
+    if (silentSince) {
+        Sample(*test);
+        Silent(*test, *silentSince);
+        return;
+    }
+    if (state == AdapterStatus::kTestMode || linked_) {
+        // With a card service, the card's own event ends the test, at its own instant.
         Sample(*test);
         return;
     }
-    // The card is out of the test the record still holds open.
-    const std::optional<TestRecorder::Progress> after = recorder_.Running();
-    const uint64_t inTestModeMs = after ? after->inTestModeMs : test->inTestModeMs;
-    const bool timeoutFired =
-        FiniteTimeout(test->time) &&
-        inTestModeMs + kTimeoutSlackMs >= static_cast<uint64_t>(test->time) * 1000;
-    const auto seen = std::chrono::system_clock::now();
-    if (endTest_ && endTest_(test->id, timeoutFired)) {
-        panel_.SetNotice(CardEndNotice(test->mode, timeoutFired, test->time, LocalTimeOfDay(seen)));
+    // The card answered: it is out of the test the record still holds open.
+    if (endTest_ && endTest_(test->id, test_end::kCardEnded)) {
+        panel_.SetNotice(
+            CardEndNotice(test->mode, "the card (it left test mode)", LocalTimeOfDay(now)) +
+            "; seen by KTP's status query");
+    }
+}
+
+void TestMonitor::Silent(const TestRecorder::Progress& test, WallTime since) {
+    const auto silentMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              std::chrono::system_clock::now() - since)
+                              .count();
+    if (silentMs < static_cast<int64_t>(kSilenceLimitMs)) return;
+    if (endTest_ && endTest_(test.id, test_end::kNoAnswer)) {
+        panel_.SetNotice(test.mode + " taken as ended: the card has not answered since " +
+                         LocalTimeOfDay(since));
     }
 }
 
@@ -67,7 +83,7 @@ void TestMonitor::Sample(const TestRecorder::Progress& test) {
     figures.id = test.id;
     if (lastId_ != test.id) {
         // The first round of a test: its figures count from its start.
-        lastMs_ = now - test.inTestModeMs;
+        lastMs_ = now - std::min(now, test.inTestModeMs);
         lastOffered_ = 0;
     }
     if (test.datagramsOffered) {
@@ -79,8 +95,6 @@ void TestMonitor::Sample(const TestRecorder::Progress& test) {
     }
     lastId_ = test.id;
     lastMs_ = now;
-    if (air_) figures.air = air_();
-    if (figures.air) recorder_.AirSeen(test.id, *figures.air);
     panel_.SetFigures(figures);
 
     JsonObject line;
@@ -88,15 +102,24 @@ void TestMonitor::Sample(const TestRecorder::Progress& test) {
         .Text("at", FormatUtc(std::chrono::system_clock::now()))
         .Text("committed", test.committed)
         .Text("mode", test.mode)
-        .Number("channel", test.channel);
+        .Number("channel", test.channel)
+        .Bool("in_test", true);
     if (test.datagramsOffered) {
         line.Number("offered", static_cast<int64_t>(figures.offeredPerSecond.value_or(0)))
             .Number("offered_total", static_cast<int64_t>(*test.datagramsOffered))
             .Number("send_errors_total", static_cast<int64_t>(test.sendErrors.value_or(0)));
     }
-    if (figures.air) {
-        line.Number("on_air", static_cast<int64_t>(figures.air->onAir))
-            .Raw("duty_cycle", Decimals(figures.air->dutyCycle, 4));
+    if (test.air) {
+        const CardAir& air = *test.air;
+        if (air.carrier) {
+            line.Bool("carrier", true).Raw("duty_cycle", "1.0000");
+        } else if (test.mode == "Rx") {
+            line.Number("received", static_cast<int64_t>(air.arrived));
+        } else {
+            line.Number("sent", static_cast<int64_t>(air.sent))
+                .Number("drops", static_cast<int64_t>(air.dropped));
+            if (air.dutyCycle) line.Raw("duty_cycle", Decimals(*air.dutyCycle, 4));
+        }
     }
     journal_.Append(line.str());
 }

@@ -1,14 +1,16 @@
 #pragma once
 // Watches the running test once a second, off the dialog's thread: asks the driver for its
-// status (the same query the dialog makes), reads the air where the card reports it,
-// writes the second into the test journal and the figures into the panel. When the card
-// has left test mode by itself (its Tx time-out, an eject, a power cycle) the test ends
-// there: the panel says so and the end goes to the record.
+// status (the same query the dialog makes), writes the second into the test journal and the
+// figures into the panel. Where a card service tells the card's ends, they come from it;
+// else a status that answers "not in test mode" ends the test. A card that does not answer
+// (stalled, or busy with other programs) ends nothing until it has been silent for
+// kSilenceLimitMs; meanwhile the panel says so.
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <string_view>
 #include <thread>
 
 #include "app/test_recorder.h"
@@ -19,12 +21,9 @@ struct Platform;
 class TestJournal;
 class TestPanel;
 
-// The last completed second of the air, where a monitor of the air reports it; nothing
-// when the air is unknown.
-using AirSource = std::function<std::optional<AirSecond>()>;
-// Ends test `id`, which the card left by itself (its time-out fired, or it did otherwise):
+// Ends test `id`, which the card left without telling it (`end`: "card-ended", "no-answer"):
 // stops the generator and files the end. False when the test had ended meanwhile.
-using CardEndedTest = std::function<bool(uint64_t id, bool timeoutFired)>;
+using CardEndedTest = std::function<bool(uint64_t id, std::string_view end)>;
 
 class TestMonitor {
   public:
@@ -34,7 +33,10 @@ class TestMonitor {
     TestMonitor(const TestMonitor&) = delete;
     TestMonitor& operator=(const TestMonitor&) = delete;
 
-    void SetAirSource(AirSource air) { air_ = std::move(air); }
+    // A card service tells the card's ends: the status no longer ends a test.
+    void SetCardLinked(bool linked) { linked_ = linked; }
+    // The card service stopped answering (since), or answers again (nothing).
+    void CardSilence(std::optional<WallTime> since);
 
     // One round: nothing unless a test runs.
     void Tick();
@@ -44,13 +46,18 @@ class TestMonitor {
 
   private:
     void Sample(const TestRecorder::Progress& test);
+    // The card has not answered since `since`: past the limit, the test ends.
+    void Silent(const TestRecorder::Progress& test, WallTime since);
 
     Platform& platform_;
     TestRecorder& recorder_;
     TestPanel& panel_;
     TestJournal& journal_;
     CardEndedTest endTest_;
-    AirSource air_;
+    bool linked_ = false;
+    std::mutex silenceMutex_;
+    std::optional<WallTime> statusSilentSince_;
+    std::optional<WallTime> linkSilentSince_;
     // The previous round, for the figures per second.
     uint64_t lastId_ = 0;
     uint64_t lastMs_ = 0;
@@ -62,8 +69,8 @@ class TestMonitor {
     std::thread thread_;
 };
 
-// How long past its time-out a test may be seen still running and its end still be its
-// time-out: test mode is seen up to half a second late, its end up to a second late.
-inline constexpr uint64_t kTimeoutSlackMs = 2000;
+// How long a card may stay silent before its test is taken to have ended: well past a
+// stalled driver's few seconds, or the turns of other programs on "SSI1:".
+inline constexpr uint64_t kSilenceLimitMs = 15000;
 
 }  // namespace ktp

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "base/json_object.h"
+#include "card/duty_cycle.h"
 
 namespace ktp {
 
@@ -23,6 +24,8 @@ std::string CommitFields(const TestRecord& record) {
         card.Text("adapter", record.adapter);
     }
     card.Text("reg_domain", record.regDomain);
+    if (!record.mac.empty()) card.Text("mac", record.mac);
+    card.Text("kind", record.cardKind);
     return JsonObject()
         .Text("committed", FormatUtc(record.committed))
         .Object("card", card)
@@ -49,6 +52,7 @@ std::string EndFields(const TestEnding& ending) {
     }
     fields.Text("end", ending.end);
     if (!ending.message.empty()) fields.Text("message", ending.message);
+    if (!ending.endCause.empty()) fields.Text("end_cause", ending.endCause);
     if (!ending.runKnown) return fields.str();
     const auto time = [&](std::string_view key, const std::optional<WallTime>& at) {
         if (at) {
@@ -59,12 +63,30 @@ std::string EndFields(const TestEnding& ending) {
     };
     time("test_mode_entered", ending.testModeEntered);
     time("test_mode_left", ending.testModeLeft);
-    fields.Raw("in_test_mode_s", Decimals(static_cast<double>(ending.inTestModeMs) / 1000.0, 1));
+    fields.Raw("in_test_mode_s", Decimals(static_cast<double>(ending.inTestModeMs) / 1000.0, 3));
     fields.Bool("timeout_fired", ending.timeoutFired);
-    if (ending.datagrams) fields.Number("datagrams", static_cast<int64_t>(*ending.datagrams));
-    if (ending.sendErrors) fields.Number("send_errors", static_cast<int64_t>(*ending.sendErrors));
-    if (ending.airFrames) fields.Number("air_frames", static_cast<int64_t>(*ending.airFrames));
-    if (ending.dutyCycle) fields.Raw("duty_cycle", Decimals(*ending.dutyCycle, 4));
+    fields.Text("timing", ending.timing);
+    const auto count = [&](std::string_view key, const std::optional<uint64_t>& value) {
+        if (value) fields.Number(key, static_cast<int64_t>(*value));
+    };
+    count("datagrams", ending.datagrams);
+    count("datagrams_after_test", ending.datagramsAfterTest);
+    count("send_errors", ending.sendErrors);
+    if (ending.floodStarted) time("flood_started", ending.floodStarted);
+    if (ending.floodStopped) time("flood_stopped", ending.floodStopped);
+    if (!ending.generatorFailure.empty()) fields.Text("generator_failure", ending.generatorFailure);
+    count("air_frames", ending.airFrames);
+    count("air_drops", ending.airDrops);
+    count("rx_frames", ending.rxFrames);
+    if (ending.transmittingS) fields.Raw("transmitting_s", Decimals(*ending.transmittingS, 3));
+    if (ending.startupS) fields.Raw("startup_s", Decimals(*ending.startupS, 3));
+    if (ending.dutyCycle) {
+        fields.Raw("duty_cycle", Decimals(*ending.dutyCycle, 4))
+            .Text("duty_verdict", DutyVerdict(*ending.dutyCycle))
+            .Raw("duty_correction_db", Decimals(DutyCorrectionDb(*ending.dutyCycle), 2));
+    }
+    if (ending.carrier) fields.Bool("carrier", true);
+    if (ending.noFramesInTest) fields.Bool("no_frames_in_test", true);
     return fields.str();
 }
 

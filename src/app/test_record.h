@@ -16,7 +16,11 @@ struct TestRecord {
     WallTime committed;
     int32_t cardType = 0;
     uint32_t driverVersion = 0;
-    std::string adapter;    // the radio's network adapter; empty when none is listed
+    std::string adapter;  // the radio's network adapter; empty when none is listed
+    std::string mac;      // the card's own MAC address ("02:00:4b:54:50:01")
+    // What plays the card: "simulated" (the card service over a simulated air), "radio" (the
+    // card service on a real radio), "unknown" (no card service speaks: a real handheld).
+    std::string cardKind = "unknown";
     std::string regDomain;  // "FCC", "ETSI", ...
     std::string mode;       // the Test list's entry: "Tx", "Rx", "Freq"
     int32_t channel = 0;
@@ -41,16 +45,30 @@ struct TestEnding {
     // False for a test that a killed run left: nothing is known of how it ran, and none of
     // the fields below is written.
     bool runKnown = true;
-    // When the driver first reported the test's mode and when it was seen leaving it (none:
-    // it never got there, or it was still in it when the record was filed).
+    std::string endCause;  // the end in words
+    // When the test began and ended in the card (none: it never got there, or it was still in
+    // it when the record was filed): the card's own instants where the card tells them
+    // (timing "card"), else when KTP first saw test mode and filed the end (timing "seen").
     std::optional<WallTime> testModeEntered;
     std::optional<WallTime> testModeLeft;
-    uint64_t inTestModeMs = 0;           // from entering test mode to the end
-    bool timeoutFired = false;           // the card's own Tx time-out ended it
-    std::optional<uint64_t> datagrams;   // Tx: the datagrams the generator offered
-    std::optional<uint64_t> sendErrors;  // Tx: how many of them the socket refused
-    std::optional<uint64_t> airFrames;   // the frames the channel carried, where the air is known
-    std::optional<double> dutyCycle;     // their mean share of airtime, 0 to 1
+    std::string timing = "seen";
+    uint64_t inTestModeMs = 0;                   // from entering test mode to the end
+    bool timeoutFired = false;                   // the card's own Tx time-out ended it
+    std::optional<uint64_t> datagrams;           // Tx: offered while the card was in its test
+    std::optional<uint64_t> datagramsAfterTest;  // Tx: offered after the card had left it
+    std::optional<uint64_t> sendErrors;          // Tx: how many the socket refused
+    std::optional<WallTime> floodStarted;
+    std::optional<WallTime> floodStopped;
+    std::string generatorFailure;  // why the generator did not run, when it did not
+    // The card's air, where the card tells it.
+    std::optional<uint64_t> airFrames;    // Tx: frames the card's transmitter sent
+    std::optional<uint64_t> airDrops;     // Tx: frames it dropped (its ring was full)
+    std::optional<uint64_t> rxFrames;     // Rx: frames the card received on its channel
+    std::optional<double> dutyCycle;      // T_on / (T_on + T_off) over the time it sent, 0 to 1
+    std::optional<double> transmittingS;  // from its first frame to the end of its last
+    std::optional<double> startupS;       // in test mode before its first frame
+    bool carrier = false;                 // Freq: the card radiated a carrier
+    bool noFramesInTest = false;          // Tx: not one frame went out during the test
 };
 
 // {"committed": ..., "card": {...}, "mode": ..., ...}

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/card_link.h"
 #include "app/test_record.h"
 
 namespace ktp {
@@ -30,16 +31,13 @@ inline constexpr std::string_view kFailed = "failed";             // the radio o
 inline constexpr std::string_view kKilled = "killed";             // the run died during the test
 inline constexpr std::string_view kTimeout = "timeout";           // the card's Tx time-out
 inline constexpr std::string_view kCardEnded = "card-ended";      // the card left test mode
+inline constexpr std::string_view kNoAnswer = "no-answer";        // the card stayed silent
+// A test-mode period of the card's that began and ended before KTP saw test mode.
+inline constexpr std::string_view kBeforeSeen = "before-seen";
 }  // namespace test_end
 
-// One second of the air as the simulator's monitor saw it.
-struct AirSecond {
-    std::string at;           // when the second ended, as the simulator wrote it
-    uint64_t frames = 0;      // arrived on the air end that second
-    uint64_t onAir = 0;       // of them, what the channel could carry at the test's rate
-    uint64_t onAirTotal = 0;  // since the test began
-    double dutyCycle = 0;     // 0 to 1
-};
+// The end's cause in a technician's words: "the card's 10 s time-out".
+std::string EndCauseWords(std::string_view end, std::string_view cardCause, int32_t timeoutSeconds);
 
 // A finished test, for the run's summary.
 struct TestSummary {
@@ -65,8 +63,23 @@ class TestRecorder {
     // A commit its checks refused: filed at once with the box's text; the test open
     // before it goes on, as the radio does.
     void Refused(const TestRecord& record, std::u16string_view message);
-    // The driver reported the open test's mode: it runs from now.
+    // The driver reported the open test's mode: it runs from now (or from the card's own
+    // instant, where the card told it).
     void Started();
+    // What plays the card, for the records of the tests committed from now on.
+    void SetCard(std::string kind, std::string mac);
+    // The card's own word: a test began; a test ended (with what the generator had offered
+    // at that instant, for a Tx test); a second of its air.
+    void CardEntered(const CardTestBegin& begin);
+    enum class CardEnd { kNotThisTest, kEnded, kFiledApart };
+    CardEnd CardLeft(const CardTestEnd& end, std::optional<uint64_t> offeredAtEnd);
+    void CardAirSeen(const CardAir& air);
+    // The flood of the open test started, stopped, or could not start (why).
+    void FloodStarted(WallTime at);
+    void FloodStopped(WallTime at);
+    void GeneratorFailed(std::string reason);
+    // Datagrams offered since the open test was committed (0 when none is open).
+    uint64_t Offered() const;
     // The open test ended so; nothing happens when none is open.
     void Ended(std::string_view end, std::u16string_view message = {});
     // The end of the open test as a cancel finds it: left running when the radio runs
@@ -82,17 +95,19 @@ class TestRecorder {
         std::string rate;
         int32_t time = 0;  // the time-out in seconds (60000, 0 or less: none)
         uint64_t inTestModeMs = 0;
+        // The card's own instants (timing from the card); else KTP's sighting ("seen since").
+        bool cardTiming = false;
+        std::optional<WallTime> deadline;          // the card's time-out, where it told it
         std::optional<uint64_t> datagramsOffered;  // Tx only
         std::optional<uint64_t> sendErrors;        // Tx only
-        std::optional<AirSecond> air;              // the last second of air seen
+        std::optional<CardAir> air;                // the last second of air the card told
+        bool flooding = false;
     };
     // The test the radio runs now; nothing before it started or once it ended.
     std::optional<Progress> Running() const;
-    // A second of air during test `id` (ignored once another test runs).
-    void AirSeen(uint64_t id, const AirSecond& air);
-    // The card left test `id` by itself: ended as its time-out or as the card's doing.
-    // False when that test is no longer open (the dialog ended it meanwhile).
-    bool CardEnded(uint64_t id, bool timeoutFired);
+    // The card left test `id` without a word (the status says so, or it stayed silent):
+    // ended so. False when that test is no longer open (the dialog ended it meanwhile).
+    bool CardEnded(uint64_t id, std::string_view end);
 
     // Every test the run filed, in order.
     std::vector<TestSummary> Summaries() const;
@@ -105,14 +120,20 @@ class TestRecorder {
         uint64_t failedBefore = 0;
         std::optional<uint64_t> startedMs;
         std::optional<WallTime> entered;
-        std::optional<AirSecond> air;
-        std::string lastAirAt;
-        double dutySum = 0;
-        uint64_t airSeconds = 0;
+        std::optional<CardTestBegin> card;  // the card's test, as it told it
+        std::optional<CardAir> air;
+        std::optional<WallTime> floodStarted;
+        std::optional<WallTime> floodStopped;
+        std::string generatorFailure;
     };
     bool IsTx() const;
     uint64_t OfferedLocked() const;
-    void EndLocked(std::string_view end, std::u16string_view message, bool left, bool timeout);
+    // How the open test ended; `cardEnd` where the card told its end.
+    void EndLocked(std::string_view end, std::u16string_view message, bool left,
+                   const std::optional<CardTestEnd>& cardEnd = std::nullopt,
+                   std::optional<uint64_t> offeredAtEnd = std::nullopt);
+    // What the card's air says of the open test, into its ending.
+    void AddAir(TestEnding* ending) const;
     void File(const TestRecord& record, const TestEnding& ending);
 
     TestRecordFile& file_;
@@ -121,6 +142,8 @@ class TestRecorder {
     mutable std::mutex mutex_;
     std::optional<Current> current_;
     uint64_t nextId_ = 1;
+    std::string cardKind_ = "unknown";
+    std::string cardMac_;
     std::vector<TestSummary> summaries_;
 };
 

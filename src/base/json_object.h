@@ -102,6 +102,11 @@ class JsonObject {
         body_ += json;
         return *this;
     }
+    // The other object's fields after this one's.
+    JsonObject& Merge(const JsonObject& other) {
+        if (!other.body_.empty()) body_ += (body_.empty() ? "" : ", ") + other.body_;
+        return *this;
+    }
     std::string str() const { return "{" + body_ + "}"; }
 
   private:

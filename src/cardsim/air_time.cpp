@@ -1,7 +1,6 @@
 #include "cardsim/air_time.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace ktp::cardsim {
 namespace {
@@ -31,8 +30,6 @@ constexpr double kDsssPreambleAndHeaderUs = 192;
 constexpr double kDsssSlotUs = 20;
 constexpr double kDsssDifsUs = 10 + 2 * kDsssSlotUs;
 constexpr double kDsssCwMin = 31;
-
-constexpr double kMicrosecondsPerSecond = 1e6;
 
 bool IsOfdm(int32_t rateCode) {
     switch (rateCode) {
@@ -81,20 +78,6 @@ std::optional<PhyTiming> FrameTiming(int32_t rateCode, uint64_t wifiFrameBytes) 
                          kDsssDifsUs + kDsssCwMin / 2 * kDsssSlotUs};
     }
     return std::nullopt;
-}
-
-std::optional<AirShare> ShareOfSecond(int32_t rateCode, uint64_t frames, uint64_t bytes) {
-    const uint64_t meanFrame = frames == 0 ? 0 : (bytes + frames / 2) / frames;
-    const std::optional<PhyTiming> timing = FrameTiming(rateCode, WifiFrameBytes(meanFrame));
-    if (!timing) return std::nullopt;
-    const double perFrameUs = timing->frameUs + timing->gapUs;
-    const auto capacity = static_cast<uint64_t>(std::floor(kMicrosecondsPerSecond / perFrameUs));
-    AirShare share;
-    share.onAir = std::min(frames, capacity);
-    share.beyondCapacity = frames - share.onAir;
-    share.dutyCycle =
-        std::min(1.0, static_cast<double>(share.onAir) * perFrameUs / kMicrosecondsPerSecond);
-    return share;
 }
 
 }  // namespace ktp::cardsim

@@ -1,5 +1,7 @@
 #include "cardsim/card_control.h"
 
+#include <array>
+
 #include "platform/clock/clock.h"
 #include "platform/device/device_address.h"
 #include "platform/device/device_connection.h"
@@ -12,6 +14,7 @@ std::optional<CardCommand> ParseCardCommand(std::string_view verb) {
     if (verb == "insert") return CardCommand::kInsert;
     if (verb == "status") return CardCommand::kStatus;
     if (verb == "air") return CardCommand::kAir;
+    if (verb == "events") return CardCommand::kEvents;
     return std::nullopt;
 }
 
@@ -23,8 +26,11 @@ std::filesystem::path DriverDevicePath(const std::filesystem::path& root) {
     return root / "dev" / "SSI1";
 }
 
-bool SendCardCommand(const std::filesystem::path& root, CardCommand command, std::string* answer,
-                     std::string* error, std::chrono::milliseconds timeout) {
+namespace {
+
+bool SendCardRequest(const std::filesystem::path& root, CardCommand command,
+                     std::span<const uint8_t> buffer, std::string* answer, std::string* error,
+                     std::chrono::milliseconds timeout) {
     const std::filesystem::path path = CardControlPath(root);
     std::string reason;
     // card.ctl serves one client at a time, as the card's device does: another command (a
@@ -40,7 +46,7 @@ bool SendCardCommand(const std::filesystem::path& root, CardCommand command, std
         return false;
     }
     DeviceReply reply;
-    if (!connection->Request(static_cast<uint32_t>(command), {}, kCardAnswerSize, &reply)) {
+    if (!connection->Request(static_cast<uint32_t>(command), buffer, kCardAnswerSize, &reply)) {
         *error = "the card simulator on " + DeviceAddress(path) + " did not answer";
         return false;
     }
@@ -51,6 +57,20 @@ bool SendCardCommand(const std::filesystem::path& root, CardCommand command, std
     }
     *answer = text;
     return true;
+}
+
+}  // namespace
+
+bool SendCardCommand(const std::filesystem::path& root, CardCommand command, std::string* answer,
+                     std::string* error, std::chrono::milliseconds timeout) {
+    return SendCardRequest(root, command, {}, answer, error, timeout);
+}
+
+bool ReadCardEvents(const std::filesystem::path& root, uint64_t after, std::string* answer,
+                    std::string* error, std::chrono::milliseconds timeout) {
+    std::array<uint8_t, 8> cursor{};
+    for (size_t k = 0; k < cursor.size(); ++k) cursor[k] = static_cast<uint8_t>(after >> (8 * k));
+    return SendCardRequest(root, CardCommand::kEvents, cursor, answer, error, timeout);
 }
 
 }  // namespace ktp::cardsim

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -18,7 +19,13 @@ enum class CardCommand : uint32_t {
     kInsert = 3,
     kStatus = 4,
     kAir = 5,  // the latest second of the air of the running test (its answer is not the status)
+    // The card's events after a number (u64 LE in the request), one JSON line each; an empty
+    // answer when there is none yet. kSubscribe subscribes: the answer is the card's state.
+    kEvents = 6,
 };
+
+// The number a new subscriber asks for the events after.
+constexpr uint64_t kSubscribe = ~uint64_t{0};
 
 std::optional<CardCommand> ParseCardCommand(std::string_view verb);
 
@@ -33,5 +40,8 @@ constexpr uint32_t kCardAnswerSize = 4096;
 bool SendCardCommand(const std::filesystem::path& root, CardCommand command, std::string* answer,
                      std::string* error,
                      std::chrono::milliseconds timeout = std::chrono::seconds(10));
+// `events` after number `after`.
+bool ReadCardEvents(const std::filesystem::path& root, uint64_t after, std::string* answer,
+                    std::string* error, std::chrono::milliseconds timeout);
 
 }  // namespace ktp::cardsim

@@ -49,8 +49,12 @@ void AddTest(JournalEntry* entry, const TestSettings& test) {
 }  // namespace
 
 CardDriver::CardDriver(Registry& registry, Journal& journal, CardIdentity identity,
-                       InterfaceAddress* adapter)
-    : registry_(registry), journal_(journal), identity_(identity), adapter_(adapter) {}
+                       InterfaceAddress* adapter, TestObserver* observer)
+    : registry_(registry),
+      journal_(journal),
+      identity_(identity),
+      adapter_(adapter),
+      observer_(observer) {}
 
 uint32_t CardDriver::CardState() const {
     if (!running_) return AdapterStatus::kNoCard;
@@ -68,14 +72,16 @@ void CardDriver::DescribeState(JournalEntry* entry) const {
 }
 
 void CardDriver::Start(TimePoint now) {
+    const WallTime wall = std::chrono::system_clock::now();
     settings_ = ReadDriverStartSettings(registry_, identity_.cardType);
     running_ = true;
     ++starts_;
     test_ = settings_.test;
     testDeadline_.reset();
-    if (test_.mode != 0) RunTest(test_, now);
+    testBegan_.reset();
+    testDeadlineWall_.reset();
 
-    JournalEntry entry("driver-start");
+    JournalEntry entry("driver-start", wall);
     DescribeState(&entry);
     entry.Number("card_type", identity_.cardType)
         .Text("driver_version", HexWord(DriverVersion()))
@@ -103,38 +109,51 @@ void CardDriver::Start(TimePoint now) {
         if (!ok) entry.Text("netdev_error", error);
     }
     journal_.Record(entry);
+    // Test mode begins as the driver comes up: its time-out runs from now.
+    if (test_.mode != 0) RunTest(test_, now, wall);
 }
 
-void CardDriver::Unload() {
+void CardDriver::Unload(std::string_view cause) {
+    EndTest(cause, std::chrono::system_clock::now());
     running_ = false;
     test_.mode = 0;
-    testDeadline_.reset();
     if (adapter_ != nullptr) {
         std::string ignored;  // an interface that went away has no address to keep
         adapter_->RemoveStatic(std::nullopt, &ignored);
     }
 }
 
-void CardDriver::RunTest(const TestSettings& test, TimePoint now) {
+void CardDriver::RunTest(const TestSettings& test, TimePoint now, WallTime wall) {
     test_ = test;
     testDeadline_.reset();
+    testDeadlineWall_.reset();
+    testBegan_ = wall;
     // 60000 is "None"; a time-out of zero or less cannot be meant as a limit either.
     if (test.time > 0 && test.time != kNoTimeLimit) {
         testDeadline_ = now + std::chrono::seconds(test.time);
+        testDeadlineWall_ = wall + std::chrono::seconds(test.time);
     }
+    if (observer_ != nullptr) observer_->TestBegan(test_, wall, testDeadlineWall_);
 }
 
-void CardDriver::EndTest() {
+void CardDriver::EndTest(std::string_view cause, WallTime at) {
+    if (!running_ || test_.mode == 0) return;
+    const TestSettings ended = test_;
     test_.mode = 0;
     testDeadline_.reset();
+    testBegan_.reset();
+    testDeadlineWall_.reset();
+    JournalEntry entry("test-end", at);
+    entry.Number("card_state", CardState());
+    AddTest(&entry, ended);
+    entry.Text("cause", cause);
+    journal_.Record(entry);
+    if (observer_ != nullptr) observer_->TestEnded(ended, at, cause);
 }
 
 bool CardDriver::EndTestIfDue(TimePoint now) {
     if (!running_ || !testDeadline_ || now < *testDeadline_) return false;
-    EndTest();
-    JournalEntry entry("test-end");
-    DescribeState(&entry);
-    journal_.Record(entry);
+    EndTest("timeout", std::chrono::system_clock::now());
     return true;
 }
 
@@ -213,13 +232,15 @@ DeviceResponse CardDriver::TestCommand(const DeviceRequest& request, TimePoint n
         // Test mode is entered only at driver start; the off command is always welcome.
         return Refuse(request, "not in test mode");
     }
+    const WallTime wall = std::chrono::system_clock::now();
     if (test.mode == 0) {
-        EndTest();
+        EndTest("off", wall);
         test_ = test;  // remembered as sent, mode 0
     } else {
-        RunTest(test, now);
+        EndTest("command", wall);
+        RunTest(test, now, wall);
     }
-    JournalEntry entry("test-command");
+    JournalEntry entry("test-command", wall);
     DescribeState(&entry);
     journal_.Record(entry);
     return DeviceResponse::Reply(1);

@@ -8,7 +8,9 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
+#include "base/utc_time.h"
 #include "card/adapter_status.h"
 #include "cardsim/driver_start_settings.h"
 #include "cardsim/interface_address.h"
@@ -20,6 +22,18 @@ class Registry;
 }
 
 namespace ktp::cardsim {
+
+// Told of the card's tests as they begin and end (under the simulator's lock): `at` is the
+// card's own instant, the one its journal writes.
+class TestObserver {
+  public:
+    virtual ~TestObserver() = default;
+    virtual void TestBegan(const TestSettings& test, WallTime at,
+                           std::optional<WallTime> deadline) = 0;
+    // cause: "timeout", "off", "command" (another test command), "power-cycle", "eject",
+    // "stop" (the card service stopped).
+    virtual void TestEnded(const TestSettings& test, WallTime at, std::string_view cause) = 0;
+};
 
 struct CardIdentity {
     int32_t cardType = 1;
@@ -39,13 +53,14 @@ class CardDriver {
 
     // adapter: the interface that plays the card's adapter, or null.
     CardDriver(Registry& registry, Journal& journal, CardIdentity identity,
-               InterfaceAddress* adapter);
+               InterfaceAddress* adapter, TestObserver* observer = nullptr);
 
     // Driver start: reads the global configuration and the adapter's TCP/IP settings and
     // comes up in the staged test mode (FCCtest non-zero) or in normal operation.
     void Start(TimePoint now);
-    // The card lost power or was removed: no driver answers, the adapter loses its address.
-    void Unload();
+    // The card lost power or was removed (`cause`, as TestObserver names it): no driver
+    // answers, the adapter loses its address.
+    void Unload(std::string_view cause);
     DeviceResponse Handle(const DeviceRequest& request, TimePoint now);
     // Ends a test whose time-out has passed. True when it did.
     bool EndTestIfDue(TimePoint now);
@@ -54,6 +69,11 @@ class CardDriver {
     uint32_t CardState() const;
     const TestSettings& test() const { return test_; }
     std::optional<TimePoint> testDeadline() const { return testDeadline_; }
+    // The running test's start and time-out on the wall clock; nothing when none runs.
+    std::optional<WallTime> testBegan() const { return testBegan_; }
+    std::optional<WallTime> testDeadlineWall() const { return testDeadlineWall_; }
+    uint32_t starts() const { return starts_; }
+    const CardIdentity& identity() const { return identity_; }
     void BuildStatus(AdapterStatus* status) const;
     // card_state and the test's five fields.
     void DescribeState(JournalEntry* entry) const;
@@ -67,18 +87,22 @@ class CardDriver {
     bool Framed(const DeviceRequest& request, uint32_t requestSize, uint32_t marker,
                 std::string* reason) const;
     DeviceResponse Refuse(const DeviceRequest& request, const std::string& reason);
-    void RunTest(const TestSettings& test, TimePoint now);
-    void EndTest();
+    void RunTest(const TestSettings& test, TimePoint now, WallTime wall);
+    // Ends the running test (if one runs) for `cause`.
+    void EndTest(std::string_view cause, WallTime at);
     uint32_t DriverVersion() const;
 
     Registry& registry_;
     Journal& journal_;
     CardIdentity identity_;
     InterfaceAddress* adapter_;
+    TestObserver* observer_;
 
     bool running_ = false;
     TestSettings test_;
     std::optional<TimePoint> testDeadline_;
+    std::optional<WallTime> testBegan_;
+    std::optional<WallTime> testDeadlineWall_;
     DriverStartSettings settings_;
     uint32_t ipAddress_ = 0;  // host byte order; 0 while the adapter has no static address
     uint32_t starts_ = 0;

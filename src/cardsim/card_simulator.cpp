@@ -1,5 +1,7 @@
 #include "cardsim/card_simulator.h"
 
+#include <cstdio>
+
 #include "cardsim/air_counters.h"
 #include "cardsim/card_control.h"
 
@@ -8,6 +10,9 @@ namespace {
 
 using SteadyClock = std::chrono::steady_clock;
 
+// The transmitter is fed this often: the card's end is told within a tick of its instant
+// anyway (the end reads the counters at once), and a tick is the model's time resolution.
+constexpr std::chrono::milliseconds kAirTick{50};
 constexpr std::chrono::seconds kAirReportInterval{1};
 
 // The card's MAC address when no interface lends it one (locally administered).
@@ -16,6 +21,14 @@ constexpr std::array<uint8_t, 6> kDefaultStationMac = {0x02, 0x00, 0x4B, 0x54, 0
 std::unique_ptr<InterfaceAddress> AdapterFor(const CardOptions& options) {
     if (options.netdev.empty()) return nullptr;
     return std::make_unique<InterfaceAddress>(options.netdev);
+}
+
+// "02:00:4b:54:50:01"
+std::string FormatMac(const std::array<uint8_t, 6>& mac) {
+    char text[18];
+    std::snprintf(text, sizeof text, "%02x:%02x:%02x:%02x:%02x:%02x", mac[0], mac[1], mac[2],
+                  mac[3], mac[4], mac[5]);
+    return text;
 }
 
 CardIdentity IdentityFor(const CardOptions& options, const InterfaceAddress* adapter) {
@@ -35,7 +48,7 @@ CardSimulator::CardSimulator(CardOptions options, Registry& registry, Journal& j
     : options_(std::move(options)),
       journal_(journal),
       adapter_(AdapterFor(options_)),
-      driver_(registry, journal, IdentityFor(options_, adapter_.get()), adapter_.get()),
+      driver_(registry, journal, IdentityFor(options_, adapter_.get()), adapter_.get(), this),
       driverServer_(
           DriverDevicePath(options_.root),
           [this](const DeviceRequest& r) { return HandleDriverRequest(r); }, options_.idleTimeout),
@@ -57,12 +70,7 @@ bool CardSimulator::Start(std::string* error) {
     }
     testTimer_ = std::jthread([this](std::stop_token stop) { RunTestTimer(stop); });
     if (!options_.air.empty()) {
-        // The first reading is taken here, not in the thread: whatever reaches the air once
-        // the card has started must count, however late the thread gets going.
-        std::string airError;
-        const std::optional<AirCounters> before = ReadReceiveCounters(options_.air, &airError);
-        airMonitor_ =
-            std::jthread([this, before](std::stop_token stop) { RunAirMonitor(stop, before); });
+        airMonitor_ = std::jthread([this](std::stop_token stop) { RunAirMonitor(stop); });
     }
     if (options_.ejected) return true;
     std::lock_guard operation(operationMutex_);
@@ -80,7 +88,7 @@ void CardSimulator::Stop() {
     controlServer_.Stop();  // no command can arrive while the card goes
     {
         std::lock_guard operation(operationMutex_);
-        if (inserted_) UnloadDriver();
+        if (inserted_) UnloadDriver("stop");
         inserted_ = false;
     }
     if (testTimer_.joinable()) {
@@ -97,21 +105,20 @@ bool CardSimulator::LoadDriver(std::string* error) {
     {
         std::lock_guard lock(driverMutex_);
         driver_.Start(SteadyClock::now());
-        ++driverStarts_;
         DriverChanged();
     }
     if (driverServer_.Start(error)) return true;
     std::lock_guard lock(driverMutex_);
-    driver_.Unload();
+    driver_.Unload("stop");
     DriverChanged();
     return false;
 }
 
-void CardSimulator::UnloadDriver() {
+void CardSimulator::UnloadDriver(std::string_view cause) {
     // Stop serving first: the server thread takes driverMutex_ for each request.
     driverServer_.Stop();
     std::lock_guard lock(driverMutex_);
-    driver_.Unload();
+    driver_.Unload(cause);
     DriverChanged();
 }
 
@@ -119,7 +126,7 @@ bool CardSimulator::PowerCycle(std::string* error) {
     std::lock_guard operation(operationMutex_);
     journal_.Record(JournalEntry("power-cycle").Bool("inserted", inserted_));
     if (!inserted_) return true;  // the handheld restarts without a card
-    UnloadDriver();
+    UnloadDriver("power-cycle");
     if (!LoadDriver(error)) {
         inserted_ = false;
         return false;
@@ -133,7 +140,7 @@ bool CardSimulator::Eject(std::string* error) {
         *error = "no card is inserted";
         return false;
     }
-    UnloadDriver();
+    UnloadDriver("eject");
     inserted_ = false;
     journal_.Record(JournalEntry("eject").Number("card_state", AdapterStatus::kNoCard));
     return true;
@@ -173,32 +180,94 @@ bool CardSimulator::AirJson(std::string* answer) {
         *answer = "no air interface";
         return false;
     }
-    uint64_t start = 0;
-    std::optional<TestSettings> test;
-    {
-        std::lock_guard lock(driverMutex_);
-        if (driver_.CardState() == AdapterStatus::kTestMode) test = driver_.test();
-        start = driverStarts_;
-    }
     std::lock_guard lock(airMutex_);
     if (!airFailure_.empty()) {
         *answer = airFailure_;
         return false;
     }
-    // A reading of an earlier test (the card was power-cycled since) is not this one's.
-    const bool current =
-        test && latestAir_ && latestAirStart_ == start && latestAir_->test.mode == test->mode &&
-        latestAir_->test.channel == test->channel && latestAir_->test.rate == test->rate;
-    if (!current) {
+    // The reading of an ended test is not the running one's.
+    if (!airTally_ || !latestAir_ || latestAir_->driverStart != airTally_->driverStart()) {
         *answer = "no test runs";
         return false;
     }
-    if (auto json = AirAnswer(*latestAir_)) {
-        *answer = std::move(*json);
-        return true;
+    JsonObject fields;
+    fields.Text("at", FormatUtc(latestAir_->at)).Merge(AirFields(*latestAir_));
+    *answer = fields.str();
+    return true;
+}
+
+std::string CardSimulator::EventsAfter(uint64_t after) {
+    // A number beyond the last is a subscriber of an earlier card service: it starts anew.
+    if (after != kSubscribe && after <= events_.last()) {
+        return events_.After(after, kCardAnswerSize);
     }
-    *answer = "no airtime model for rate " + std::to_string(test->rate);
-    return false;
+    // A new subscriber learns what runs now, then follows from the number given.
+    JournalEntry state("state");
+    {
+        std::lock_guard lock(driverMutex_);
+        state.Number("seq", static_cast<int64_t>(events_.last()))
+            .Text("kind", "simulated")
+            .Text("mac", FormatMac(driver_.identity().stationMac));
+        driver_.DescribeState(&state);
+        state.Number("start", driver_.starts());
+        if (const auto began = driver_.testBegan()) state.Text("began", FormatUtc(*began));
+        if (const auto deadline = driver_.testDeadlineWall()) {
+            state.Text("deadline", FormatUtc(*deadline));
+        }
+    }
+    return state.str() + "\n";
+}
+
+void CardSimulator::TestBegan(const TestSettings& test, WallTime at,
+                              std::optional<WallTime> deadline) {
+    JsonObject fields;
+    fields.Number("start", driver_.starts())
+        .Number("mode", test.mode)
+        .Number("channel", test.channel)
+        .Number("rate", test.rate)
+        .Number("power", test.power)
+        .Number("time", test.time);
+    if (deadline) {
+        fields.Text("deadline", FormatUtc(*deadline));
+    } else {
+        fields.Raw("deadline", "null");
+    }
+    if (!options_.air.empty()) {
+        std::lock_guard lock(airMutex_);
+        std::string error;
+        // What reached the air before this instant belongs to no test.
+        const std::optional<AirCounters> baseline = ReadReceiveCounters(options_.air, &error);
+        const auto steady = SteadyClock::now();
+        if (baseline) {
+            airTally_.emplace(test, driver_.starts(), at, steady, *baseline);
+            airSecondEnds_ = steady + kAirReportInterval;
+        } else {
+            airTally_.reset();
+        }
+        latestAir_.reset();
+    }
+    events_.Publish("test-mode", at, fields);
+}
+
+void CardSimulator::TestEnded(const TestSettings& test, WallTime at, std::string_view cause) {
+    if (!options_.air.empty()) {
+        std::lock_guard lock(airMutex_);
+        if (airTally_) {
+            // The test's air ends at the card's instant: its last tick is taken now, and
+            // whatever arrives later is no part of it.
+            TickAirLocked(SteadyClock::now(), at);
+            ReportAirLocked(airTally_->Read(at, true));
+            airTally_.reset();
+            latestAir_.reset();
+        }
+    }
+    JsonObject fields;
+    fields.Number("start", driver_.starts())
+        .Number("mode", test.mode)
+        .Number("channel", test.channel)
+        .Number("rate", test.rate)
+        .Text("cause", cause);
+    events_.Publish("test-end", at, fields);
 }
 
 DeviceResponse CardSimulator::HandleDriverRequest(const DeviceRequest& request) {
@@ -230,6 +299,23 @@ DeviceResponse CardSimulator::HandleControlRequest(const DeviceRequest& request)
             ok = AirJson(&answer);
             if (!ok) error = answer;
             break;
+        case CardCommand::kEvents: {
+            uint64_t after = 0;
+            if (request.buffer.size() == sizeof after) {
+                for (size_t k = 0; k < sizeof after; ++k) {
+                    after |= static_cast<uint64_t>(request.buffer[k]) << (8 * k);
+                }
+                answer = EventsAfter(after);
+            } else {
+                ok = false;
+                error = "events takes the last number seen, 8 bytes";
+            }
+            // Nothing new is an empty answer, not the status.
+            if (ok && answer.empty()) {
+                return DeviceResponse::Reply(1);
+            }
+            break;
+        }
         default:
             ok = false;
             error = "unknown command " + std::to_string(request.code);
@@ -260,60 +346,52 @@ void CardSimulator::RunTestTimer(std::stop_token stop) {
     }
 }
 
-void CardSimulator::RunAirMonitor(std::stop_token stop, std::optional<AirCounters> previous) {
+void CardSimulator::RunAirMonitor(std::stop_token stop) {
     std::mutex sleepMutex;
     std::condition_variable_any woken;
-    std::string error;
-    AirTally tally;  // of the running test
-    uint64_t tallyStart = 0;
     auto next = SteadyClock::now();
     while (!stop.stop_requested()) {
-        next += kAirReportInterval;
+        next += kAirTick;
         {
             std::unique_lock lock(sleepMutex);
             woken.wait_until(lock, stop, next, [] { return false; });
         }
         if (stop.stop_requested()) break;
-
-        const std::optional<AirCounters> now = ReadReceiveCounters(options_.air, &error);
-        if (!now) {
-            std::lock_guard lock(airMutex_);
-            // Said once, not every second, until the interface is back.
-            if (airFailure_.empty()) {
-                journal_.Record(
-                    JournalEntry("air-error").Text("air", options_.air).Text("error", error));
-            }
-            airFailure_ = "the air interface cannot be read: " + error;
-            previous.reset();
-            continue;
+        // A monitor that fell behind (a stalled process) goes on from now, not in a burst.
+        const auto steady = SteadyClock::now();
+        if (steady > next + kAirReportInterval) next = steady;
+        std::lock_guard lock(airMutex_);
+        if (!airTally_) continue;
+        const WallTime wall = std::chrono::system_clock::now();
+        TickAirLocked(steady, wall);
+        if (airTally_ && steady >= airSecondEnds_) {
+            airSecondEnds_ += kAirReportInterval;
+            if (airSecondEnds_ < steady) airSecondEnds_ = steady + kAirReportInterval;
+            ReportAirLocked(airTally_->Read(wall, false));
         }
-        std::optional<TestSettings> test;
-        uint64_t start = 0;
-        {
-            std::lock_guard lock(driverMutex_);
-            if (driver_.CardState() == AdapterStatus::kTestMode) test = driver_.test();
-            start = driverStarts_;
-        }
-        std::optional<AirReading> reading;
-        if (test && previous) {
-            // A power cycle between two readings began a new test, even with the same settings.
-            if (start != tallyStart) tally.Reset();
-            tallyStart = start;
-            reading = tally.Add(std::chrono::system_clock::now(), *test,
-                                {now->frames - previous->frames, now->bytes - previous->bytes});
-            journal_.Record(AirJournalEntry(*reading, options_.air));
-        } else if (!test) {
-            tally.Reset();
-            tallyStart = 0;
-        }
-        {
-            std::lock_guard lock(airMutex_);
-            airFailure_.clear();
-            latestAir_ = reading;
-            latestAirStart_ = start;
-        }
-        previous = now;
     }
+}
+
+void CardSimulator::TickAirLocked(SteadyClock::time_point steady, WallTime wall) {
+    std::string error;
+    const std::optional<AirCounters> now = ReadReceiveCounters(options_.air, &error);
+    if (!now) {
+        // Said once, not every tick, until the interface is back.
+        if (airFailure_.empty()) {
+            journal_.Record(
+                JournalEntry("air-error").Text("air", options_.air).Text("error", error));
+        }
+        airFailure_ = "the air interface cannot be read: " + error;
+        return;
+    }
+    airFailure_.clear();
+    airTally_->Tick(*now, steady, wall);
+}
+
+void CardSimulator::ReportAirLocked(const AirReading& reading) {
+    journal_.Record(AirJournalEntry(reading, options_.air));
+    events_.Publish("air", reading.at, AirFields(reading));
+    latestAir_ = reading;
 }
 
 }  // namespace ktp::cardsim

@@ -16,6 +16,7 @@
 #include "cardsim/air_counters.h"
 #include "cardsim/air_reading.h"
 #include "cardsim/card_driver.h"
+#include "cardsim/card_events.h"
 #include "cardsim/interface_address.h"
 #include "cardsim/journal.h"
 #include "platform/device/device_server.h"
@@ -38,7 +39,7 @@ struct CardOptions {
     std::chrono::milliseconds idleTimeout = std::chrono::seconds(1);
 };
 
-class CardSimulator {
+class CardSimulator final : private TestObserver {
   public:
     CardSimulator(CardOptions options, Registry& registry, Journal& journal);
     ~CardSimulator();
@@ -60,16 +61,27 @@ class CardSimulator {
     // The latest complete second of the air of the test that runs, as card.ctl answers
     // `air`; false with the reason when there is none ("no air interface", "no test runs").
     bool AirJson(std::string* answer);
+    // card.ctl's `events`: the events after number `after`, one JSON line each. For
+    // kSubscribe (a new subscriber) a {"event": "state"} line: what runs now, and the number
+    // to follow from.
+    std::string EventsAfter(uint64_t after);
 
   private:
     DeviceResponse HandleDriverRequest(const DeviceRequest& request);
     DeviceResponse HandleControlRequest(const DeviceRequest& request);
     bool LoadDriver(std::string* error);
-    void UnloadDriver();
+    void UnloadDriver(std::string_view cause);
     void RunTestTimer(std::stop_token stop);
-    // Once a second while a test runs: what arrived on the air interface since the last
-    // reading, the first being `previous`.
-    void RunAirMonitor(std::stop_token stop, std::optional<AirCounters> previous);
+    // Every tick while a test runs: what arrived on the air interface goes through the
+    // card's transmitter; each second of it is journaled, answered and told.
+    void RunAirMonitor(std::stop_token stop);
+    // Under airMutex_: the air interface's counters now, into the running test's tally.
+    void TickAirLocked(std::chrono::steady_clock::time_point steady, WallTime wall);
+    void ReportAirLocked(const AirReading& reading);
+
+    void TestBegan(const TestSettings& test, WallTime at,
+                   std::optional<WallTime> deadline) override;
+    void TestEnded(const TestSettings& test, WallTime at, std::string_view cause) override;
     // After any change of the driver's state, under driverMutex_.
     void DriverChanged();
 
@@ -83,13 +95,15 @@ class CardSimulator {
     std::mutex driverMutex_;  // the driver's state: requests, the test timer, operations
     std::condition_variable_any driverChanged_;
     uint64_t generation_ = 0;
-    uint64_t driverStarts_ = 0;  // a test runs from one driver start to the next
     CardDriver driver_;
 
-    std::mutex airMutex_;  // what the air monitor last read
+    std::mutex airMutex_;  // the running test's air (taken under driverMutex_, never around it)
+    std::optional<AirTally> airTally_;
+    std::chrono::steady_clock::time_point airSecondEnds_;
     std::optional<AirReading> latestAir_;
-    uint64_t latestAirStart_ = 0;  // the driver start of its test
-    std::string airFailure_;       // why the air interface could not be read, while it cannot
+    std::string airFailure_;  // why the air interface could not be read, while it cannot
+
+    CardEvents events_;
 
     DeviceServer driverServer_;
     DeviceServer controlServer_;

@@ -20,8 +20,10 @@ namespace ktp::cardsim {
 class JournalEntry : public JsonObject {
   public:
     JournalEntry() = default;
-    explicit JournalEntry(std::string_view event) {
-        Text("event", event).Text("at", FormatUtc(std::chrono::system_clock::now()));
+    explicit JournalEntry(std::string_view event)
+        : JournalEntry(event, std::chrono::system_clock::now()) {}
+    JournalEntry(std::string_view event, WallTime at) {
+        Text("event", event).Text("at", FormatUtc(at));
     }
 };
 

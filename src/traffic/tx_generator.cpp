@@ -101,6 +101,10 @@ int TxGenerator::Start(uint8_t fill) {
     return 0;
 }
 
+void TxGenerator::Silence() {
+    shared_->wanted.store(Shared::kNoWorker);
+}
+
 int TxGenerator::Stop() {
     if (!active_) return 0;
     active_ = false;

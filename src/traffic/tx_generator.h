@@ -40,6 +40,10 @@ class TxGenerator {
     // 0 when inactive, already ended or stopped in time; 1 when the worker did not
     // acknowledge the stop request within 5 s.
     int Stop();
+    // From any thread: no worker sends another datagram (the radio left its test), even one
+    // that a Start still in its handshake is about to create. The dialog thread's Stop
+    // still ends the handshake as before.
+    void Silence();
     // The state word of the worker the last Start created (Idle before any).
     uint32_t state() const;
     uint8_t fillByte() const { return fillByte_; }

@@ -56,7 +56,7 @@ TEST_F(ReadOnlyHiveCommitTest, StageThatCannotBeStoredIsReportedAndNoPowerCycleI
                     "written: Access is denied. The test was not stored, so do not power-cycle");
     EXPECT_CONTAINS(lines[0],
                     "\"test_mode_entered\": null, \"test_mode_left\": null, "
-                    "\"in_test_mode_s\": 0.0, \"timeout_fired\": false");
+                    "\"in_test_mode_s\": 0.000, \"timeout_fired\": false");
 }
 
 }  // namespace

@@ -50,69 +50,113 @@ class TestPanelTest : public ::testing::Test {
     TestPanel panel_;
 };
 
-TEST_F(TestPanelTest, NothingToShowWhenNothingRunsOrWaits) {
-    EXPECT_TRUE(Lines(std::nullopt).empty());
-    panel_.Waiting(PanelWait::kWifiToggle, 4000);
-    panel_.DoneWaiting();
-    EXPECT_TRUE(Lines(std::nullopt).empty());
+TEST_F(TestPanelTest, TheStateLineSaysWhatTheRadioDoesAtAGlance) {
+    EXPECT_EQ(Lines(std::nullopt), std::vector<std::string>{"NOT IN TEST MODE"});
+    TestRecorder::Progress tx = Tx(1000, 10);
+    EXPECT_EQ(Lines(tx)[0], "TX TEST MODE 5180 MHz 6 Mbps, NOT TRANSMITTING");
+    tx.flooding = true;
+    EXPECT_EQ(Lines(tx)[0], "TRANSMITTING 5180 MHz 6 Mbps");
+    EXPECT_EQ(TestPanel::StateOf(tx), PanelState::kTransmitting);
+    TestRecorder::Progress freq = Tx(1000, 10);
+    freq.mode = "Freq";
+    freq.channel = 6;
+    EXPECT_EQ(Lines(freq)[0], "CARRIER 2437 MHz");
+    TestRecorder::Progress rx = Tx(1000, 10);
+    rx.mode = "Rx";
+    rx.channel = 149;
+    EXPECT_EQ(Lines(rx)[0], "RECEIVING 5745 MHz");
+    EXPECT_EQ(Grouped(0), "0");
+    EXPECT_EQ(Grouped(999), "999");
+    EXPECT_EQ(Grouped(1291240), "1,291,240");
+    EXPECT_EQ(TextBar(0.5, 10), "[#####-----]");
+    EXPECT_EQ(TextBar(2.0, 4), "[####]");
 }
 
-TEST_F(TestPanelTest, PollForTestModeCountsDownToGivingUpAndNamesTheSimulatorsCommand) {
-    panel_.Waiting(PanelWait::kTestMode, clock_.NowMs() + 120000);
+TEST_F(TestPanelTest, PollForTestModeCountsDownSaysWhatAShortTimeOutGivesAndNamesTheCommand) {
+    panel_.SetCommitted("Tx", 10);
+    panel_.Waiting(PanelWait::kTestMode, clock_.NowMs() + 120000, clock_.NowMs());
     clock_.Sleep(8000);
-    EXPECT_EQ(Lines(std::nullopt),
-              std::vector<std::string>{"Waiting for the handheld to come back in test mode: "
-                                       "power-cycle it now \u2014 gives up in 1:52"});
+    std::vector<std::string> lines = Lines(std::nullopt);
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[1],
+              "Waiting for the handheld to come back in test mode: power-cycle it now \u2014 "
+              "gives up in 1:52");
+    EXPECT_EQ(lines[2], "waited [#-------------------]");
+    EXPECT_EQ(lines[3],
+              "The card's 10 s time-out starts at the power cycle; the flood starts about 6.5 s "
+              "after KTP sees test mode: at most about 3.5 s of transmitting");
     // Rounded up: the last fraction of a second still shows 0:01.
     clock_.Sleep(111900);
     panel_.SetPowerCycleCommand("ktp-card --root /tmp/r power-cycle");
-    const std::vector<std::string> lines = Lines(std::nullopt);
-    ASSERT_EQ(lines.size(), 3u);
-    EXPECT_TRUE(lines[0].ends_with(" gives up in 0:01")) << lines[0];
-    EXPECT_EQ(lines[1], "This card is simulated: power-cycle it with");
-    EXPECT_EQ(lines[2], "ktp-card --root /tmp/r power-cycle");
+    panel_.SetCommitted("Tx", 60000);
+    lines = Lines(std::nullopt);
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_TRUE(lines[1].ends_with(" gives up in 0:01")) << lines[1];
+    EXPECT_EQ(lines[2], "waited [####################]");
+    EXPECT_EQ(lines[3], "This card is simulated: power-cycle it with");
+    EXPECT_EQ(lines[4], "ktp-card --root /tmp/r power-cycle");
     clock_.Sleep(5000);
-    EXPECT_TRUE(Lines(std::nullopt)[0].ends_with(" gives up in 0:00"))
+    EXPECT_TRUE(Lines(std::nullopt)[1].ends_with(" gives up in 0:00"))
         << "past its deadline the wait shows no negative time";
 }
 
-TEST_F(TestPanelTest, RunningTxShowsFrequencyTimeOutAndThisTestsFiguresOnly) {
+TEST_F(TestPanelTest, TimesAreTheCardsWhereItTellsThemAndTheDutyCycleCarriesItsVerdict) {
     PanelFigures figures;
     figures.id = 7;
     figures.offeredPerSecond = 81234;
-    figures.air = AirSecond{"t", 81300, 80000, 560000, 0.99123};
     panel_.SetFigures(figures);
+    // Without the card's word: KTP's own sighting, and the time-out only roughly.
     EXPECT_EQ(Lines(Tx(7250, 10)),
-              (std::vector<std::string>{"Tx  36 (5180 MHz)  6 Mbps  in test mode 0:00:07  "
-                                        "time-out in 0:03",
-                                        "offered 81234/s, 412345 in all  air 80000 frames/s, "
-                                        "duty cycle 99.1%"}));
-    // "None" (60000 s) is no time-out; figures of another test are not this one's.
-    TestRecorder::Progress next = Tx(3725999, 60000);
-    next.id = 8;
-    next.sendErrors = 12;
-    EXPECT_EQ(Lines(next), (std::vector<std::string>{"Tx  36 (5180 MHz)  6 Mbps  in test mode "
-                                                     "1:02:05",
-                                                     "offered -/s, 412345 in all (12 refused)"}));
-    TestRecorder::Progress rx = Tx(1000, 0);
-    rx.mode = "Rx";
-    rx.datagramsOffered.reset();
-    rx.id = 9;
-    EXPECT_EQ(Lines(rx), (std::vector<std::string>{"Rx  36 (5180 MHz)  6 Mbps  in test mode "
-                                                   "0:00:01"}));
+              (std::vector<std::string>{"TX TEST MODE 5180 MHz 6 Mbps, NOT TRANSMITTING",
+                                        "Tx  36 (5180 MHz)  6 Mbps  in test mode 0:00:07 (seen by "
+                                        "KTP)  time-out in about 0:03",
+                                        "offered 81,234/s, 412,345 in all"}));
+    TestRecorder::Progress tx = Tx(7250, 10);
+    tx.cardTiming = true;
+    tx.flooding = true;
+    tx.deadline = std::chrono::system_clock::now() + std::chrono::milliseconds(2500);
+    CardAir air;
+    air.sent = 460;
+    air.dropped = 80774;
+    air.dutyCycle = 0.9533;
+    air.sentTotal = 1150;
+    tx.air = air;
+    std::vector<std::string> lines = Lines(tx);
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[1], "Tx  36 (5180 MHz)  6 Mbps  in test mode 0:00:07  time-out in 0:03");
+    EXPECT_EQ(lines[2], "time-out [###############-----]");
+    EXPECT_EQ(lines[3],
+              "offered 81,234/s, 412,345 in all  air 460 frames/s sent, 80,774 dropped  duty "
+              "cycle 95.3% (not continuous: +0.21 dB)");
+    // Figures of another test are not this one's; a carrier is a carrier.
+    TestRecorder::Progress freq = Tx(1000, 60000);
+    freq.id = 8;
+    freq.mode = "Freq";
+    freq.channel = 6;
+    freq.datagramsOffered.reset();
+    CardAir carrier;
+    carrier.carrier = true;
+    freq.air = carrier;
+    lines = Lines(freq);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[2], "carrier on 2437 MHz, duty cycle 100% (continuous)");
 }
 
-TEST_F(TestPanelTest, NoticeOfTheCardsEndStaysUntilCleared) {
-    panel_.SetNotice(CardEndNotice("Tx", true, 10, "13:25:07"));
-    panel_.Waiting(PanelWait::kGeneratorStop, 5000);
-    EXPECT_EQ(Lines(std::nullopt), (std::vector<std::string>{
-                                       "Tx ended by the card's 10 s time-out at 13:25:07",
-                                       "Stopping the transmit generator \u2014 gives up in 0:05"}));
+TEST_F(TestPanelTest, NoticesOfTheCardsEndAndSilenceStay) {
+    panel_.SetNotice(CardEndNotice("Tx", "the card's 10 s time-out", "13:25:07"));
+    panel_.Waiting(PanelWait::kGeneratorStop, 5000, 0);
+    std::vector<std::string> lines = Lines(std::nullopt);
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[1], "Tx ended by the card's 10 s time-out at 13:25:07");
+    EXPECT_TRUE(lines[2].starts_with("Stopping the transmit generator \u2014 gives up in 0:05"));
     panel_.ClearNotice();
     panel_.DoneWaiting();
-    EXPECT_TRUE(Lines(std::nullopt).empty());
-    EXPECT_EQ(CardEndNotice("Rx", false, 0, "09:00:00"),
-              "Rx ended by the card (it left test mode) at 09:00:00");
+    panel_.SetSilence(std::chrono::system_clock::now());
+    lines = Lines(std::nullopt);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_TRUE(lines[1].starts_with("The card does not answer (since ")) << lines[1];
+    panel_.SetSilence(std::nullopt);
+    EXPECT_EQ(Lines(std::nullopt).size(), 1u);
 }
 
 TEST(RunSummaryTest, OneLinePerTestUnderAHeaderAndNothingForARunWithoutTests) {

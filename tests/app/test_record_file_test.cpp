@@ -46,19 +46,21 @@ TEST(TestRecordTest, LineHoldsTheCommitThenTheEnd) {
     ending.end = "failed";
     ending.message = "Failed to stop Tx!!!!";
     ending.testModeEntered = sys_days{2024y / 6 / 1} + 10h + 1s;
-    ending.inTestModeMs = 10951;  // written with one decimal, rounded
+    ending.inTestModeMs = 10951;  // written to the millisecond
     ending.datagrams = 81234;
     ending.sendErrors = 2;
     EXPECT_EQ(JoinFields(CommitFields(Selection()), EndFields(ending)),
               "{\"committed\": \"2024-06-01T10:00:00.000Z\", \"card\": {\"type\": 3, "
               "\"driver_version\": \"0x02010400\", \"adapter\": \"NRXQB7TX1\", \"reg_domain\": "
-              "\"ETSI\"}, \"mode\": \"Tx\", \"channel\": 36, \"rate\": \"6 Mbps\", "
+              "\"ETSI\", \"kind\": \"unknown\"}, \"mode\": \"Tx\", \"channel\": 36, \"rate\": \"6 "
+              "Mbps\", "
               "\"rate_code\": 12, \"power\": 50, \"timeout\": \"10 sec\", \"time\": 10, "
               "\"frequency_mhz\": 5180, \"ktp_version\": \"3.02.09\", \"ktp_build\": "
               "\"v3.02.09-4-gabc1234\", \"device_root\": \"/home/lab/\\\"ktp\\\"\", "
               "\"ended\": \"2024-06-01T10:00:12.005Z\", \"end\": \"failed\", \"message\": "
               "\"Failed to stop Tx!!!!\", \"test_mode_entered\": \"2024-06-01T10:00:01.000Z\", "
-              "\"test_mode_left\": null, \"in_test_mode_s\": 11.0, \"timeout_fired\": false, "
+              "\"test_mode_left\": null, \"in_test_mode_s\": 10.951, \"timeout_fired\": false, "
+              "\"timing\": \"seen\", "
               "\"datagrams\": 81234, \"send_errors\": 2}");
     // The card's time-out, with the air: both times, and the air's figures last.
     TestEnding timedOut;
@@ -71,13 +73,15 @@ TEST(TestRecordTest, LineHoldsTheCommitThenTheEnd) {
     timedOut.datagrams = 900000;
     timedOut.sendErrors = 0;
     timedOut.airFrames = 880000;
-    timedOut.dutyCycle = 0.991249;
+    timedOut.dutyCycle = 0.953301;  // 6 Mbps: below the 98 % of a continuous transmitter
     EXPECT_EQ(EndFields(timedOut),
               "{\"ended\": \"2024-06-01T10:00:12.000Z\", \"end\": \"timeout\", "
               "\"test_mode_entered\": \"2024-06-01T10:00:01.000Z\", \"test_mode_left\": "
-              "\"2024-06-01T10:00:11.400Z\", \"in_test_mode_s\": 10.4, \"timeout_fired\": true, "
+              "\"2024-06-01T10:00:11.400Z\", \"in_test_mode_s\": 10.400, \"timeout_fired\": true, "
+              "\"timing\": \"seen\", "
               "\"datagrams\": 900000, \"send_errors\": 0, \"air_frames\": 880000, "
-              "\"duty_cycle\": 0.9912}");
+              "\"duty_cycle\": 0.9533, \"duty_verdict\": \"not continuous\", "
+              "\"duty_correction_db\": 0.21}");
     // What is not an object joins to nothing rather than to a line no one can read.
     EXPECT_EQ(JoinFields("{\"committed\": \"2024-06-0", EndFields(ending)), "");
     EXPECT_EQ(JoinFields("", "{}"), "");

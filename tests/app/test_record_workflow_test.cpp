@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <regex>
+#include <thread>
 
+#include "app/card_link.h"
 #include "app/test_record.h"
 #include "workflow_fixture.h"
 
@@ -61,7 +63,7 @@ TEST_F(TestRecordTest, StagedTxIsFiledAtExitWithTheCardAndTheDatagramsOffered) {
     const std::string& line = lines[0];
     EXPECT_CONTAINS(line,
                     "\"card\": {\"type\": 1, \"driver_version\": \"0x02010400\", "
-                    "\"adapter\": null, \"reg_domain\": \"FCC\"}");
+                    "\"adapter\": null, \"reg_domain\": \"FCC\", \"kind\": \"unknown\"}");
     EXPECT_CONTAINS(line,
                     "\"mode\": \"Tx\", \"channel\": 36, \"rate\": \"6 Mbps\", "
                     "\"rate_code\": 12, \"power\": 0, \"timeout\": \"None\", "
@@ -162,8 +164,9 @@ TEST_F(TestRecordTest, RefusedCommitLeavesTheRunningTestOpenAndExitFilesItWhole)
 
     ASSERT_TRUE(afterRefusal) << "the refusal ended the running test's record";
     EXPECT_EQ(afterRefusal->mode, "Freq");
-    ASSERT_FALSE(panel.empty());
-    EXPECT_EQ(panel[0], "Freq  6 (2437 MHz)  11 Mbps  in test mode 0:00:31");
+    ASSERT_GE(panel.size(), 2u);
+    EXPECT_EQ(panel[0], "CARRIER 2437 MHz");
+    EXPECT_EQ(panel[1], "Freq  6 (2437 MHz)  11 Mbps  in test mode 0:00:31 (seen by KTP)");
     const std::vector<std::string> lines = RecordLines();
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(Field(lines[0], "mode"), "\"Tx\"");
@@ -172,21 +175,17 @@ TEST_F(TestRecordTest, RefusedCommitLeavesTheRunningTestOpenAndExitFilesItWhole)
     EXPECT_EQ(Field(lines[1], "mode"), "\"Freq\"");
     EXPECT_EQ(Field(lines[1], "end"), "\"exit\"");
     // 30 s, the refused commit's 1 s, 15 s, and Exit's 1.1 s (the refused Tx is in memory).
-    EXPECT_EQ(Field(lines[1], "in_test_mode_s"), "47.1");
+    EXPECT_EQ(Field(lines[1], "in_test_mode_s"), "47.100");
     EXPECT_NE(Field(lines[1], "test_mode_left"), "null");
 }
 
-// The card leaves the running Tx test by itself (here it is ejected): the monitor's next
-// round ends the test there, stops the flood, says so on the panel and files the end; the
-// dialog stays open. Meanwhile each round wrote a second of the test to the journal.
-TEST_F(TestRecordTest, CardThatLeavesTestModeEndsTheTestAndStopsTheFlood) {
+// Without a card service's word, the monitor's status query is all KTP has: a card that
+// answers it out of test mode (here it was power-cycled with nothing staged) ends the test
+// there, stops the flood, says so on the panel and files the end, timed by KTP's sightings;
+// a card that does not answer (ejected, stalled, busy) ends nothing at once. Meanwhile each
+// round wrote a second of the test to the journal.
+TEST_F(TestRecordTest, WithoutTheCardsWordOnlyAStatusOutOfTestModeEndsTheTest) {
     InsertCardInTestMode(1, 3);
-    int airReads = 0;
-    app().SetAirSource([&airReads]() -> std::optional<AirSecond> {
-        ++airReads;
-        return AirSecond{"2026-12-13T16:00:0" + std::to_string(airReads) + ".000Z", 1200, 990,
-                         990u * airReads, airReads == 1 ? 0.98 : 0.99};
-    });
     std::vector<std::string> whileRunning, afterEnd;
     bool generatorActive = true;
     long sendsAtEnd = 0;
@@ -199,7 +198,7 @@ TEST_F(TestRecordTest, CardThatLeavesTestModeEndsTheTestAndStopsTheFlood) {
                         app().Monitor().Tick();
                     }
                     whileRunning = app().PanelLines();
-                    EjectCard();
+                    PowerCycle();
                     app().Monitor().Tick();
                     generatorActive = app().Generator().active();
                     sendsAtEnd = sockets_.sends;
@@ -210,23 +209,23 @@ TEST_F(TestRecordTest, CardThatLeavesTestModeEndsTheTestAndStopsTheFlood) {
 
     EXPECT_FALSE(generatorActive) << "the flood went on after the radio left its test";
     EXPECT_EQ(sockets_.sends, sendsAtEnd);
-    ASSERT_EQ(whileRunning.size(), 2u);
-    EXPECT_EQ(whileRunning[0].rfind("Tx  6 (2437 MHz)  6 Mbps  in test mode 0:00:0", 0), 0u)
-        << whileRunning[0];
-    EXPECT_CONTAINS(whileRunning[1], "/s, ");
-    EXPECT_CONTAINS(whileRunning[1], " in all  air 990 frames/s, duty cycle 99.0%");
-    ASSERT_EQ(afterEnd.size(), 1u);
-    EXPECT_EQ(afterEnd[0].rfind("Tx ended by the card (it left test mode) at ", 0), 0u)
-        << afterEnd[0];
+    ASSERT_EQ(whileRunning.size(), 3u);
+    EXPECT_EQ(whileRunning[0], "TRANSMITTING 2437 MHz 6 Mbps");
+    EXPECT_EQ(whileRunning[1].rfind("Tx  6 (2437 MHz)  6 Mbps  in test mode 0:00:0", 0), 0u)
+        << whileRunning[1];
+    EXPECT_CONTAINS(whileRunning[1], "(seen by KTP)");
+    EXPECT_CONTAINS(whileRunning[2], "/s, ");
+    ASSERT_EQ(afterEnd.size(), 2u);
+    EXPECT_EQ(afterEnd[1].rfind("Tx ended by the card (it left test mode) at ", 0), 0u)
+        << afterEnd[1];
 
     const std::vector<std::string> lines = RecordLines();
     ASSERT_EQ(lines.size(), 1u) << "Exit filed the ended test again";
     EXPECT_EQ(Field(lines[0], "end"), "\"card-ended\"");
+    EXPECT_EQ(Field(lines[0], "timing"), "\"seen\"");
     EXPECT_EQ(Field(lines[0], "timeout_fired"), "false");
     EXPECT_NE(Field(lines[0], "test_mode_left"), "null");
     EXPECT_EQ(Field(lines[0], "datagrams"), std::to_string(sendsAtEnd));
-    EXPECT_EQ(Field(lines[0], "air_frames"), "1980");
-    EXPECT_EQ(Field(lines[0], "duty_cycle"), "0.9850");
 
     const std::vector<std::string> samples = FileLines(TestJournalPath(root()));
     ASSERT_EQ(samples.size(), 2u);
@@ -234,11 +233,90 @@ TEST_F(TestRecordTest, CardThatLeavesTestModeEndsTheTestAndStopsTheFlood) {
         SCOPED_TRACE(sample);
         EXPECT_EQ(sample.rfind("{\"event\": \"sample\", \"at\": \"", 0), 0u);
         EXPECT_EQ(Field(sample, "committed"), Field(lines[0], "committed"));
-        EXPECT_CONTAINS(sample, "\"mode\": \"Tx\", \"channel\": 6, \"offered\": ");
-        EXPECT_CONTAINS(sample, "\"send_errors_total\": 0, \"on_air\": 990, \"duty_cycle\": 0.9");
+        EXPECT_CONTAINS(sample,
+                        "\"mode\": \"Tx\", \"channel\": 6, \"in_test\": true, "
+                        "\"offered\": ");
     }
     EXPECT_LE(std::stol(Field(samples[0], "offered_total")),
               std::stol(Field(samples[1], "offered_total")));
+}
+
+// A card that does not answer at all (ejected here; stalled or busy with other programs
+// alike) is not taken to have left its test: the panel says it is silent.
+TEST_F(TestRecordTest, ACardThatDoesNotAnswerEndsNothingAtOnce) {
+    InsertCardInTestMode(1, 3);
+    bool openAfterSilence = false;
+    std::vector<std::string> afterEnd;
+    RunDialog({Commit(u"Rx", u"6", u"6 Mbps", u"None"),
+               {UserAction::Call([&](Dialog&) {
+                    EjectCard();
+                    for (int second = 0; second < 3; ++second) app().Monitor().Tick();
+                    openAfterSilence = app().Recorder().open();
+                    afterEnd = app().PanelLines();
+                }),
+                UserAction::Click(IDOK)}});
+    EXPECT_TRUE(openAfterSilence) << "an unanswered status ended the test";
+    ASSERT_GE(afterEnd.size(), 2u);
+    EXPECT_EQ(afterEnd[1].rfind("The card does not answer (since ", 0), 0u) << afterEnd[1];
+}
+
+// With the card service's word (the link, as the front-ends make it): the test's times are
+// the card's own instants, the card's end stops the flood at once and files the end with its
+// cause, and the datagrams offered after the card's end are kept apart.
+TEST_F(TestRecordTest, TheCardsOwnEndIsFiledAtItsInstantWithItsCause) {
+    InsertCardInTestMode(1, 3);
+    CardLink link(root(), app().CardNews());
+    ASSERT_TRUE(link.Start());
+    app().CardServiceLinked("ktp-card power-cycle");
+    long sendsAtEnd = -1;
+    long sendsLater = -2;
+    std::optional<TestRecorder::Progress> running;
+
+    RunDialog({Commit(u"Tx", u"6", u"6 Mbps", u"None"),
+               {UserAction::Call([&](Dialog&) {
+                    EXPECT_TRUE(WaitUntil([&] { return sockets_.sends > 10; }, kAppWait));
+                    EXPECT_TRUE(WaitUntil(
+                        [&] {
+                            running = app().Recorder().Running();
+                            return running && running->cardTiming;
+                        },
+                        kAppWait));
+                    PowerCycle();  // nothing is staged: the card comes back out of test mode
+                    EXPECT_TRUE(WaitUntil([&] { return !app().Recorder().open(); }, kAppWait));
+                    sendsAtEnd = sockets_.sends;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                    sendsLater = sockets_.sends;
+                }),
+                UserAction::Click(IDOK)}});
+    link.Stop();
+
+    ASSERT_TRUE(running);
+    EXPECT_TRUE(running->cardTiming);
+    EXPECT_EQ(sendsLater, sendsAtEnd) << "the flood went on after the card's end";
+    const std::vector<std::string> lines = RecordLines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(Field(lines[0], "end"), "\"card-ended\"");
+    EXPECT_EQ(Field(lines[0], "end_cause"), "\"a power cycle of the handheld\"");
+    EXPECT_EQ(Field(lines[0], "timing"), "\"card\"");
+    // The instants are the card journal's: the test command that began this test, and the
+    // power cycle's end of it.
+    std::string began, ended;
+    for (const std::string& entry : journal_.Lines()) {
+        if (entry.find("\"event\": \"test-command\"") != std::string::npos &&
+            entry.find("\"mode\": 1,") != std::string::npos) {
+            began = Field(entry, "at");
+        }
+        if (entry.find("\"event\": \"test-end\"") != std::string::npos &&
+            entry.find("\"cause\": \"power-cycle\"") != std::string::npos) {
+            ended = Field(entry, "at");
+        }
+    }
+    EXPECT_EQ(Field(lines[0], "test_mode_entered"), began);
+    EXPECT_EQ(Field(lines[0], "test_mode_left"), ended);
+    const long inTest = std::stol(Field(lines[0], "datagrams"));
+    const long after = std::stol(Field(lines[0], "datagrams_after_test"));
+    EXPECT_GT(inTest, 10);
+    EXPECT_EQ(inTest + after, sockets_.sends);
 }
 
 // The same on the monitor's own thread, as the front-ends run it: its rounds once a second
@@ -252,7 +330,7 @@ TEST_F(TestRecordTest, MonitorOnItsOwnThreadEndsTheTestTheCardLeft) {
                {UserAction::Call([&](Dialog&) {
                     app().Monitor().StartEverySecond();
                     EXPECT_TRUE(WaitUntil([&] { return sockets_.sends > 10; }, kAppWait));
-                    EjectCard();
+                    PowerCycle();
                     ended = WaitUntil([&] { return !app().Recorder().open(); }, kAppWait);
                     app().Monitor().Stop();
                     sendsAtEnd = sockets_.sends;
@@ -310,7 +388,7 @@ TEST_F(TestRecordTest, ExitWhoseStopIsMissedFilesTheTestAsFailed) {
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_CONTAINS(lines[0],
                     "\"end\": \"failed\", \"message\": \"Failed to stop Tx!!!!\", "
-                    "\"test_mode_entered\": \"");
+                    "\"end_cause\": \"the radio or the flood failed\", \"test_mode_entered\": \"");
     EXPECT_NE(Field(lines[0], "datagrams"), "");
 }
 

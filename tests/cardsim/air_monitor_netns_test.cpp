@@ -56,70 +56,52 @@ TEST(AirMonitorNetnsTest, JournalsWhatArrivesOnTheAirWhileATestRuns) {
     const Ipv4Endpoint broadcast{kIpv4Broadcast, 0};
     const std::vector<uint8_t> payload(1472, 0xFF);
     constexpr int kSent = 300;
+    // Paced as the channel can carry them (10 frames each 50 ms, 23 fit at 6 Mbps): the
+    // card's transmitter sends every one and drops none.
     for (int k = 0; k < kSent; ++k) {
         ASSERT_EQ(socket->SendTo(payload.data(), payload.size(), broadcast), 1472);
+        if (k % 10 == 9) std::this_thread::sleep_for(50ms);
     }
-
-    // Every one of them is counted, with its Ethernet frame's bytes, under the test.
-    const auto total = [&] {
+    const auto total = [&](const char* name) {
         const auto lines = card.journal().Events("air");
-        return lines.empty() ? int64_t{0} : Field(lines.back(), "frames_total");
+        return lines.empty() ? int64_t{0} : Field(lines.back(), name);
     };
-    ASSERT_TRUE(test::WaitUntil([&] { return total() >= kSent; }, 5s)) << "air frames " << total();
+    ASSERT_TRUE(test::WaitUntil([&] { return total("sent_total") >= kSent; }, 5s))
+        << "air frames sent " << total("sent_total");
     const std::vector<std::string> air = card.journal().Events("air");
-    int64_t frames = 0;
-    int64_t bytes = 0;
+    int64_t arrived = 0;
     for (const std::string& line : air) {
         EXPECT_NE(line.find("\"mode\": 1, \"channel\": 36, \"rate\": 12"), std::string::npos)
             << line;
         EXPECT_NE(line.find("\"air\": \"mon0\""), std::string::npos) << line;
-        frames += Field(line, "frames");
-        bytes += Field(line, "bytes");
+        arrived += Field(line, "arrived");
     }
-    EXPECT_EQ(frames, kSent) << "only the test's frames crossed the link";
-    EXPECT_EQ(bytes, kSent * (14 + 20 + 8 + 1472));
-    EXPECT_EQ(Field(air.back(), "bytes_total"), bytes);
+    EXPECT_EQ(arrived, kSent) << "only the test's frames crossed the link";
+    EXPECT_EQ(Field(air.back(), "arrived_total"), kSent);
+    EXPECT_EQ(Field(air.back(), "dropped_total"), 0);
+    // Never waiting for the channel, each frame held it 2072 us of the 2173.5 us it took with
+    // the gaps before it: the duty cycle of the time the transmitter sent.
+    EXPECT_NE(air.back().find("\"duty_cycle_total\": 0.9533,"), std::string::npos) << air.back();
 
-    // 300 frames fit the channel at 6 Mbps (460 a second): all on the air, each holding
-    // 2173.5 us of it (2072 us of frame, 101.5 us of DIFS and mean backoff).
-    for (const std::string& line : air) {
-        EXPECT_EQ(Field(line, "on_air"), Field(line, "frames")) << line;
-        EXPECT_EQ(Field(line, "beyond_capacity"), 0) << line;
-        char duty[32];
-        std::snprintf(duty, sizeof duty, "\"duty_cycle\": %.4f,",
-                      static_cast<double>(Field(line, "frames")) * 2173.5e-6);
-        EXPECT_NE(line.find(duty), std::string::npos) << duty << " in " << line;
-    }
-    EXPECT_EQ(Field(air.back(), "on_air_total"), kSent);
-
-    // A burst the channel cannot carry: in its busiest second the channel is full, 460 frames
-    // on the air and the rest beyond it, and card.ctl's air says what the journal says.
+    // A burst the channel cannot carry: the ring fills and the rest is dropped; what arrived
+    // was sent, dropped, or still waits in the ring. card.ctl's air says what the journal says.
     constexpr int kBurst = 3000;
     for (int k = 0; k < kBurst; ++k) {
         ASSERT_EQ(socket->SendTo(payload.data(), payload.size(), broadcast), 1472);
     }
-    ASSERT_TRUE(test::WaitUntil([&] { return total() >= kSent + kBurst; }, 5s))
-        << "air frames " << total();
-    const std::vector<std::string> burst = card.journal().Events("air");
-    int64_t beyond = 0;
-    bool full = false;
-    for (size_t k = air.size(); k < burst.size(); ++k) {
-        EXPECT_EQ(Field(burst[k], "on_air") + Field(burst[k], "beyond_capacity"),
-                  Field(burst[k], "frames"))
-            << burst[k];
-        beyond += Field(burst[k], "beyond_capacity");
-        full = full || (Field(burst[k], "on_air") == 460 &&
-                        burst[k].find("\"duty_cycle\": 0.9998,") != std::string::npos);
-    }
-    EXPECT_TRUE(full) << "no second filled the channel";
-    EXPECT_GE(beyond, kBurst - 2 * 460);
-    EXPECT_EQ(Field(burst.back(), "beyond_capacity_total"), beyond);
-    EXPECT_EQ(Field(burst.back(), "on_air_total") + beyond, kSent + kBurst);
+    ASSERT_TRUE(test::WaitUntil(
+        [&] { return total("arrived_total") >= kSent + kBurst && total("dropped") == 0; }, 5s))
+        << "air frames " << total("arrived_total");
+    const int64_t sent = total("sent_total");
+    const int64_t dropped = total("dropped_total");
+    EXPECT_GE(dropped, kBurst - 64 - 2 * 460) << "the ring held more than its 64 frames";
+    EXPECT_LE(kSent + kBurst - sent - dropped, 64);
+    EXPECT_GE(kSent + kBurst - sent - dropped, 0);
     std::string answer;
     ASSERT_TRUE(SendCardCommand(device.root(), cardsim::CardCommand::kAir, &answer, &error))
         << error;
-    EXPECT_EQ(Field(answer, "frames_total"), kSent + kBurst) << answer;
-    EXPECT_EQ(Field(answer, "beyond_capacity_total"), beyond) << answer;
+    EXPECT_EQ(Field(answer, "arrived_total"), kSent + kBurst) << answer;
+    EXPECT_GE(Field(answer, "dropped_total"), dropped) << answer;
 
     // Back in normal operation: the air is no longer reported.
     test::StageTest(device.registry(), 0, 36, 12, 0, 60000);

@@ -56,41 +56,5 @@ TEST(AirTimeTest, FrameAirtimesMatchTheHandComputedOnes) {
     }
 }
 
-TEST(AirTimeTest, ASecondOfFramesIsSharedBetweenTheChannelAndWhatItCouldNotCarry) {
-    struct Case {
-        const char* what;
-        int32_t rateCode;
-        uint64_t frames;
-        uint64_t bytes;
-        uint64_t onAir;
-        double dutyCycle;
-    };
-    const Case cases[] = {
-        // 2072 + 101.5 = 2173.5 us a frame; 100 frames hold 217350 us.
-        {"a light flood at 6 Mbps", 12, 100, 100 * 1514, 100, 0.21735},
-        // 1e6 / 2173.5 = 460.1 -> 460 frames, 460 * 2173.5 = 999810 us.
-        {"a veth flood at 6 Mbps", 12, 1000000, 1000000ull * 1514, 460, 0.99981},
-        // 248 + 101.5 = 349.5 us; 1e6 / 349.5 = 2861.2 -> 2861, 999919.5 us.
-        {"a veth flood at 54 Mbps", 108, 1000000, 1000000ull * 1514, 2861, 0.9999195},
-        // 1310 + 360 = 1670 us; 1e6 / 1670 = 598.8 -> 598, 998660 us.
-        {"a veth flood at 11 Mbps", 22, 5000, 5000ull * 1514, 598, 0.99866},
-        // Exactly what fits: 460 frames, none beyond.
-        {"a full channel at 6 Mbps", 12, 460, 460 * 1514, 460, 0.99981},
-        // Mean size 1514 from 1513 and 1515: the model takes the mean frame.
-        {"frames of two sizes", 12, 2, 1513 + 1515, 2, 0.004347},
-        {"nothing on the air", 12, 0, 0, 0, 0},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        const auto share = ShareOfSecond(c.rateCode, c.frames, c.bytes);
-        ASSERT_TRUE(share);
-        EXPECT_EQ(share->onAir, c.onAir);
-        EXPECT_EQ(share->beyondCapacity, c.frames - c.onAir);
-        EXPECT_NEAR(share->dutyCycle, c.dutyCycle, 1e-9);
-        EXPECT_LE(share->dutyCycle, 1.0);
-    }
-    EXPECT_FALSE(ShareOfSecond(7, 10, 15140)) << "no PHY runs at 3.5 Mbps";
-}
-
 }  // namespace
 }  // namespace ktp::cardsim

@@ -352,7 +352,7 @@ TEST_F(CardDriverTest, FiniteTestTimeEndsTheTestByItself) {
 TEST_F(CardDriverTest, UnloadedDriverAnswersNothing) {
     StageTest(root_.registry(), 1, 36, 12, 50, 5);
     CardDriver& driver = Started();
-    driver.Unload();
+    driver.Unload("eject");
     EXPECT_EQ(driver.CardState(), AdapterStatus::kNoCard);
     EXPECT_FALSE(driver.testDeadline().has_value());
     EXPECT_FALSE(Accepted(driver.Handle(StatusRequest(), t0_)));

@@ -135,11 +135,14 @@ TEST_F(CardSimulatorTest, AirAnswersWithTheRunningTestsLatestSecondOnly) {
         std::this_thread::sleep_for(100ms);
     }
     ASSERT_TRUE(known) << "no reading within 3 s: " << answer;
+    // Loopback carries nothing of a flood: the transmitter has sent nothing yet, so there is
+    // no duty cycle, and all of the test so far is start-up.
     const std::regex shape(
-        R"(\{"mode": 1, "channel": 36, "rate": 12, "at": "[0-9T:.-]{23}Z", "frames": [0-9]+, )"
-        R"("bytes": [0-9]+, "on_air": [0-9]+, "beyond_capacity": 0, "duty_cycle": [01]\.[0-9]{4}, )"
-        R"("frames_total": [0-9]+, "bytes_total": [0-9]+, "on_air_total": [0-9]+, )"
-        R"("beyond_capacity_total": 0\})");
+        R"(\{"at": "[0-9T:.-]{23}Z", "mode": 1, "channel": 36, "rate": 12, "start": 2, )"
+        R"("arrived": [0-9]+, "sent": 0, "dropped": 0, "on_ms": 0\.000, "duty_cycle": null, )"
+        R"("arrived_total": [0-9]+, "sent_total": 0, "dropped_total": 0, "on_ms_total": 0\.000, )"
+        R"("duty_cycle_total": null, "first_frame": null, "last_frame": null, )"
+        R"("startup_s": [0-9]+\.[0-9]{3}\})");
     EXPECT_TRUE(std::regex_match(answer, shape)) << answer;
     // The same second the journal has.
     const std::string at = answer.substr(answer.find("\"at\""), 32);
@@ -151,7 +154,7 @@ TEST_F(CardSimulatorTest, AirAnswersWithTheRunningTestsLatestSecondOnly) {
     const test::ProgramResult printed =
         test::RunProgram({KTP_CARD_BINARY, "air", "--root", root_.root().string()});
     EXPECT_EQ(printed.exitCode, 0) << printed.Both();
-    EXPECT_EQ(printed.out.rfind("{\"mode\": 1, \"channel\": 36, \"rate\": 12, ", 0), 0u)
+    EXPECT_NE(printed.out.find("\"mode\": 1, \"channel\": 36, \"rate\": 12, "), std::string::npos)
         << printed.out;
 
     // Out of test mode the last reading is the past test's, not an answer.

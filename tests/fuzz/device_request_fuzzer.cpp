@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     rig.driver->Start(now);
     const ktp::DeviceResponse response = rig.driver->Handle(request, now);
     rig.driver->EndTestIfDue(now + std::chrono::hours(24));
-    rig.driver->Unload();
+    rig.driver->Unload("eject");
     rig.registry->RollbackTransaction();
     if (response.action != ktp::DeviceResponse::Action::kSend) return 0;
     ktp::DeviceReply reply;

@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 
+#include "base/json_line.h"
 #include "base/json_object.h"
 #include "fuzz_support.h"
-#include "json_line.h"
 #include "shown_text.h"
 #include "test_record_reader.h"
 
@@ -36,6 +36,7 @@ void CheckHarmless(std::string_view text, const char* what) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    using namespace ktp;
     using namespace ktp::diag;
     const std::string_view line(reinterpret_cast<const char*>(data), size);
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cardsim/card_control.h"
+#include "cardsim/card_event_reader.h"
 #include "cardsim/card_simulator.h"
 #include "cardsim/journal.h"
 #include "cli/guarded_main.h"
@@ -27,7 +28,7 @@ using ktp::cardsim::CardCommand;
 void PrintHelp(std::ostream& out) {
     out << "usage: ktp-card run [--root DIR] [--card-type N] [--driver-version N] [--netdev IF]\n"
            "                    [--air IF] [--ejected]\n"
-           "       ktp-card power-cycle|eject|insert|status|air [--root DIR]\n"
+           "       ktp-card power-cycle|eject|insert|status|air|events [--root DIR]\n"
            "       ktp-card --help | --version\n"
            "\n"
            "The radio card simulator: plays the handheld's radio card and its driver on a\n"
@@ -40,9 +41,15 @@ void PrintHelp(std::ostream& out) {
            "  insert       inserts the card (its driver starts)\n"
            "  status       prints the card's state as JSON\n"
            "  air          prints the latest second of the air of the running test as JSON:\n"
-           "               frames and bytes that arrived, on_air (what the channel could\n"
-           "               carry at the test's rate), beyond_capacity, duty_cycle (0-1) and\n"
-           "               totals; fails when run has no --air or no test runs\n"
+           "               frames that arrived, were sent and dropped by the card's transmitter,\n"
+           "               on_ms and duty_cycle (T_on / (T_on + T_off), the gaps between\n"
+           "               frames off), the same since the test began (_total), first_frame\n"
+           "               and startup_s; fails when run has no --air or no test runs\n"
+           "  events       follows what the card tells as it happens, one JSON line each:\n"
+           "               first its state, then test-mode, test-end (with its cause) and\n"
+           "               air each second, until "
+        << ktp::card::kWhatStopsIt
+        << "\n"
            "\n"
            "Options:\n"
            "  --root DIR          the device root, else $KTP_ROOT, else\n"
@@ -75,6 +82,21 @@ std::optional<T> ParseNumber(std::string_view text) {
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, base);
     if (ec != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
     return value;
+}
+
+// The card's events as they come, until stopped.
+int FollowEvents(const std::filesystem::path& root) {
+    using namespace std::chrono_literals;
+    ktp::StopRequests stopRequests;
+    ktp::cardsim::CardEventReader reader(root);
+    std::vector<std::string> lines;
+    std::string error;
+    while (!stopRequests.WaitUntil(std::chrono::steady_clock::now() + 50ms)) {
+        if (!reader.Read(&lines, &error, 2s)) return Fail(error);
+        for (const std::string& line : lines) std::cout << line << "\n";
+        std::cout << std::flush;
+    }
+    return 0;
 }
 
 int Run(ktp::cardsim::CardOptions options) {
@@ -196,6 +218,7 @@ int Main(int argc, char** argv) {
     std::string answer;
     std::string error;
     if (!ktp::RootToReadExists(cardOptions.root, &error)) return Fail(error);
+    if (*command == CardCommand::kEvents) return FollowEvents(cardOptions.root);
     if (!ktp::cardsim::SendCardCommand(cardOptions.root, *command, &answer, &error)) {
         return Fail(error);
     }

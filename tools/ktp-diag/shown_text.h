@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "json_line.h"
+#include "base/json_line.h"
 
 namespace ktp::diag {
 

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "base/input_file.h"
+#include "base/json_line.h"
 #include "base/utc_time.h"
-#include "json_line.h"
 
 namespace ktp::diag {
 

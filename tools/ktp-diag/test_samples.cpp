@@ -2,8 +2,8 @@
 
 #include <charconv>
 
+#include "base/json_line.h"
 #include "bounded_lines.h"
-#include "json_line.h"
 #include "test_record_reader.h"
 
 namespace ktp::diag {

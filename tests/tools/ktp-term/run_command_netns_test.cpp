@@ -5,9 +5,13 @@
 // and ktp-term's status line showed the test while it ran.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <mutex>
 #include <regex>
 #include <sstream>
+#include <thread>
+#include <vector>
 
 #include "base/utc_time.h"
 #include "cardsim/card_control.h"
@@ -21,13 +25,17 @@ namespace {
 using namespace std::chrono_literals;
 using test::Contains;
 
+// The number the pattern's group holds, its thousands separators dropped.
 int64_t Number(const std::string& text, const std::string& pattern) {
     std::smatch match;
-    return std::regex_search(text, match, std::regex(pattern)) ? std::stoll(match[1]) : -1;
+    if (!std::regex_search(text, match, std::regex(pattern))) return -1;
+    std::string digits = match[1];
+    std::erase(digits, ',');
+    return std::stoll(digits);
 }
 
 // The panel's datagrams offered so far.
-constexpr char kOfferedInAll[] = R"(offered [-0-9]+/s, (\d+) in all)";
+constexpr char kOfferedInAll[] = R"(offered [-0-9,]+/s, ([0-9,]+) in all)";
 
 // The frames the air end has received, from the simulator's network namespace as
 // /proc shows it to its owner (the test's own process is outside that namespace).
@@ -48,16 +56,6 @@ int64_t AirFramesReceived(const std::filesystem::path& root) {
     return -1;
 }
 
-// The simulator's air reading, where it has one: nothing when the simulator has no air
-// command or no reading.
-std::optional<std::string> AirReading(const std::filesystem::path& root, std::string* why) {
-    std::string answer;
-    if (!cardsim::SendCardCommand(root, cardsim::CardCommand::kAir, &answer, why)) {
-        return std::nullopt;
-    }
-    return answer;
-}
-
 class RunCommandNetnsTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -71,12 +69,54 @@ class RunCommandNetnsTest : public ::testing::Test {
     }
 };
 
+// The air end's frame counter, read every 20 ms beside the test: an independent measure of
+// when frames reached the air, kept apart from what KTP and the card say.
+class AirWatch {
+  public:
+    explicit AirWatch(std::filesystem::path root)
+        : thread_([this, root = std::move(root)](std::stop_token stop) {
+              while (!stop.stop_requested()) {
+                  const int64_t frames = AirFramesReceived(root);
+                  {
+                      std::lock_guard lock(mutex_);
+                      readings_.emplace_back(std::chrono::system_clock::now(), frames);
+                  }
+                  std::this_thread::sleep_for(20ms);
+              }
+          }) {}
+    // The counter at `at`: the last reading before it.
+    int64_t At(WallTime at) {
+        std::lock_guard lock(mutex_);
+        int64_t frames = -1;
+        for (const auto& [when, count] : readings_) {
+            if (when > at) break;
+            frames = count;
+        }
+        return frames;
+    }
+    // The first reading after which the counter never moved again.
+    std::optional<WallTime> LastGrowth() {
+        std::lock_guard lock(mutex_);
+        std::optional<WallTime> last;
+        for (size_t k = 1; k < readings_.size(); ++k) {
+            if (readings_[k].second > readings_[k - 1].second) last = readings_[k].first;
+        }
+        return last;
+    }
+
+  private:
+    std::mutex mutex_;
+    std::vector<std::pair<WallTime, int64_t>> readings_;
+    std::jthread thread_;
+};
+
 TEST_F(RunCommandNetnsTest, TxOnChannel36PowerCycleExitFloodsTheAirAndIsRecorded) {
     test::HandheldSession handheld;
     test::TmuxSession& tmux = handheld.tmux();
     ASSERT_TRUE(tmux.ok()) << tmux.why();
     ASSERT_NE(tmux.WaitFor({"KTP v3.02.09", "Esc: cancel"}, 20s), "")
         << tmux.Last() << handheld.Messages();
+    AirWatch watch(handheld.root());
 
     // Test "Tx", Channel "36", Connection Rate "6 Mbps", Tx Timeout "None"; Commit.
     tmux.Keys({"Tab", "Tab", "t", "Down", "3", "6", "Down", "6", "Down", "N"});
@@ -102,12 +142,19 @@ TEST_F(RunCommandNetnsTest, TxOnChannel36PowerCycleExitFloodsTheAirAndIsRecorded
     ASSERT_TRUE(test::WaitUntil(
         [&] {
             const auto lines = test::EventLines(handheld.Journal(), "air");
-            return !lines.empty() && Number(lines.back(), R"("frames": (\d+))") > 0;
+            return !lines.empty() && Number(lines.back(), R"("sent": (\d+))") > 0;
         },
         10s))
         << "no frames on the air";
     std::this_thread::sleep_for(1500ms);
     EXPECT_GT(Number(tmux.Screen(), kOfferedInAll), before) << tmux.Screen();
+    // What the radio does, at a glance, and the duty cycle as a laboratory reads it: 6 Mbps
+    // frames of 2072 us with 101.5 us of gaps between them.
+    EXPECT_NE(tmux.WaitFor({"TRANSMITTING 5180 MHz 6 Mbps", " frames/s sent, ",
+                            "duty cycle 95.3% (not continuous: +0.21 dB)"},
+                           5s),
+              "")
+        << tmux.Last();
 
     // Exit: the generator stops at once, no error box, the last reminder, the end.
     tmux.Keys({"Right", "Enter"});
@@ -125,7 +172,12 @@ TEST_F(RunCommandNetnsTest, TxOnChannel36PowerCycleExitFloodsTheAirAndIsRecorded
     EXPECT_TRUE(Contains(record, "\"adapter\": \"NRXQB7TX1\"")) << record;
     EXPECT_TRUE(Contains(record, "\"mode\": \"Tx\", \"channel\": 36, \"rate\": \"6 Mbps\""))
         << record;
-    EXPECT_TRUE(Contains(record, "\"end\": \"exit\", \"test_mode_entered\": \"")) << record;
+    EXPECT_TRUE(Contains(record,
+                         "\"end\": \"exit\", \"end_cause\": \"Exit took the radio out "
+                         "of its test\", \"test_mode_entered\": \""))
+        << record;
+    EXPECT_TRUE(Contains(record, "\"timing\": \"card\"")) << record;
+    EXPECT_TRUE(Contains(record, "\"kind\": \"simulated\"")) << record;
     const int64_t datagrams = Number(record, R"("datagrams": (\d+))");
     EXPECT_GT(datagrams, before);
 
@@ -141,76 +193,102 @@ TEST_F(RunCommandNetnsTest, TxOnChannel36PowerCycleExitFloodsTheAirAndIsRecorded
     for (const std::string& line : air) {
         EXPECT_TRUE(Contains(line, "\"mode\": 1, \"channel\": 36, \"rate\": 12")) << line;
     }
-    const int64_t heard = Number(air.back(), R"("frames_total": (\d+))");
+    const int64_t heard = Number(air.back(), R"("arrived_total": (\d+))");
     EXPECT_GT(heard, 0);
     EXPECT_LE(heard, datagrams + 50);
     EXPECT_EQ(test::EventLines(journal, "driver-start").size(), 2u);
+
+    // The air end counted, independently of KTP and the card, what the record says went out
+    // while the card was in its test.
+    const auto instant = [&](const std::string& name) {
+        std::smatch match;
+        std::regex_search(record, match, std::regex("\"" + name + "\": \"([^\"]+)\""));
+        return match.empty() ? std::optional<WallTime>() : ParseUtc(match[1].str());
+    };
+    const auto entered = instant("test_mode_entered");
+    const auto left = instant("test_mode_left");
+    ASSERT_TRUE(entered && left) << record;
+    const int64_t airInTest = watch.At(*left) - watch.At(*entered);
+    EXPECT_NEAR(static_cast<double>(datagrams), static_cast<double>(airInTest),
+                0.02 * static_cast<double>(airInTest))
+        << record;
+    EXPECT_TRUE(Contains(record, "\"duty_cycle\": 0.953")) << record;
+    EXPECT_TRUE(Contains(record,
+                         "\"duty_verdict\": \"not continuous\", "
+                         "\"duty_correction_db\": 0.21"))
+        << record;
 }
 
-// Tx on channel 36 at 6 Mbps with the card's own time-out, "10 sec": the card ends the test
-// 10 s after the power cycle. Within 2 s of that the flood has stopped (the air end hears
-// nothing more), the status line says the time-out ended it, the dialog stays open, and the
-// record files the end as the time-out's, about 10 s in test mode. The run's summary says so.
+// Tx on channel 36 at 6 Mbps with the card's own time-out, "10 sec", as a technician often
+// does it: the handheld is power-cycled while the first box is still up, and the boxes are
+// acknowledged 3 s later. The card's 10 s run from the power cycle. Everything KTP says of
+// the test is the card's: the record's time in test mode is the card journal's, its end the
+// time-out, the flood stops as the card ends (the air end hears nothing more 150 ms on), and
+// the datagrams the record counts in the test are what the air got while the card was in
+// it. The dialog stays open; the run's summary says so.
 TEST_F(RunCommandNetnsTest, CardsTimeOutEndsTheTxTestAndStopsTheFlood) {
     test::HandheldSession handheld;
     test::TmuxSession& tmux = handheld.tmux();
     ASSERT_TRUE(tmux.ok()) << tmux.why();
     ASSERT_NE(tmux.WaitFor({"KTP v3.02.09", "Esc: cancel"}, 20s), "")
         << tmux.Last() << handheld.Messages();
+    AirWatch air(handheld.root());
 
     tmux.Keys({"Tab", "Tab", "t", "Down", "3", "6", "Down", "6", "Down", "1", "0"});
     ASSERT_NE(tmux.WaitFor({"[Tx ", "[36 ", "[6 Mbps", "[10 sec"}), "") << tmux.Last();
     tmux.Keys({"BTab", "BTab", "BTab", "BTab", "Enter"});
     ASSERT_NE(tmux.WaitFor({"Power Cycle Device to put into test mode", "[ OK ]"}, 20s), "")
         << tmux.Last();
-    tmux.Keys({"Enter"});
-    ASSERT_NE(tmux.WaitFor({"Click Ok to continue once the power cycle is complete"}), "")
-        << tmux.Last();
-    tmux.Keys({"Enter"});
-    // The poll says what it waits for, when it gives up and how to power-cycle this card.
-    const std::string command = "ktp-card --root " + handheld.root().string() + " power-cycle";
-    ASSERT_NE(tmux.WaitFor({"Waiting for the handheld to come back in test mode",
-                            "gives up in 1:", command}),
-              "")
-        << tmux.Last();
     const test::ProgramResult cycle =
         test::RunProgram({KTP_BUILD_DIR "/tools/ktp-card/ktp-card", "power-cycle", "--root",
                           handheld.root().string()});
     ASSERT_EQ(cycle.exitCode, 0) << cycle.Both();
+    std::this_thread::sleep_for(3s);
+    tmux.Keys({"Enter"});
+    ASSERT_NE(tmux.WaitFor({"Click Ok to continue once the power cycle is complete"}), "")
+        << tmux.Last();
+    tmux.Keys({"Enter"});
 
-    // The flood: the channel with its frequency, the time-out counting down, the datagrams
-    // offered each second and in all; the air each second where the simulator reports it.
-    const std::string flooding = tmux.WaitFor(
-        {"Tx  36 (5180 MHz)  6 Mbps  in test mode ", "time-out in 0:0", " in all"}, 15s);
-    ASSERT_NE(flooding, "") << tmux.Last() << handheld.Messages();
-    std::string noAir;
-    const bool airKnown = AirReading(handheld.root(), &noAir).has_value();
-    if (airKnown) {
-        EXPECT_NE(tmux.WaitFor({" frames/s, duty cycle "}, 5s), "") << tmux.Last();
-    }
+    // In test mode on the card's clock, the time-out counting down from the power cycle:
+    // 3 s went by before the boxes were acknowledged, 4 s of settling and the generator's
+    // start follow, so the card's 10 s run out before a frame goes out.
+    const std::string waiting =
+        tmux.WaitFor({"TX TEST MODE 5180 MHz 6 Mbps, NOT TRANSMITTING",
+                      "Tx  36 (5180 MHz)  6 Mbps  in test mode ", "time-out in 0:0"},
+                     15s);
+    ASSERT_NE(waiting, "") << tmux.Last() << handheld.Messages();
+    EXPECT_FALSE(Contains(waiting, "(seen by KTP)")) << waiting;
 
     // The card's time-out: the panel says so, and the dialog stays.
     const std::string ended =
         tmux.WaitFor({"Tx ended by the card's 10 s time-out at ", "KTP v3.02.09"}, 20s);
     ASSERT_NE(ended, "") << tmux.Last();
     EXPECT_FALSE(Contains(ended, " in all")) << "the panel still shows the test running";
+    std::this_thread::sleep_for(1500ms);
     const std::vector<std::string> testEnds = test::EventLines(handheld.Journal(), "test-end");
     ASSERT_EQ(testEnds.size(), 1u);
-    // The flood has stopped: nothing more reaches the air end.
-    const int64_t heardAtEnd = AirFramesReceived(handheld.root());
-    std::this_thread::sleep_for(1500ms);
-    const int64_t heardLater = AirFramesReceived(handheld.root());
-    ASSERT_GT(heardAtEnd, 1000) << "the flood never reached the air end";
-    EXPECT_LT(heardLater - heardAtEnd, 20) << "the flood went on after the card's time-out";
-    if (airKnown) {
-        const std::optional<std::string> after = AirReading(handheld.root(), &noAir);
-        EXPECT_TRUE(!after || Number(*after, R"("on_air": (\d+))") == 0)
-            << "the air still counts frames: " << *after;
+    const std::vector<std::string> starts = test::EventLines(handheld.Journal(), "driver-start");
+    ASSERT_FALSE(starts.empty());
+    const auto field = [](const std::string& line, const std::string& name) {
+        std::smatch match;
+        std::regex_search(line, match, std::regex("\"" + name + "\": \"([^\"]+)\""));
+        return match.empty() ? std::optional<WallTime>() : ParseUtc(match[1].str());
+    };
+    const auto cardBegan = field(starts.back(), "at");
+    const auto cardEnd = field(testEnds[0], "at");
+    ASSERT_TRUE(cardBegan && cardEnd) << starts.back() << "\n" << testEnds[0];
+    EXPECT_TRUE(Contains(testEnds[0], "\"cause\": \"timeout\"")) << testEnds[0];
+    // No frame reached the air later than 150 ms after the card's end.
+    const std::optional<WallTime> lastFrame = air.LastGrowth();
+    if (lastFrame) {
+        EXPECT_LE(*lastFrame - *cardEnd, 150ms)
+            << "the flood went on after the card's time-out: last frame " << FormatUtc(*lastFrame)
+            << ", card's end " << FormatUtc(*cardEnd);
     }
 
     tmux.Keys({"Right", "Enter"});
     ASSERT_NE(tmux.WaitFor({"Power cycle then reset unit to fully get out of test mode"}, 15s), "")
-        << tmux.Last();
+        << tmux.Last() << ::testing::PrintToString(handheld.Journal()) << handheld.Messages();
     tmux.Keys({"Enter"});
     // The run's summary, once the form is gone.
     std::string summary = tmux.WaitFor({"[exited 0]", "in test mode"}, 10s);
@@ -218,7 +296,7 @@ TEST_F(RunCommandNetnsTest, CardsTimeOutEndsTheTxTestAndStopsTheFlood) {
     // Wider than the terminal: its rows are the line, wrapped.
     std::erase(summary, '\n');
     EXPECT_TRUE(std::regex_search(
-        summary, std::regex(R"(Tx +36 \(5180 MHz\) +6 Mbps +1[01]\.[0-9] s +[0-9]+ .* timeout)")))
+        summary, std::regex(R"(Tx +36 \(5180 MHz\) +6 Mbps +10\.[0-9] s +[0-9]+ .* timeout)")))
         << summary;
 
     const std::vector<std::string> records = handheld.Records();
@@ -227,31 +305,27 @@ TEST_F(RunCommandNetnsTest, CardsTimeOutEndsTheTxTestAndStopsTheFlood) {
     EXPECT_TRUE(Contains(record, "\"frequency_mhz\": 5180")) << record;
     EXPECT_TRUE(Contains(record, "\"end\": \"timeout\"")) << record;
     EXPECT_TRUE(Contains(record, "\"timeout_fired\": true")) << record;
-    const std::smatch inTestMode = [&] {
-        std::smatch match;
-        std::regex_search(record, match, std::regex(R"("in_test_mode_s": ([0-9.]+))"));
-        return match;
-    }();
-    ASSERT_FALSE(inTestMode.empty()) << record;
-    EXPECT_NEAR(std::stod(inTestMode[1]), 10.0, 1.5) << record;
-    // Filed within 2 s of the card's own end, the flood stopped before it.
-    const auto field = [](const std::string& line, const std::string& name) {
-        std::smatch match;
-        std::regex_search(line, match, std::regex("\"" + name + "\": \"([^\"]+)\""));
-        return match.empty() ? std::optional<WallTime>() : ParseUtc(match[1].str());
-    };
-    const auto cardEnd = field(testEnds[0], "at");
-    const auto left = field(record, "test_mode_left");
-    ASSERT_TRUE(cardEnd && left) << testEnds[0] << "\n" << record;
-    EXPECT_LE(*left - *cardEnd, 2s) << testEnds[0] << "\n" << record;
-    EXPECT_GE(*left, *cardEnd);
-    if (!airKnown) {
-        GTEST_SKIP() << "the simulator answers no air reading (" << noAir
-                     << "): the panel's air figures and the record's air_frames and duty_cycle "
-                        "were not checked";
+    EXPECT_TRUE(Contains(record, "\"timing\": \"card\"")) << record;
+    // The card's own period, to the millisecond, and within 0.3 s of what its journal says.
+    EXPECT_EQ(field(record, "test_mode_entered"), cardBegan) << record;
+    EXPECT_EQ(field(record, "test_mode_left"), cardEnd) << record;
+    std::smatch inTestMode;
+    ASSERT_TRUE(std::regex_search(record, inTestMode, std::regex(R"("in_test_mode_s": ([0-9.]+))")))
+        << record;
+    const double cardSeconds = std::chrono::duration<double>(*cardEnd - *cardBegan).count();
+    EXPECT_NEAR(std::stod(inTestMode[1]), cardSeconds, 0.3) << record;
+    EXPECT_NEAR(cardSeconds, 10.0, 0.1);
+    // The datagrams of the test are the frames the air got while the card was in its test:
+    // none here, and the record says so rather than counting the late flood as the test's.
+    const int64_t inTest = Number(record, R"("datagrams": (\d+))");
+    const int64_t airInTest = air.At(*cardEnd) - air.At(*cardBegan);
+    EXPECT_NEAR(static_cast<double>(inTest), static_cast<double>(airInTest),
+                std::max(2.0, 0.02 * static_cast<double>(airInTest)))
+        << record;
+    if (airInTest == 0) {
+        EXPECT_TRUE(Contains(record, "\"no_frames_in_test\": true")) << record;
+        EXPECT_TRUE(Contains(record, "\"air_frames\": 0")) << record;
     }
-    EXPECT_GT(Number(record, R"("air_frames": (\d+))"), 0) << record;
-    EXPECT_TRUE(std::regex_search(record, std::regex(R"("duty_cycle": [01]\.[0-9]{4})"))) << record;
 }
 
 }  // namespace

@@ -26,7 +26,7 @@ using test::TermRig;
 // The seconds the poll for test mode has left, as its status line counts them down.
 int SecondsLeft(const std::string& screen) {
     std::smatch match;
-    static const std::regex left(R"(gives up in (\d+):(\d\d))");
+    static const std::regex left(R"(up in (\d+):(\d\d))");
     if (!std::regex_search(screen, match, left)) return -1;
     return std::stoi(match[1]) * 60 + std::stoi(match[2]);
 }
@@ -93,7 +93,7 @@ TEST_F(TmuxSessionTest, ChoosesCommitsThroughRefusalAndPowerCycleThenExits) {
     // wait is over).
     const std::string polling = tmux.WaitFor(
         {"Waiting for the handheld to come back in test mode: power-cycle it now",
-         "gives up in 1:", "ktp-card --root " + rig_.root().string() + " power-cycle"});
+         "up in 1:", "ktp-card --root " + rig_.root().string() + " power-cycle"});
     ASSERT_NE(polling, "") << tmux.Last();
     const int before = SecondsLeft(polling);
     EXPECT_GT(before, 100) << polling;

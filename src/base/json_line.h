@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace ktp::diag {
+namespace ktp {
 
 struct JsonValue {
     enum class Kind { kText, kNumber, kBool, kNull };
@@ -28,4 +28,4 @@ bool ForEachFlatField(
     std::string_view line,
     const std::function<void(std::string_view name, const JsonValue& value)>& field);
 
-}  // namespace ktp::diag
+}  // namespace ktp

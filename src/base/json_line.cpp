@@ -1,9 +1,9 @@
-#include "json_line.h"
+#include "base/json_line.h"
 
 #include <cctype>
 #include <cstdint>
 
-namespace ktp::diag {
+namespace ktp {
 namespace {
 
 class Reader {
@@ -210,4 +210,4 @@ std::optional<JsonFields> ParseJsonLine(std::string_view line) {
     return fields;
 }
 
-}  // namespace ktp::diag
+}  // namespace ktp
