@@ -30,9 +30,10 @@ same() {
   fi
 }
 
-# A new root's folder, as the card simulator or a staging program makes it (a reading
-# program makes no root): the first open seeds its registry.
-mkdir -m 0700 "$work/linux-default" "$work/windows-default"
+# A new root, seeded by a program that changes the registry (a reading program never seeds
+# one): adding a key the default registry holds changes nothing else.
+on_linux default add 'HKLM\Comm' /f >/dev/null
+on_windows default add 'HKLM\Comm' /f >/dev/null
 
 echo "== the default device registry of a new root"
 on_linux default export HKLM "$work/default-linux.reg" /y >/dev/null
@@ -62,6 +63,9 @@ Windows Registry Editor Version 5.00
 
 [-HKEY_LOCAL_MACHINE\Comm\NRXQB9RN1]
 REG
+# A NUL inside a key or a value name: both registries end the name there.
+printf '\r\n[HKEY_LOCAL_MACHINE\\Comm\\Parity\\Nul\0Cut\\Lost]\r\n"Va\0lue"=dword:00000007\r\n' \
+  >>"$work/changes.reg"
 on_linux imported import "$work/changes.reg" >/dev/null
 on_windows imported import "$(winpath "$work/changes.reg")" >/dev/null
 on_linux imported export HKLM "$work/imported-linux.reg" /y >/dev/null

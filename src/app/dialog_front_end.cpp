@@ -41,6 +41,10 @@ int RunTestDialog(std::string_view program, DialogFrontEnd& frontEnd,
     }
     // After the application is gone: its last words to the record are written by then.
     if (!records.error().empty()) err << program << ": " << records.error() << "\n";
+    if (!records.filed()) {
+        err << program << ": " << records.UnfiledReport() << "\n";
+        return kTestsNotFiled;
+    }
     return status;
 }
 

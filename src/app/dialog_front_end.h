@@ -33,8 +33,12 @@ class DialogFrontEnd {
     virtual void Refuse(std::string_view program, const std::string& message, std::ostream& err);
 };
 
+// The exit status of a run that could not append every test that ended to the test record.
+inline constexpr int kTestsNotFiled = 4;
+
 // The dialog on the device root `root`; its exit status, 1 when the root could not be opened
-// (said through Refuse).
+// (said through Refuse), kTestsNotFiled when a test that ended is not in the record (said on
+// `err`).
 int RunTestDialog(std::string_view program, DialogFrontEnd& frontEnd,
                   const std::filesystem::path& root, std::ostream& out, std::ostream& err);
 

@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
+#include "app/test_journal.h"
 #include "app/test_record.h"
+#include "platform/device_root/device_root.h"
 #include "support/journal_log.h"
 #include "support/temp_dir.h"
 
@@ -132,6 +135,20 @@ TEST_F(TestRecordFileTest, UnwritableRecordSaysSoWithItsPath) {
     EXPECT_FALSE(nowhere.Close("{\"end\": \"exit\"}"));
     const std::string path = (std::filesystem::path("missing") / "test-record.jsonl").string();
     EXPECT_NE(nowhere.error().find(path), std::string::npos) << nowhere.error();
+}
+
+// A root whose hive is gone is seeded anew only while none of these holds anything: the
+// device root must know every file the dialog keeps there.
+TEST(TestRecordFilesTest, DeviceRootKnowsEveryFileTheDialogKeeps) {
+    const std::filesystem::path root = "handheld";
+    TestRecordFile record(TestRecordPath(root));
+    for (const std::filesystem::path& file :
+         {record.path(), record.openPath(), TestJournalPath(root)}) {
+        EXPECT_NE(std::find(std::begin(kDeviceRootHistory), std::end(kDeviceRootHistory),
+                            file.filename().string()),
+                  std::end(kDeviceRootHistory))
+            << file;
+    }
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 // add and delete: change one value, every value or a whole key.
+#include <functional>
 #include <vector>
 
 #include "base/text.h"
@@ -17,6 +18,16 @@ std::string Code(LONG rc) {
 
 std::string ValueLabel(const std::u16string& name) {
     return name.empty() ? "the default value" : "value '" + ToUtf8(name) + "'";
+}
+
+// All of `work` or none of it: on Windows a batch's journal undoes what a killed run had
+// done when the registry is next opened (a tree's deletion goes key by key there).
+LONG InOneBatch(Registry& reg, const std::function<LONG()>& work) {
+    LONG rc = reg.BeginTransaction();
+    if (rc == ERROR_SUCCESS) rc = work();
+    if (rc == ERROR_SUCCESS) return reg.CommitTransaction();
+    reg.RollbackTransaction();
+    return rc;
 }
 
 bool ValueExists(Registry& reg, HKEY key, const std::u16string& name) {
@@ -60,6 +71,10 @@ int RunAdd(Registry& reg, const std::vector<std::string>& args, std::ostream& ou
         return Fail(err, TypeName(type) + " needs its number: /d DATA");
     }
 
+    // Said before the call, which would only answer "The parameter is incorrect."
+    if (const std::string refusal = KeyPathRefusal(subKey); !refusal.empty()) {
+        return Fail(err, "cannot create the key: " + refusal);
+    }
     HKEY key = 0;
     if (LONG rc = reg.RegCreateKeyExW(HKEY_LOCAL_MACHINE, subKey, &key); rc != ERROR_SUCCESS) {
         return Fail(err, "cannot create " + display + Code(rc));
@@ -112,22 +127,22 @@ int RunDelete(Registry& reg, const std::vector<std::string>& args, std::ostream&
             // All or none of them. The names are read in one enumeration first: a deletion
             // changes the key, and each change would make the next enumeration call read the
             // key afresh.
-            rc = reg.BeginTransaction();
-            std::vector<std::u16string> names;
-            std::u16string name;
-            for (DWORD i = 0; rc == ERROR_SUCCESS; ++i) {
-                rc = reg.RegEnumValueW(key, i, &name, nullptr, nullptr);
-                if (rc == ERROR_SUCCESS) names.push_back(name);
-            }
-            if (rc == ERROR_NO_MORE_ITEMS) rc = ERROR_SUCCESS;
-            for (size_t i = 0; rc == ERROR_SUCCESS && i < names.size(); ++i) {
-                rc = reg.RegDeleteValueW(key, names[i]);
-            }
-            if (rc == ERROR_SUCCESS) {
-                rc = reg.CommitTransaction();
-            } else {
-                reg.RollbackTransaction();
-            }
+            rc = InOneBatch(reg, [&] {
+                std::vector<std::u16string> names;
+                std::u16string name;
+                LONG listed = ERROR_SUCCESS;
+                for (DWORD i = 0; listed == ERROR_SUCCESS; ++i) {
+                    listed = reg.RegEnumValueW(key, i, &name, nullptr, nullptr);
+                    if (listed == ERROR_SUCCESS) names.push_back(name);
+                }
+                if (listed != ERROR_NO_MORE_ITEMS) return listed;
+                for (const std::u16string& each : names) {
+                    if (LONG deleted = reg.RegDeleteValueW(key, each); deleted != ERROR_SUCCESS) {
+                        return deleted;
+                    }
+                }
+                return LONG{ERROR_SUCCESS};
+            });
             what = "the values of " + display;
         }
     } else if (cl.Has("v") || cl.Has("ve")) {
@@ -149,7 +164,7 @@ int RunDelete(Registry& reg, const std::vector<std::string>& args, std::ostream&
     } else if (cl.Has("f") ||
                Confirm("Permanently delete the registry key " + display + " (Yes/No)?",
                        "deleting " + display + " needs /f", &error)) {
-        rc = reg.RegDeleteKeyW(HKEY_LOCAL_MACHINE, subKey);
+        rc = InOneBatch(reg, [&] { return reg.RegDeleteKeyW(HKEY_LOCAL_MACHINE, subKey); });
         what = display;
     }
     reg.RegCloseKey(key);

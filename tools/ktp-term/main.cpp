@@ -77,7 +77,9 @@ void PrintHelp(std::ostream& out) {
            "that cannot be opened; 2 when a script could not run to its end (the dialog did\n"
            "not open, or the card could not be power-cycled); 3 when a script ran to its end\n"
            "but the dialog showed an error box ([error] lines: a refused commit, \"Failed to\n"
-           "start Tx!!!!\", \"Failed to stop Tx!!!!\", ...).\n";
+           "start Tx!!!!\", \"Failed to stop Tx!!!!\", ...); 4 when a test that ended could not\n"
+           "be appended to the test record (a full disk: it is kept beside the record and\n"
+           "filed at the next start where it could be kept, as said).\n";
 }
 
 // A lab script is a page of actions; this bounds what a wrong file (or /dev/zero) can cost.
@@ -125,13 +127,14 @@ int RunScript(const std::string& scriptName, const std::filesystem::path& root) 
     }
 
     ScriptFrontEnd frontEnd(actions);
-    ktp::RunTestDialog("ktp-term", frontEnd, root, std::cout, std::cerr);
+    const int status = ktp::RunTestDialog("ktp-term", frontEnd, root, std::cout, std::cerr);
     if (!frontEnd.opened()) return 1;  // the root could not be opened, as said
     const ktp::ScriptWindows& windows = frontEnd.windows();
     if (!windows.DialogOpened()) {
         std::cerr << "ktp-term: the dialog did not open; the script did not run\n";
         return 2;
     }
+    if (status == ktp::kTestsNotFiled) return status;  // the lab's record lacks a test: said
     if (!windows.Error().empty() || windows.ActionsNotRun() > 0) {
         std::cerr << "ktp-term: the script did not run to its end (" << windows.ActionsNotRun()
                   << " actions not run) " << windows.Error() << "\n";

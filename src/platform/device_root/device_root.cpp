@@ -12,6 +12,16 @@ std::filesystem::path ResolveDeviceRoot(const std::string& option) {
     return DefaultDeviceRoot();
 }
 
+std::filesystem::path DeviceRootHistoryHeld(const std::filesystem::path& root) {
+    for (const std::string_view name : kDeviceRootHistory) {
+        std::error_code ec;
+        const std::filesystem::path file = root / name;
+        const uintmax_t size = std::filesystem::file_size(file, ec);
+        if (!ec && size > 0) return file;
+    }
+    return {};
+}
+
 bool RootToReadExists(const std::filesystem::path& root, std::string* error) {
     std::error_code ec;
     if (std::filesystem::is_directory(root, ec)) return true;

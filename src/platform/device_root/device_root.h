@@ -31,12 +31,23 @@ enum class RootUse {
 // it is not a directory (a typo in --root or KTP_ROOT, say).
 bool RootToReadExists(const std::filesystem::path& root, std::string* error);
 
+// What a handheld keeps in its root beside the registry: the test record, the test open
+// beside it, the test journal. A root where one of them holds anything is a handheld in use.
+inline constexpr std::string_view kDeviceRootHistory[] = {
+    "test-record.jsonl", "test-record.jsonl.open", "test-journal.jsonl"};
+// The first of them in `root` that holds anything; empty when none does.
+std::filesystem::path DeviceRootHistoryHeld(const std::filesystem::path& root);
+
 // Creates the root and root/dev, private to the user whatever the umask, and refuses a root,
 // dev/ or hive that another user owns or could change, or a hive that is not a regular file.
-// A root without a hive (or with an empty or schema-less one, left by an interrupted first
-// use) gets one seeded from the default device registry; two processes may do this at once
-// and both end up on the same hive. Seed files left by an interrupted seeding are removed.
-bool PrepareDeviceRoot(const std::filesystem::path& root, std::string* error);
+// A new root (no hive, or an empty or schema-less one left by an interrupted first use, and
+// nothing in its history files) gets a hive seeded from the default device registry; two
+// processes may do this at once and both end up on the same hive. A root in use whose hive
+// is missing or empty is refused with the file named: the factory registry would pass for
+// the handheld's own. A program that only reads (kRead) never seeds. Seed files left by an
+// interrupted seeding are removed.
+bool PrepareDeviceRoot(const std::filesystem::path& root, std::string* error,
+                       RootUse use = RootUse::kShare);
 
 // Prepares the root and opens its registry (HKEY_LOCAL_MACHINE of that handheld). On failure
 // returns null and says why, in one line that says what to fix.

@@ -4,12 +4,11 @@
 #include <system_error>
 
 #include "base/text.h"
+#include "platform/registry/registry.h"
 
 namespace ktp {
 
 namespace {
-
-constexpr size_t kMaxKeyName = 255;  // a registry key name, in UTF-16 code units
 
 std::u16string Hex(uint64_t value) {
     std::u16string text(16, u'0');

@@ -19,6 +19,8 @@ namespace {
 
 constexpr std::u16string_view kHeader500 = u"Windows Registry Editor Version 5.00";
 constexpr std::u16string_view kHeader4 = u"REGEDIT4";
+// The most of a line's text kept for the next line to reuse.
+constexpr size_t kKeptLineUnits = 512 * 1024;
 
 bool IsSpace(char16_t c) {
     return c == u' ' || c == u'\t';
@@ -107,6 +109,11 @@ class Parser {
             *error = "key '" + ToUtf8(full) + "' is not below HKEY_LOCAL_MACHINE";
             return false;
         }
+        // Checked here so that the whole file is refused before anything of it is applied.
+        if (std::string refusal = KeyPathRefusal(op->path); !remove && !refusal.empty()) {
+            *error = std::move(refusal);
+            return false;
+        }
         op->kind = remove ? OpKind::kDeleteKey : OpKind::kCreateKey;
         inKey_ = !remove;
         return true;
@@ -134,10 +141,8 @@ class Parser {
         }
         op->kind = OpKind::kSetValue;
         if (!text.empty() && text.front() == u'"') {
-            std::u16string value;
-            if (!ParseQuoted(&text, &value, error)) return false;
             op->type = REG_SZ;
-            op->data = Utf16Bytes(value);
+            if (!ParseQuoted(&text, &op->data, error)) return false;
             return Finish(text, error);
         }
         if (StartsWithNoCase(text, u"dword:")) return ParseDword(text.substr(6), op, error);
@@ -147,7 +152,29 @@ class Parser {
     }
 
     // A quoted text with its two escapes, \\ and \"; *text moves past the closing quote.
+    // Into a name, or straight into a value's bytes (UTF-16LE with its terminator), so that
+    // a value of many megabytes is never held as text and as bytes at once.
     static bool ParseQuoted(std::u16string_view* text, std::u16string* out, std::string* error) {
+        return ParseQuotedInto(text, out, error);
+    }
+    static bool ParseQuoted(std::u16string_view* text, std::vector<uint8_t>* out,
+                            std::string* error) {
+        struct Utf16Le {
+            std::vector<uint8_t>& bytes;
+            void clear() { bytes.clear(); }
+            void push_back(char16_t c) {
+                bytes.push_back(static_cast<uint8_t>(c & 0xFF));
+                bytes.push_back(static_cast<uint8_t>(c >> 8));
+            }
+        } bytes{*out};
+        // Sized once, for the rest of the line: the quoted text is at most that.
+        out->reserve(text->size() * 2);
+        if (!ParseQuotedInto(text, &bytes, error)) return false;
+        bytes.push_back(u'\0');
+        return true;
+    }
+    template <typename Out>
+    static bool ParseQuotedInto(std::u16string_view* text, Out* out, std::string* error) {
         out->clear();
         for (size_t i = 1; i < text->size(); ++i) {
             const char16_t c = (*text)[i];
@@ -170,18 +197,6 @@ class Parser {
         }
         *error = "quoted text without its closing '\"'";
         return false;
-    }
-
-    static std::vector<uint8_t> Utf16Bytes(std::u16string_view text) {
-        std::vector<uint8_t> bytes;
-        bytes.reserve(text.size() * 2 + 2);
-        for (char16_t c : text) {
-            bytes.push_back(static_cast<uint8_t>(c & 0xFF));
-            bytes.push_back(static_cast<uint8_t>(c >> 8));
-        }
-        bytes.push_back(0);
-        bytes.push_back(0);
-        return bytes;
     }
 
     static bool Finish(std::u16string_view rest, std::string* error) {
@@ -364,6 +379,9 @@ bool ReadPass(RegFileSource& source, RegTextEncoding encoding, Applier* apply, b
         if (!parser.Parse(line, &op, &hasOp, &message)) {
             return fail(LineError(line.number, message));
         }
+        // A huge line is not held while its operation is applied: the operation holds what
+        // it needs of it.
+        if (line.text.capacity() > kKeptLineUnits) std::u16string().swap(line.text);
         if (hasOp && apply != nullptr && !apply->Apply(op, &message)) return fail(message);
     }
     if (!lines.error().empty()) return fail(lines.error());
@@ -371,9 +389,31 @@ bool ReadPass(RegFileSource& source, RegTextEncoding encoding, Applier* apply, b
     return true;
 }
 
+// Why a file is UTF-16 in a form a .reg file never takes (big-endian, or without its
+// byte-order mark), which would otherwise only be told as a first line that is no header;
+// empty when its first bytes do not show that.
+std::string ForeignUtf16(RegFileSource& source) {
+    unsigned char b[2] = {};
+    if (!source.Rewind() || source.Read(reinterpret_cast<char*>(b), sizeof b) < sizeof b) {
+        return {};
+    }
+    const std::string form =
+        (b[0] == 0xFE && b[1] == 0xFF) || (b[0] == 0 && b[1] != 0) ? "UTF-16 big-endian text"
+        : b[0] != 0 && b[0] < 0x80 && b[1] == 0 ? "UTF-16 text without its byte-order mark"
+                                                : "";
+    if (form.empty()) return {};
+    return "line 1: the file is " + form +
+           "; a .reg file is UTF-16 little-endian with its byte-order mark (as exported) or "
+           "UTF-8, so save it as one of those";
+}
+
 bool Import(Registry& reg, RegFileSource& source, std::string* error) {
     std::string ignored;
     if (error == nullptr) error = &ignored;
+    if (std::string foreign = ForeignUtf16(source); !foreign.empty()) {
+        *error = std::move(foreign);
+        return false;
+    }
     RegTextEncoding encoding = DetectRegEncoding(source);
     bool notUtf8 = false;
     bool checked = ReadPass(source, encoding, nullptr, &notUtf8, error);

@@ -13,6 +13,8 @@ namespace ktp {
 namespace {
 
 constexpr size_t kChunk = 64 * 1024;
+// The most of a line's bytes kept for the next line to reuse.
+constexpr size_t kKeptLineBytes = 1024 * 1024;
 
 // Windows-1252 from 0x80 to 0x9F; the bytes it leaves undefined keep their value.
 constexpr char16_t kAnsiHigh[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
@@ -243,6 +245,9 @@ bool RegLogicalLines::NextPhysical(std::u16string* line) {
     }
     ++physicalNumber_;
     Decode(raw_, line);
+    // A huge line's bytes are not kept for the next, usually short, one: its text is
+    // already held once more, decoded.
+    if (raw_.capacity() > kKeptLineBytes) std::string().swap(raw_);
     return true;
 }
 
@@ -261,6 +266,11 @@ bool RegLogicalLines::Next(RegLine* line) {
         while (first < last && IsSpace(part[first])) ++first;
         while (last > first && IsSpace(part[last - 1])) --last;
         const bool continues = last > first && part[last - 1] == u'\\' && part[first] != u';';
+        if (!continues && line->text.empty() && part.size() == physical_.size()) {
+            // A line of one physical line (nearly all of them) is handed over, not copied.
+            line->text.swap(physical_);
+            return true;
+        }
         if (continues) part = part.substr(0, part.find_last_of(u'\\'));
         line->text += part;
         if (!continues) return true;

@@ -31,10 +31,12 @@ class Registry {
 
     // Sub-key paths: components separated by '\' (doubled and trailing ones are tolerated);
     // a path that starts with '\' is ERROR_BAD_PATHNAME; an empty one is the key itself.
+    // Sub-key paths and value names end at their first NUL, if they hold one, as the real
+    // calls read them (see UpToNul).
     //
     // Opens an existing key below parent. ERROR_FILE_NOT_FOUND when any part is missing.
     virtual LONG RegOpenKeyExW(HKEY parent, std::u16string_view subKey, HKEY* result) = 0;
-    // Opens or creates the key and every missing key above it.
+    // Opens or creates the key and every missing key above it (see kMaxKeyDepth).
     virtual LONG RegCreateKeyExW(HKEY parent, std::u16string_view subKey, HKEY* result,
                                  DWORD* disposition = nullptr) = 0;
     // type, data and cbData may each be null. *cbData is the room in, the size out.
@@ -111,8 +113,27 @@ class Registry {
     virtual void EndReadScope() {}
 };
 
+// A name as the real calls read it, which take it as a NUL-terminated string: up to its
+// first NUL.
+inline std::u16string_view UpToNul(std::u16string_view name) {
+    return name.substr(0, name.find(u'\0'));
+}
+
 // Splits "HKLM\A\B" or "HKEY_LOCAL_MACHINE\A\B" into its sub-key path "A\B".
 // Returns false for any other root.
 bool SplitLocalMachinePath(std::u16string_view fullPath, std::u16string* subKey);
+
+// Keys lie at most this many levels below HKEY_LOCAL_MACHINE, and a key's own name is at
+// most this many code units long, as in the real registry: creating a key past either bound
+// is ERROR_INVALID_PARAMETER. (Each level's key costs more than the one above it, so the
+// bounds are what keep a deep key's cost in reason.)
+inline constexpr size_t kMaxKeyDepth = 512;
+inline constexpr size_t kMaxKeyName = 255;
+// How many levels a sub-key path goes down: its components, doubled and trailing
+// separators aside.
+size_t KeyDepth(std::u16string_view subKey);
+// Why a key at the sub-key path below HKEY_LOCAL_MACHINE cannot be created, naming the
+// bound it passes; empty when it can.
+std::string KeyPathRefusal(std::u16string_view subKey);
 
 }  // namespace ktp

@@ -281,6 +281,44 @@ TEST_F(KtpReg, BadInputExitsOneWithOneLineAndChangesNothing) {
     EXPECT_NE(r.err.find("bad.reg: line 4: "), std::string::npos) << r.err;
 }
 
+// The registry holds keys 512 levels deep: a tree that deep imports and deletes whole; one
+// level more (or a key name past 255 characters) is refused with the bound named, and nothing
+// of the file is applied.
+TEST_F(KtpReg, KeysDeeperThanTheRegistryHoldsAreRefusedByName) {
+    const auto chain = [](int levels) {
+        std::string path = "HKEY_LOCAL_MACHINE\\Q";
+        for (int i = 1; i < levels; ++i) path += "\\k" + std::to_string(i);
+        return path;
+    };
+    const std::string deepest = (dir_.path() / "deepest.reg").string();
+    WriteFile(deepest, "Windows Registry Editor Version 5.00\r\n\r\n[" + chain(512) +
+                           "]\r\n\"Leaf\"=dword:00000001\r\n");
+    EXPECT_EQ(On({"import", deepest}).exitCode, 0);
+    const test::ProgramResult deleted = On({"delete", "HKLM\\Q\\k1", "/f"});
+    EXPECT_EQ(deleted.exitCode, 0) << deleted.err;
+    EXPECT_EQ(On({"query", "HKLM\\Q"}).out, kQueryQ);
+
+    const std::string deeper = (dir_.path() / "deeper.reg").string();
+    WriteFile(deeper, "Windows Registry Editor Version 5.00\r\n\r\n[HKLM\\Q\\New]\r\n\r\n[" +
+                          chain(513) + "]\r\n");
+    const std::string bound = "the registry holds keys at most 512 levels deep\n";
+    const test::ProgramResult imported = On({"import", deeper});
+    EXPECT_EQ(imported.exitCode, 1);
+    EXPECT_EQ(imported.err, "ktp-reg: " + deeper +
+                                ": line 5: the key is 513 levels below HKEY_LOCAL_MACHINE; " +
+                                bound);
+    const test::ProgramResult added = On({"add", chain(513), "/f"});
+    EXPECT_EQ(added.exitCode, 1);
+    EXPECT_EQ(
+        added.err,
+        "ktp-reg: cannot create the key: the key is 513 levels below HKEY_LOCAL_MACHINE; " + bound);
+    const test::ProgramResult named = On({"add", "HKLM\\Q\\" + std::string(256, 'n'), "/f"});
+    EXPECT_EQ(named.err,
+              "ktp-reg: cannot create the key: a key name in the path is 256 characters long; the "
+              "registry holds key names of at most 255\n");
+    EXPECT_EQ(On({"query", "HKLM\\Q"}).out, kQueryQ);
+}
+
 TEST_F(KtpReg, ExportThenImportRestoresTheKey) {
     const std::string file = (dir_.path() / "q.reg").string();
     ASSERT_EQ(On({"export", "hklm\\q", file}).exitCode, 0);

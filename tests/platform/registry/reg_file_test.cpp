@@ -154,6 +154,19 @@ TEST_F(RegFile, ImportsEachEncodingAndHeader) {
     }
 }
 
+// A NUL inside a key or value name of the file ends the name, as the real registry reads
+// it; the export holds the names so.
+TEST_F(RegFile, NulInANameEndsTheName) {
+    using namespace std::string_literals;
+    Import(
+        "Windows Registry Editor Version 5.00\r\n[HKLM\\Comm\\Nul\0Key\\Lost]\r\n"
+        "\"Va\0lue\"=dword:00000007\r\n"s);
+    EXPECT_EQ(Get(u"Comm\\Nul", u"Va"), (Value{ERROR_SUCCESS, REG_DWORD, {7, 0, 0, 0}}));
+    EXPECT_EQ(Export(u"Comm\\Nul"),
+              Utf16File(u"Windows Registry Editor Version 5.00\r\n\r\n"
+                        u"[HKEY_LOCAL_MACHINE\\Comm\\Nul]\r\n\"Va\"=dword:00000007\r\n\r\n"));
+}
+
 TEST_F(RegFile, DeletesKeysAndValues) {
     Import(
         "Windows Registry Editor Version 5.00\n"
@@ -223,6 +236,36 @@ TEST_F(RegFile, MalformedFileIsRefusedWithItsLineAndNothingApplied) {
     std::string error;
     EXPECT_FALSE(ImportRegFile(*reg_, Utf16File(u"REGEDIT4\r\n") + "x", &error));
     EXPECT_FALSE(error.empty());
+}
+
+// UTF-16 in a form a .reg file never takes is named as such, not taken for a file whose
+// first line is no header.
+TEST_F(RegFile, Utf16OfAnotherFormIsNamed) {
+    const std::string littleEndian = Utf16File(u"REGEDIT4\r\n[HKLM\\New]\r\n");
+    std::string bigEndian;
+    for (size_t i = 0; i + 1 < littleEndian.size(); i += 2) {
+        bigEndian += littleEndian[i + 1];
+        bigEndian += littleEndian[i];
+    }
+    const struct {
+        const char* what;
+        std::string file;
+        const char* form;
+    } cases[] = {
+        {"big-endian with its mark", bigEndian, "UTF-16 big-endian text"},
+        {"big-endian without a mark", bigEndian.substr(2), "UTF-16 big-endian text"},
+        {"little-endian without a mark", littleEndian.substr(2),
+         "UTF-16 text without its byte-order mark"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string error;
+        EXPECT_FALSE(ImportRegFile(*reg_, c.file, &error));
+        EXPECT_EQ(error, "line 1: the file is " + std::string(c.form) +
+                             "; a .reg file is UTF-16 little-endian with its byte-order mark (as "
+                             "exported) or UTF-8, so save it as one of those");
+        EXPECT_FALSE(KeyExists(*reg_, u"New"));
+    }
 }
 
 // Files many times the size of the reader's chunk, read from a stream: line breaks fall at

@@ -72,6 +72,42 @@ TEST_F(RegistryCalls, CreateReportsDispositionAndOpenIgnoresCase) {
     EXPECT_EQ(reg_->RegCloseKey(key), ERROR_SUCCESS);
 }
 
+// A name that holds a NUL ends there, as the real calls read their NUL-terminated names:
+// keys and values are made, found and deleted under the name before it, whatever follows.
+TEST_F(RegistryCalls, NamesEndAtTheirFirstNul) {
+    const auto withNul = [](std::u16string_view before, std::u16string_view after) {
+        return std::u16string(before) + u'\0' + std::u16string(after);
+    };
+    HKEY key = Create(withNul(u"Comm\\Cut", u"Tail\\Deeper"));
+    ASSERT_NE(key, 0u);
+    const DWORD one = 1;
+    ASSERT_EQ(reg_->RegSetValueExW(key, withNul(u"Na", u"me"), REG_DWORD,
+                                   reinterpret_cast<const uint8_t*>(&one), sizeof one),
+              ERROR_SUCCESS);
+    EXPECT_EQ(Get(key, u"Na").data, (std::vector<uint8_t>{1, 0, 0, 0}));
+    EXPECT_EQ(Get(key, withNul(u"Na", u"other")).rc, ERROR_SUCCESS);
+    std::u16string name;
+    DWORD type = 0;
+    ASSERT_EQ(reg_->RegEnumValueW(key, 0, &name, &type, nullptr), ERROR_SUCCESS);
+    EXPECT_EQ(name, u"Na");
+    EXPECT_EQ(reg_->RegDeleteValueW(key, withNul(u"Na", u"zz")), ERROR_SUCCESS);
+    EXPECT_EQ(Get(key, u"Na").rc, ERROR_FILE_NOT_FOUND);
+    reg_->RegCloseKey(key);
+
+    HKEY comm = 0;
+    ASSERT_EQ(reg_->RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Comm", &comm), ERROR_SUCCESS);
+    DWORD subKeys = 0;
+    ASSERT_EQ(reg_->RegQueryInfoKeyW(comm, &subKeys, nullptr), ERROR_SUCCESS);
+    EXPECT_EQ(subKeys, 1u);
+    ASSERT_EQ(reg_->RegEnumKeyExW(comm, 0, &name), ERROR_SUCCESS);
+    EXPECT_EQ(name, u"Cut");
+    EXPECT_EQ(reg_->RegOpenKeyExW(comm, withNul(u"Cut", u"Other"), &key), ERROR_SUCCESS);
+    reg_->RegCloseKey(key);
+    EXPECT_EQ(reg_->RegDeleteKeyW(comm, withNul(u"Cut", u"zz")), ERROR_SUCCESS);
+    EXPECT_EQ(reg_->RegOpenKeyExW(comm, u"Cut", &key), ERROR_FILE_NOT_FOUND);
+    reg_->RegCloseKey(comm);
+}
+
 TEST_F(RegistryCalls, OpenOfMissingKeyFailsAndCreatesNothing) {
     HKEY key = 0;
     EXPECT_EQ(reg_->RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Comm\\Missing", &key),

@@ -97,6 +97,21 @@ TEST(HiveFaults, FullFileSystemFailsTheStageWithNothingStored) {
     EXPECT_EQ(driver.Requests()[0].code, CTL_CONFIG_CHANGED);
 }
 
+// A disk that is full before the hive is even opened (its shared memory cannot grow): said
+// in the words a full disk has everywhere else, not as "disk I/O error".
+TEST(HiveFaults, FullFileSystemAtOpenIsSaidAsAFullDisk) {
+    TempDir dir;
+    const std::filesystem::path root = SeededRoot(dir);
+    for (const char* side : {"registry.db-shm", "registry.db-wal"}) {
+        std::filesystem::remove(root / side);
+    }
+    const ProgramResult run = ShellOn(
+        root, "trap '' XFSZ && exec prlimit --fsize=16384 \"$KTP_REG\" query 'HKLM\\Ident'");
+    EXPECT_EQ(run.exitCode, 1) << run.Both();
+    EXPECT_EQ(run.err, "ktp-reg: cannot prepare registry hive " + (root / "registry.db").string() +
+                           ": There is not enough space on the disk. (error 112)\n");
+}
+
 // Read-only media: a read-only bind mount of the root in a private mount namespace.
 TEST(HiveFaults, ReadOnlyRootIsReadAndChangesAreRefused) {
     if (RunProgram({"unshare", "-rm", "true"}).exitCode != 0) {
@@ -273,31 +288,100 @@ TEST(HiveFaults, PageDamagedAfterACleanCloseOrAKillIsRefused) {
     }
 }
 
-// An interrupted first use leaves an empty or schema-less hive and seed files; the next run
-// seeds the root and clears them away.
-TEST(HiveFaults, UnseededHiveIsSeededAndStaleSeedFilesGo) {
-    const std::pair<const char*, std::function<bool(const std::filesystem::path&)>> leftovers[] = {
-        {"an empty file", [](const auto& hive) { return static_cast<bool>(std::ofstream(hive)); }},
+// The hive file's bytes, "(none)" when there is none.
+std::string Hive(const std::filesystem::path& root) {
+    const std::filesystem::path hive = root / "registry.db";
+    return std::filesystem::exists(hive) ? FileText(hive) : "(none)";
+}
+
+// An interrupted first use leaves an empty or schema-less hive and seed files. A program
+// that only reads names the hive and changes nothing; the next program that changes the
+// registry seeds the root and clears the seed files away.
+TEST(HiveFaults, UnseededHiveIsSeededOnlyByAChangeAndStaleSeedFilesGo) {
+    const struct {
+        const char* name;
+        std::function<bool(const std::filesystem::path&)> leave;
+        const char* state;
+    } leftovers[] = {
+        {"no file", [](const auto&) { return true; }, " is missing; "},
+        {"an empty file", [](const auto& hive) { return static_cast<bool>(std::ofstream(hive)); },
+         " is empty; "},
         {"a database without a schema",
-         [](const auto& hive) { return Sql(hive, "CREATE TABLE t(x); DROP TABLE t"); }},
+         [](const auto& hive) { return Sql(hive, "CREATE TABLE t(x); DROP TABLE t"); },
+         " is empty; "},
     };
-    for (const auto& [name, leave] : leftovers) {
-        SCOPED_TRACE(name);
+    for (const auto& leftover : leftovers) {
+        SCOPED_TRACE(leftover.name);
         TempDir dir;
         const std::filesystem::path root = dir.path() / "handheld";
         std::filesystem::create_directories(root / "dev");
         std::filesystem::permissions(root, std::filesystem::perms::owner_all,
                                      std::filesystem::perm_options::replace);
-        ASSERT_TRUE(leave(root / "registry.db"));
+        ASSERT_TRUE(leftover.leave(root / "registry.db"));
         std::ofstream(root / "registry.db.seed-x1Y2z3") << "half a seed";
         std::ofstream(root / "registry.db.seed-x1Y2z3-wal") << "its log";
+        const std::string before = Hive(root);
 
-        const ProgramResult run = RunOn(root, {kKtpReg, "query", kConfigsKey});
-        EXPECT_EQ(run.exitCode, 0) << run.Both();
-        EXPECT_TRUE(Contains(run.out, "ActiveConfig    REG_DWORD    0x1")) << run.out;
+        for (const auto& args :
+             {With(kKtpReg, {"query", kConfigsKey}),
+              With(kKtpReg, {"export", kConfigsKey, (dir.path() / "out.reg").string()}),
+              With(kKtpDiag, {"status"})}) {
+            const ProgramResult read = RunOn(root, args);
+            EXPECT_EQ(read.exitCode, 1) << args[0] << " " << args[1] << "\n" << read.Both();
+            EXPECT_TRUE(Contains(read.err, "registry hive " + (root / "registry.db").string() +
+                                               leftover.state +
+                                               "a program that only reads never seeds one"))
+                << read.err;
+        }
+        EXPECT_EQ(Hive(root), before) << "a reader changed the hive";
+
+        const ProgramResult change = MakeRoot(root);
+        EXPECT_EQ(change.exitCode, 0) << change.Both();
+        const ProgramResult query = RunOn(root, {kKtpReg, "query", kConfigsKey});
+        EXPECT_TRUE(Contains(query.out, "ActiveConfig    REG_DWORD    0x1")) << query.Both();
         for (const auto& entry : std::filesystem::directory_iterator(root)) {
             EXPECT_FALSE(Contains(entry.path().filename().string(), "seed")) << entry.path();
         }
+    }
+}
+
+// A root in use (a test record, an open test or a test journal with something in it) whose
+// hive is gone or emptied is never seeded anew: the handheld's own values would vanish
+// without a word. Every program refuses and names the files.
+TEST(HiveFaults, RootInUseWithoutItsHiveIsRefusedByEveryProgram) {
+    const struct {
+        const char* history;
+        bool emptied;  // else removed
+    } cases[] = {
+        {"test-record.jsonl", true},
+        {"test-record.jsonl.open", false},
+        {"test-journal.jsonl", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.history);
+        TempDir dir;
+        const std::filesystem::path root = SeededRoot(dir);
+        const std::filesystem::path hive = root / "registry.db";
+        std::ofstream(root / c.history) << "{\"mode\": \"Tx\"}\n";
+        if (c.emptied) {
+            std::ofstream{hive};
+        } else {
+            std::filesystem::remove(hive);
+        }
+        const std::string state = c.emptied ? " is empty" : " is missing";
+        for (const auto& args :
+             {With(kKtpReg, {"query", kConfigsKey}), With(kKtpReg, {"add", kConfigsKey, "/f"}),
+              With(kKtpDiag, kStage), With(kKtpTerm, {"--script", "-"})}) {
+            const ProgramResult run = RunOn(root, args);
+            EXPECT_EQ(run.exitCode, 1) << args[0] << " " << args[1] << "\n" << run.Both();
+            EXPECT_TRUE(Contains(run.err, "registry hive " + hive.string() + state)) << run.err;
+            EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        }
+        // The changing programs name what shows the root is in use.
+        const ProgramResult add = RunOn(root, With(kKtpReg, {"add", kConfigsKey, "/f"}));
+        EXPECT_TRUE(Contains(add.err, "is in use (it holds " + (root / c.history).string() + ")"))
+            << add.err;
+        EXPECT_EQ(Hive(root), c.emptied ? "" : "(none)") << "the hive was seeded anew";
     }
 }
 

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "root_tools.h"
@@ -81,6 +82,39 @@ TEST(RootPermissions, PlantedOrSharedRootIsRefusedWithWhatToFix) {
             EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
         }
         EXPECT_FALSE(std::filesystem::exists(dir.path() / "victim.db"));
+    }
+}
+
+// A root reached through a symbolic link: the user's own link is followed to the root it
+// leads to (the hive itself is never opened through a link); another user's, which could
+// be pointed anywhere at any moment, is refused by name.
+TEST(RootPermissions, RootThroughALinkIsUsedOnlyWhenTheLinkIsTheUsers) {
+    TempDir dir;
+    const std::filesystem::path real = dir.path() / "handheld";
+    const std::filesystem::path own = dir.path() / "own-link";
+    const std::filesystem::path other = dir.path() / "other-link";
+    ASSERT_EQ(MakeRoot(real).exitCode, 0);
+    std::filesystem::create_directory_symlink(real, own);
+    const ProgramResult viaOwn = RunOn(own, {kKtpReg, "query", kConfigsKey});
+    EXPECT_EQ(viaOwn.exitCode, 0) << viaOwn.Both();
+    EXPECT_TRUE(Contains(viaOwn.out, "ActiveConfig")) << viaOwn.out;
+
+    std::filesystem::create_directory_symlink(real, other);
+    if (lchown(other.c_str(), 4242, 4242) != 0) {
+        GTEST_SKIP() << "this user cannot give a link to another user";
+    }
+    for (const auto& args : std::vector<std::vector<std::string>>{
+             {kKtpReg, "query", kConfigsKey}, {kKtpDiag, "stage", "3", "2", "1", "0", "60"}}) {
+        const ProgramResult run = RunOn(other, args);
+        EXPECT_EQ(run.exitCode, 1) << run.Both();
+        EXPECT_TRUE(Contains(run.err, ": device root " + other.string() +
+                                          " is reached through the symbolic link " +
+                                          other.string() +
+                                          ", which belongs to another user (uid 4242) and could "
+                                          "be pointed elsewhere; use a device root of your own "
+                                          "(--root or KTP_ROOT)\n"))
+            << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
     }
 }
 

@@ -80,6 +80,35 @@ TEST(ScriptRunTest, RefusedCommitIsPrintedExitStillRunsAndTheStatusSaysSo) {
 
 // The driver is told of the staged test once it is stored: reading the configuration as
 // the notification arrives, it finds the test there.
+// A full disk when a test ends: the run's exit status says the record lacks it, and the
+// next start files it from beside the record.
+TEST(ScriptRunTest, TestTheRecordCouldNotTakeFailsTheRunAndIsFiledNextStart) {
+    TermRig rig;
+    const std::filesystem::path record = rig.root() / "test-record.jsonl";
+    std::filesystem::create_symlink("/dev/full", record);
+    const test::ProgramResult full =
+        rig.RunScript("select test tx\nselect \"Connection Rate\" \"MCS 3(11)\"\ncommit\ncancel\n");
+    EXPECT_EQ(full.exitCode, 4) << full.Both();
+    EXPECT_TRUE(Contains(full.err, "ktp-term: cannot append to the test record " + record.string() +
+                                       " (No space left on device)\n"))
+        << full.err;
+    EXPECT_TRUE(Contains(full.err,
+                         "ktp-term: 1 test that ended could not be appended to the "
+                         "test record " +
+                             record.string() + "; kept in " + record.string() +
+                             ".open, to be filed at the next start\n"))
+        << full.err;
+
+    std::filesystem::remove(record);
+    const test::ProgramResult next = rig.RunScript("cancel\n");
+    EXPECT_EQ(next.exitCode, 0) << next.Both();
+    const std::vector<std::string> filed = test::FileLines(record);
+    ASSERT_EQ(filed.size(), 1u);
+    EXPECT_TRUE(Contains(filed[0], "\"mode\": \"Tx\", \"channel\": 1, \"rate\": \"MCS 3(11)\""))
+        << filed[0];
+    EXPECT_TRUE(Contains(filed[0], "\"end\": \"refused\"")) << filed[0];
+}
+
 TEST(ScriptRunTest, TheDriverToldOfAStagedTestFindsItStored) {
     TermRig rig;
     const test::ProgramResult run = rig.RunScript(

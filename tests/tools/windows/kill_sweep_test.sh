@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Staging that survives a kill, on the real registry under Wine. Each all-or-nothing batch
-# (ktp-diag.exe stage, apply-config and network, ktp-reg.exe import) is ended at each of its
-# registry writes in turn (KTP_REGISTRY_EXIT_AT_WRITE=N: the process ends just before write
-# N, as a kill there would), until it runs to its end; after each, the next program to open
-# the root must find the whole registry as it was before the batch or as it is after it,
-# never a mix. The rollback itself is ended at each of its writes too (a batch's whole
-# journal left, then the program that rolls it back ended at write M): the program after it
-# must still find the registry as before. Then real kill -9 of the process at random moments, with the same check (a
-# large import, whose batch takes a while, so that some land inside it).
+# (ktp-diag.exe stage, apply-config and network, ktp-reg.exe import and delete) is ended at
+# each of its registry writes in turn (KTP_REGISTRY_EXIT_AT_WRITE=N: the process ends just
+# before write N, as a kill there would), until it runs to its end; after each, the next
+# program to open the root must find the whole registry as it was before the batch or as it
+# is after it, never a mix. The rollback itself is ended at each of its writes too (a batch's
+# whole journal left, then the program that rolls it back ended at write M): the program
+# after it must still find the registry as before. Then real kill -9 of the process at
+# random moments, with the same check (a large import and a large tree's deletion, whose
+# batches take a while, so that some land inside them).
 #
 #   kill_sweep_test.sh BUILD_DIR
 set -euo pipefail
@@ -38,8 +39,7 @@ wine wineboot --init >/dev/null 2>&1
 diag="$build_dir/tools/ktp-diag/ktp-diag.exe"
 reg="$build_dir/tools/ktp-reg/ktp-reg.exe"
 root='C:\ktp-sweep'
-# The root's folder, as the card simulator or a staging program would have made it: the sweep
-# reads it first, and a reading program makes no root.
+# The root's folder, as the card simulator or a staging program would have made it.
 mkdir -p "$WINEPREFIX/drive_c/ktp-sweep"
 root_key='HKCU\Software\KTP\Roots\C:/ktp-sweep'
 hook_status=113  # how a process that the write hook ended exits
@@ -51,9 +51,18 @@ snapshot() {
   wine "$reg" --root "$root" export HKLM "$(windows_path "$1")" /y >/dev/null 2>"$work/export.err" ||
     fail "export failed: $(cat "$work/export.err")"
 }
-# The root as a fresh one: the next program seeds it again.
+# What a fresh root holds besides the default registry: a command run on it (none if empty).
+prepare=()
+# The root as a fresh one, seeded again by a program that changes the registry (a reading
+# program never seeds one); adding a key the default registry holds changes nothing else.
 reset_root() {
   wine reg delete "$root_key" /f >/dev/null 2>&1 || true
+  wine "$reg" --root "$root" add 'HKLM\Comm' /f >/dev/null 2>"$work/seed.err" ||
+    fail "the root cannot be seeded: $(cat "$work/seed.err")"
+  if ((${#prepare[@]} > 0)); then
+    wine "${prepare[@]}" >/dev/null 2>"$work/prepare.err" ||
+      fail "the root cannot be prepared: $(cat "$work/prepare.err")"
+  fi
 }
 # old, new or mix: what the registry in file $1 is.
 classify() {
@@ -226,6 +235,23 @@ kill_at_random "ktp-diag apply-config" "$kills" "${apply[@]}"
 kill_at_random "ktp-diag network" "$kills" "${network[@]}"
 kill_at_random "ktp-reg import" "$kills" "${import[@]}"
 kill_at_random "ktp-reg import (2000 values)" $((kills * 2)) "${bulk[@]}"
+
+# A tree's deletion, which the real registry does key by key: one batch all the same. Each
+# write point of a small tree's, then real kills during a large tree's.
+tree_file() {
+  printf 'Windows Registry Editor Version 5.00\r\n\r\n'
+  for k in $(seq 1 "$1"); do
+    printf '[HKEY_LOCAL_MACHINE\\Comm\\Tree\\K%04d]\r\n"V"=dword:%08x\r\n\r\n' "$k" "$k"
+  done
+}
+tree_file 6 >"$work/small-tree.reg"
+tree_file 3000 >"$work/large-tree.reg"
+delete=("$reg" --root "$root" delete 'HKLM\Comm\Tree' /f)
+prepare=("$reg" --root "$root" import "$(windows_path "$work/small-tree.reg")")
+sweep "ktp-reg delete" "${delete[@]}"
+prepare=("$reg" --root "$root" import "$(windows_path "$work/large-tree.reg")")
+kill_at_random "ktp-reg delete (3000 keys)" $((kills * 2)) "${delete[@]}"
+prepare=()
 
 say "in all: $total_points write points ($total_old old, $total_new new after the kill);" \
   "$total_kills kill -9 ($total_journals inside a batch); never a mix"

@@ -46,7 +46,9 @@ void PrintHelp(std::ostream& out) {
            "  -- QT-OPTIONS  Qt's own options, such as -- -platform offscreen\n"
            "\n"
            "Exit status: 0 when the dialog ran (also when the utility refused to start, with\n"
-           "its message box); 1 when there is no display or the device root cannot be opened.\n";
+           "its message box); 1 when there is no display or the device root cannot be opened;\n"
+           "4 when a test that ended could not be appended to the test record (kept beside it\n"
+           "for the next start where it could be, as said on standard error).\n";
 }
 
 // Qt warns on every start when the session has no runtime directory (su, ssh without a

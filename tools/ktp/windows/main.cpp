@@ -45,7 +45,9 @@ void PrintHelp(std::ostream& out) {
            "\n"
            "Exit status: 0 when the dialog ran (also when the utility refused to start, with\n"
            "its message box); 1 when no window can open or the device root cannot be opened\n"
-           "(in use by another program, say: said in a message box).\n";
+           "(in use by another program, say: said in a message box); 4 when a test that ended\n"
+           "could not be appended to the test record (kept beside it for the next start where\n"
+           "it could be, as said on standard error).\n";
 }
 
 // A program of the GUI subsystem gets no console: where the standard handles lead nowhere,

@@ -101,6 +101,35 @@ bool CheckHiveFile(const std::filesystem::path& hive, bool* exists, std::string*
     return CheckPrivate(hive, info, "registry hive", error);
 }
 
+// Where the root really is, for the hive: the hive is never opened through a symbolic link
+// (one planted where another user can write would lead our writes anywhere), so a root
+// reached through links is used at the path they lead to, once every link on the way is
+// known to be the user's own or the system's (another user's could be pointed elsewhere
+// at any moment).
+bool RealRoot(const std::filesystem::path& root, std::filesystem::path* real, std::string* error) {
+    std::error_code ec;
+    std::filesystem::path walked;
+    for (const std::filesystem::path& part : std::filesystem::absolute(root, ec)) {
+        walked /= part;
+        struct stat info;
+        if (lstat(walked.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) continue;
+        if (info.st_uid != 0 && info.st_uid != geteuid()) {
+            *error = "device root " + root.string() + " is reached through the symbolic link " +
+                     walked.string() + ", which belongs to another user (uid " +
+                     std::to_string(info.st_uid) +
+                     ") and could be pointed elsewhere; use a device root of your own (--root "
+                     "or KTP_ROOT)";
+            return false;
+        }
+    }
+    *real = std::filesystem::canonical(root, ec);
+    if (ec) {
+        *error = "cannot find where device root " + root.string() + " leads: " + ec.message();
+        return false;
+    }
+    return true;
+}
+
 // Imports the default registry into a fresh hive file, closed again when it is complete.
 bool FillWithDefaultRegistry(const std::filesystem::path& file, std::string* error) {
     auto reg = SqliteRegistry::Open(file, error);
@@ -110,6 +139,23 @@ bool FillWithDefaultRegistry(const std::filesystem::path& file, std::string* err
         return false;
     }
     return true;
+}
+
+// Why a hive that is missing or empty is not seeded now; empty when it may be.
+std::string NotSeeded(const std::filesystem::path& root, const std::filesystem::path& hive,
+                      bool exists, RootUse use) {
+    const std::string state =
+        "registry hive " + hive.string() + (exists ? " is empty" : " is missing");
+    if (use == RootUse::kRead) {
+        return state +
+               "; a program that only reads never seeds one (restore it from a copy; a "
+               "program that changes the registry seeds a new device root)";
+    }
+    const std::filesystem::path held = DeviceRootHistoryHeld(root);
+    if (held.empty()) return {};
+    return state + ", and device root " + root.string() + " is in use (it holds " + held.string() +
+           "): the default registry would pass for this handheld's own; restore the hive "
+           "from a copy, or move the root's files aside to have it seeded anew";
 }
 
 // Whether this process may write in the directory or file.
@@ -134,7 +180,7 @@ std::filesystem::path DefaultDeviceRoot() {
     return state / "ktp";
 }
 
-bool PrepareDeviceRoot(const std::filesystem::path& root, std::string* error) {
+bool PrepareDeviceRoot(const std::filesystem::path& root, std::string* error, RootUse use) {
     std::string ignored;
     if (error == nullptr) error = &ignored;
     std::error_code ec;
@@ -154,8 +200,17 @@ bool PrepareDeviceRoot(const std::filesystem::path& root, std::string* error) {
         return false;
     }
     // The root may be a link to a directory elsewhere; what it leads to must be private.
+    std::filesystem::path real;
     if (!PrivateDirectory(root, "device root", true, error) ||
-        !PrivateDirectory(root / "dev", "device directory", false, error)) {
+        !PrivateDirectory(root / "dev", "device directory", false, error) ||
+        !RealRoot(root, &real, error)) {
+        return false;
+    }
+    if (real.string().size() > longest) {
+        *error = "device root " + root.string() + " leads to " + real.string() +
+                 ", which is too long (" + std::to_string(real.string().size()) +
+                 " characters); the registry hive takes a root of at most " +
+                 std::to_string(longest) + ", so use a shorter one";
         return false;
     }
 
@@ -169,21 +224,24 @@ bool PrepareDeviceRoot(const std::filesystem::path& root, std::string* error) {
         return false;
     }
     const bool writable = Writable(root);
-    const std::filesystem::path hive = root / kHiveName;
+    const std::filesystem::path hive = real / kHiveName;
     if (writable) RemoveUnfinishedSeeds(hive);
     bool exists = false;
     bool ok = CheckHiveFile(hive, &exists, error);
-    if (ok && exists && writable && HiveFile::HoldsNoHive(hive)) {
-        // An empty or schema-less file is what an interrupted first use leaves: nobody has
-        // stored anything in it.
-        RemoveHiveFiles(hive);
-        exists = false;
-    }
-    if (ok && !exists && writable) {
-        ok = SeedHive(hive, FillWithDefaultRegistry, error);
-    } else if (ok && !exists) {
-        *error = "device root " + root.string() + " has no registry hive and cannot be written";
-        ok = false;
+    // An empty or schema-less file is what an interrupted first use leaves: nobody has
+    // stored anything in it.
+    const bool unseeded = ok && (!exists || HiveFile::HoldsNoHive(hive));
+    if (unseeded) {
+        if (std::string refusal = NotSeeded(root, hive, exists, use); !refusal.empty()) {
+            *error = std::move(refusal);
+            ok = false;
+        } else if (!writable) {
+            *error = "device root " + root.string() + " has no registry hive and cannot be written";
+            ok = false;
+        } else {
+            if (exists) RemoveHiveFiles(hive);
+            ok = SeedHive(hive, FillWithDefaultRegistry, error);
+        }
     }
     close(dirFd);  // also gives the lock back
     return ok;
@@ -193,9 +251,10 @@ std::unique_ptr<Registry> OpenDeviceRegistry(const std::filesystem::path& root, 
                                              std::string* error) {
     std::string ignored;
     if (error == nullptr) error = &ignored;
-    const std::filesystem::path hive = root / kHiveName;
     if (use == RootUse::kRead && !RootToReadExists(root, error)) return nullptr;
-    if (!PrepareDeviceRoot(root, error)) return nullptr;
+    std::filesystem::path real;
+    if (!PrepareDeviceRoot(root, error, use) || !RealRoot(root, &real, error)) return nullptr;
+    const std::filesystem::path hive = real / kHiveName;
     if (!Writable(root) || !Writable(hive)) {
         // Read-only media, or a root lent without write permission: readers read it as it
         // is; a program that would change the handheld cannot run on it.

@@ -115,7 +115,7 @@ std::filesystem::path DefaultDeviceRoot() {
 // The root's directory holds the lock; its registry lives below HKEY_CURRENT_USER and its
 // devices are named pipes (device_root_names.h). Both are the user's own by the platform's
 // access rules, so there are no owner or mode checks to make here.
-bool PrepareDeviceRoot(const std::filesystem::path& root, std::string* error) {
+bool PrepareDeviceRoot(const std::filesystem::path& root, std::string* error, RootUse use) {
     std::string ignored;
     if (error == nullptr) error = &ignored;
     std::error_code ec;
@@ -136,6 +136,20 @@ bool PrepareDeviceRoot(const std::filesystem::path& root, std::string* error) {
     }
     bool ok = true;
     if (!IsSeeded(rootKey)) {
+        // As on a hive file: reading never seeds, and a root in use is not seeded anew.
+        const std::filesystem::path held = DeviceRootHistoryHeld(root);
+        if (use == RootUse::kRead || !held.empty()) {
+            *error = "the registry of device root " + root.string() + " is missing" +
+                     (use == RootUse::kRead
+                          ? "; a program that only reads never seeds one (a program that "
+                            "changes the registry seeds a new device root)"
+                          : ", and the root is in use (it holds " + held.string() +
+                                "): the default registry would pass for this handheld's own; "
+                                "restore it, or move the root's files aside to have it seeded "
+                                "anew");
+            ::RegCloseKey(rootKey);
+            return false;
+        }
         SeedMutex mutex(root);
         if (!mutex.held()) {
             *error = "cannot lock device root " + root.string() +
@@ -154,7 +168,7 @@ std::unique_ptr<Registry> OpenDeviceRegistry(const std::filesystem::path& root, 
     std::string ignored;
     if (error == nullptr) error = &ignored;
     if (use == RootUse::kRead && !RootToReadExists(root, error)) return nullptr;
-    if (!PrepareDeviceRoot(root, error)) return nullptr;
+    if (!PrepareDeviceRoot(root, error, use)) return nullptr;
     auto reg = Win32Registry::Open(MachineKeyPath(root), error, RegistryOptions());
     if (!reg || !reg->RedirectLocalMachine(error)) return nullptr;
     return reg;

@@ -12,6 +12,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/system_error_text.h"
+
 namespace ktp {
 
 namespace {
@@ -78,14 +80,20 @@ constexpr char kDamageRemedy[] =
     "; restore it from a copy, or remove it to have the device root seeded anew";
 
 // Why the first statements on a new connection failed. A file that is not a database at all
-// (a damaged header) is damage like any other, and gets the same advice.
-std::string PrepareError(sqlite3* db, const std::filesystem::path& hiveFile) {
+// (a damaged header) is damage like any other, and gets the same advice; a full disk (its
+// shared memory cannot grow, say) is said in the words every write's failure uses.
+std::string PrepareError(sqlite3* db, const HiveStatements& hive,
+                         const std::filesystem::path& hiveFile) {
     const int code = sqlite3_errcode(db) & 0xFF;
     if (code == SQLITE_NOTADB || code == SQLITE_CORRUPT) {
         return "registry hive " + hiveFile.string() + " is damaged (" + sqlite3_errmsg(db) + ")" +
                kDamageRemedy;
     }
-    return "cannot prepare registry hive " + hiveFile.string() + ": " + sqlite3_errmsg(db);
+    const std::string what = "cannot prepare registry hive " + hiveFile.string() + ": ";
+    if (hive.WriteError(sqlite3_extended_errcode(db)) == ERROR_DISK_FULL) {
+        return what + SystemErrorTextAndCode(ERROR_DISK_FULL);
+    }
+    return what + sqlite3_errmsg(db);
 }
 
 // A read-only connection reads the hive's schema; a hive in write-ahead mode on media that
@@ -203,13 +211,13 @@ std::unique_ptr<HiveFile> HiveFile::Open(const std::filesystem::path& hiveFile, 
         // WAL lets readers go on while another process writes; NORMAL sync is still safe
         // against a killed process (a power loss may drop the last commits, never tear one).
         if (!hive.Exec("PRAGMA journal_mode=WAL") || !hive.Exec("PRAGMA synchronous=NORMAL")) {
-            *error = PrepareError(db, hiveFile);
+            *error = PrepareError(db, hive, hiveFile);
             return nullptr;
         }
         if (!file->CreateSchema(error)) return nullptr;
     }
     if (!hive.Exec("PRAGMA foreign_keys=ON")) {
-        *error = PrepareError(db, hiveFile);
+        *error = PrepareError(db, hive, hiveFile);
         return nullptr;
     }
     if (!file->CheckHive(!asStamped, error)) return nullptr;

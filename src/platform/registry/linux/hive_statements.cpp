@@ -3,6 +3,7 @@
 #include <sys/resource.h>
 #include <sys/statvfs.h>
 
+#include <cerrno>
 #include <iterator>
 
 #include "platform/registry/linux/hive_stamp.h"
@@ -82,6 +83,9 @@ int HiveStatements::OnBusy(void* self, int count) {
 }
 
 bool HiveStatements::OutOfSpace() const {
+    // What the file system said, where SQLite kept it.
+    const int reason = sqlite3_system_errno(db_);
+    if (reason == ENOSPC || reason == EDQUOT || reason == EFBIG) return true;
     struct statvfs fs {};
     if (statvfs(hiveFile_.parent_path().c_str(), &fs) == 0 && fs.f_bavail == 0) return true;
     rlimit limit{};

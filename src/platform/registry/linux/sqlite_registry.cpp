@@ -223,6 +223,9 @@ LONG SqliteRegistry::FindOrCreate(int64_t parent, std::u16string_view subKey, in
         whole += folded;
         if (LONG rc = KeyIdAtPath(hive_, whole, id); rc != ERROR_SUCCESS || *id != 0) return rc;
     }
+    // The parent's own depth is in its path: a separator between every two levels.
+    const size_t parentDepth = path.empty() ? 0 : std::count(path.begin(), path.end(), '\\') + 1;
+    if (parentDepth + KeyDepth(subKey) > kMaxKeyDepth) return ERROR_INVALID_PARAMETER;
     int64_t current = parent;
     size_t foldedAt = 0;
     const LONG walked = ForEachComponent(subKey, [&](std::u16string_view part) -> LONG {
@@ -235,6 +238,7 @@ LONG SqliteRegistry::FindOrCreate(int64_t parent, std::u16string_view subKey, in
         int64_t child = 0;
         if (LONG rc = KeyIdAtPath(hive_, path, &child); rc != ERROR_SUCCESS) return rc;
         if (child == 0) {
+            if (part.size() > kMaxKeyName) return ERROR_INVALID_PARAMETER;
             const std::string name = ToUtf8(part);
             sqlite3_stmt* s = hive_.Prepare(
                 "INSERT INTO keys(parent, name, folded, path) VALUES(?1, ?2, ?3, ?4)");
@@ -259,6 +263,7 @@ LONG SqliteRegistry::FindOrCreate(int64_t parent, std::u16string_view subKey, in
 // --- Keys -----------------------------------------------------------------------------
 
 LONG SqliteRegistry::RegOpenKeyExW(HKEY parent, std::u16string_view subKey, HKEY* result) {
+    subKey = UpToNul(subKey);
     if (result == nullptr) return ERROR_INVALID_PARAMETER;
     std::lock_guard lock(mutex_);
     snapshot_.Join();
@@ -275,6 +280,7 @@ LONG SqliteRegistry::RegOpenKeyExW(HKEY parent, std::u16string_view subKey, HKEY
 
 LONG SqliteRegistry::RegCreateKeyExW(HKEY parent, std::u16string_view subKey, HKEY* result,
                                      DWORD* disposition) {
+    subKey = UpToNul(subKey);
     if (result == nullptr) return ERROR_INVALID_PARAMETER;
     std::lock_guard lock(mutex_);
     HiveStatements::WriteCall ended{hive_};
@@ -296,6 +302,7 @@ LONG SqliteRegistry::RegCreateKeyExW(HKEY parent, std::u16string_view subKey, HK
 }
 
 LONG SqliteRegistry::RegDeleteKeyW(HKEY parent, std::u16string_view subKey) {
+    subKey = UpToNul(subKey);
     std::lock_guard lock(mutex_);
     HiveStatements::WriteCall ended{hive_};
     BeforeWrite();
@@ -326,6 +333,7 @@ LONG SqliteRegistry::RegCloseKey(HKEY key) {
 
 LONG SqliteRegistry::RegQueryValueExW(HKEY key, std::u16string_view valueName, DWORD* type,
                                       uint8_t* data, DWORD* cbData) {
+    valueName = UpToNul(valueName);
     if (data != nullptr && cbData == nullptr) return ERROR_INVALID_PARAMETER;
     std::lock_guard lock(mutex_);
     snapshot_.Join();
@@ -365,6 +373,7 @@ LONG SqliteRegistry::RegQueryValueExW(HKEY key, std::u16string_view valueName, D
 
 LONG SqliteRegistry::RegSetValueExW(HKEY key, std::u16string_view valueName, DWORD type,
                                     const uint8_t* data, DWORD cbData) {
+    valueName = UpToNul(valueName);
     if (data == nullptr && cbData != 0) return ERROR_NOACCESS;
     if (valueName.size() > kMaxValueName || cbData > INT_MAX) return ERROR_INVALID_PARAMETER;
     std::lock_guard lock(mutex_);
@@ -383,9 +392,10 @@ LONG SqliteRegistry::RegSetValueExW(HKEY key, std::u16string_view valueName, DWO
     BindText(s, 2, name);
     BindText(s, 3, folded);
     sqlite3_bind_int64(s, 4, type);
-    // An empty blob, not NULL: a zero-length value is still a value.
+    // An empty blob, not NULL: a zero-length value is still a value. Not copied (the
+    // caller's bytes outlive the step): a value of many megabytes is held once less.
     sqlite3_bind_blob(s, 5, cbData > 0 ? static_cast<const void*>(data) : "",
-                      static_cast<int>(cbData), SQLITE_TRANSIENT);
+                      static_cast<int>(cbData), SQLITE_STATIC);
     const int rc = sqlite3_step(s);
     if (rc == SQLITE_DONE) return ERROR_SUCCESS;
     // The key is gone: its id no longer satisfies the value's reference.
@@ -396,6 +406,7 @@ LONG SqliteRegistry::RegSetValueExW(HKEY key, std::u16string_view valueName, DWO
 }
 
 LONG SqliteRegistry::RegDeleteValueW(HKEY key, std::u16string_view valueName) {
+    valueName = UpToNul(valueName);
     std::lock_guard lock(mutex_);
     HiveStatements::WriteCall ended{hive_};
     BeforeWrite();

@@ -93,6 +93,7 @@ void Win32Registry::ContinueHandlesAt(HKEY next) {
 }
 
 LONG Win32Registry::RegOpenKeyExW(HKEY parent, std::u16string_view subKey, HKEY* result) {
+    subKey = UpToNul(subKey);
     std::lock_guard lock(mutex_);
     NativeKey native = nullptr;
     std::u16string path;
@@ -108,6 +109,8 @@ LONG Win32Registry::RegOpenKeyExW(HKEY parent, std::u16string_view subKey, HKEY*
 
 LONG Win32Registry::RegCreateKeyExW(HKEY parent, std::u16string_view subKey, HKEY* result,
                                     DWORD* disposition) {
+    // The journal and the handle's path see the name as the call does.
+    subKey = UpToNul(subKey);
     std::lock_guard lock(mutex_);
     NativeKey native = nullptr;
     std::u16string path;
@@ -133,6 +136,7 @@ LONG Win32Registry::RegCreateKeyExW(HKEY parent, std::u16string_view subKey, HKE
 
 LONG Win32Registry::RegQueryValueExW(HKEY key, std::u16string_view valueName, DWORD* type,
                                      uint8_t* data, DWORD* cbData) {
+    valueName = UpToNul(valueName);
     std::lock_guard lock(mutex_);
     NativeKey native = nullptr;
     if (!Lookup(key, &native, nullptr)) return ERROR_INVALID_HANDLE;
@@ -148,6 +152,7 @@ LONG Win32Registry::RegQueryValueExW(HKEY key, std::u16string_view valueName, DW
 
 LONG Win32Registry::RegSetValueExW(HKEY key, std::u16string_view valueName, DWORD type,
                                    const uint8_t* data, DWORD cbData) {
+    valueName = UpToNul(valueName);
     std::lock_guard lock(mutex_);
     NativeKey native = nullptr;
     std::u16string path;
@@ -163,6 +168,7 @@ LONG Win32Registry::RegSetValueExW(HKEY key, std::u16string_view valueName, DWOR
 }
 
 LONG Win32Registry::RegDeleteValueW(HKEY key, std::u16string_view valueName) {
+    valueName = UpToNul(valueName);
     std::lock_guard lock(mutex_);
     NativeKey native = nullptr;
     std::u16string path;
@@ -178,6 +184,7 @@ LONG Win32Registry::RegDeleteValueW(HKEY key, std::u16string_view valueName) {
 }
 
 LONG Win32Registry::RegDeleteKeyW(HKEY parent, std::u16string_view subKey) {
+    subKey = UpToNul(subKey);
     std::lock_guard lock(mutex_);
     NativeKey native = nullptr;
     std::u16string path;

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "platform/device_root/device_root_lock.h"
@@ -91,6 +92,28 @@ TEST_F(WindowsRoot, InterruptedSeedingIsDoneAgain) {
     auto reg = Open();
     ASSERT_NE(reg, nullptr);
     EXPECT_FALSE(test::KeyExists(*reg, u"Comm\\Half"));
+    EXPECT_EQ(Dword(*reg, u"Comm\\NRXQB7TX1\\Parms\\Configs", u"ActiveConfig"), 1u);
+}
+
+// A program that only reads never seeds a root's registry, and one in use (its test record
+// holds something) is not seeded anew by any program: the default registry would pass for
+// the handheld's own.
+TEST_F(WindowsRoot, ReadersNeverSeedAndARootInUseIsNotSeededAnew) {
+    std::filesystem::create_directories(root_);
+    std::string error;
+    EXPECT_EQ(OpenDeviceRegistry(root_, RootUse::kRead, &error), nullptr);
+    EXPECT_EQ(error, "the registry of device root " + root_.string() +
+                         " is missing; a program that only reads never seeds one (a program "
+                         "that changes the registry seeds a new device root)");
+    const std::filesystem::path record = root_ / "test-record.jsonl";
+    std::ofstream(record) << "{\"mode\": \"Tx\"}\n";
+    EXPECT_EQ(OpenDeviceRegistry(root_, RootUse::kExclusive, &error), nullptr);
+    EXPECT_NE(error.find("is missing, and the root is in use (it holds " + record.string() + ")"),
+              std::string::npos)
+        << error;
+    std::filesystem::remove(record);
+    auto reg = Open();
+    ASSERT_NE(reg, nullptr);
     EXPECT_EQ(Dword(*reg, u"Comm\\NRXQB7TX1\\Parms\\Configs", u"ActiveConfig"), 1u);
 }
 
