@@ -56,7 +56,8 @@ msi_path=$(winepath -w "$msi")
 echo "msi_test: msiexec /i $(basename "$msi") /qn"
 wine msiexec /i "$msi_path" /qn
 wineserver -w
-for file in ktp.exe ktp-reg.exe ktp-diag.exe ktp-card.exe ktp-term.exe README.md; do
+for file in ktp.exe ktp-reg.exe ktp-diag.exe ktp-card.exe ktp-term.exe README.md docs/windows.md \
+  docs/pictures/window-tx.png; do
   [[ -f $installed/$file ]] || fail "not installed: Program Files\\KTP\\$file"
 done
 menu=$(menu_entry)
