@@ -61,11 +61,15 @@ bin="$PWD/$build/bin"
 where_things_are() {
   cat <<WHERE
 == where things are
-   device root    $root
-   card journal   $root/card-journal.log   (test record: $root/test-record.jsonl)
-   power cycle    $bin/ktp-card --root $root power-cycle   (from another terminal)
-   stop the card  $bin/ktp-handheld --root $root --stop
-   the programs   export PATH="$bin:\$PATH"
+   device root:   $root
+   card journal:  $root/card-journal.log
+   test record:   $root/test-record.jsonl
+   power cycle, from another terminal:
+     $bin/ktp-card --root $root power-cycle
+   stop the simulator:
+     $bin/ktp-handheld --root $root --stop
+   the programs on the path:
+     export PATH="$bin:\$PATH"
 WHERE
 }
 
