@@ -45,6 +45,12 @@ for _ in $(seq 1 50); do
   sleep 0.2
 done
 "$card" status --root "$root" >/dev/null 2>&1 || fail "the unit's simulator does not answer"
+# A second start (the unit started twice, or by hand beside it) is refused: one card a root.
+if env -i HOME="$home" PATH=/usr/local/bin:/usr/bin:/bin "${command[@]}" \
+  </dev/null >"$work/second.log" 2>&1; then
+  fail "a second simulator started on the unit's root"
+fi
+grep -q "already serves" "$work/second.log" || fail "the second start said: $(cat "$work/second.log")"
 
 cat >"$work/tx36.kts" <<'SCRIPT'
 auto-power-cycle
