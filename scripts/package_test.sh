@@ -109,7 +109,7 @@ journal_has '"event": "test-command"' '"mode": 0,' ||
 if [ "$test_mode" = Tx ]; then
   # The frames the simulator counted on its air end (mon0) during the test.
   frames=$(grep -F '"event": "air"' "$journal" |
-    sed -n 's/.*"frames_total": \([0-9]*\).*/\1/p' | sort -n | tail -n 1)
+    sed -n 's/.*"arrived_total": \([0-9]*\).*/\1/p' | sort -n | tail -n 1)
   frames=${frames:-0}
   echo "frames on the air: $frames"
   [ "$frames" -gt 100 ] || fail "the transmit test sent $frames frames"

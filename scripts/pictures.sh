@@ -8,8 +8,8 @@
 #   bash scripts/pictures.sh --check [BUILD_DIR]   # the screens again, text only: exit 1 when
 #                                                  # a checked-in picture's text is out of date
 #
-# The check compares the text with every figure (a run of digits) and the device root's
-# path masked, since counts and times differ from run to run. Needs the build's ktp-term,
+# The check compares the text word by word with every figure and the device root's path
+# masked, since counts and times differ from run to run. Needs the build's ktp-term,
 # ktp-card, ktp-handheld (and ktp with the probe for the window), tmux, a private network
 # namespace (unshare -rn), Xvfb; the refresh needs Chromium too. Exit status 77: something
 # needed is missing (said on standard output).
@@ -69,14 +69,15 @@ wait_for() {
 # The air has carried frames of the running test: the flood is on, the panel has figures.
 air_flows() {
   grep -F '"event": "air"' "$1/card-journal.log" 2>/dev/null | tail -n 1 |
-    grep -q '"frames": [1-9]'
+    grep -q '"arrived": [1-9]'
 }
 
 # The screen's text as the check compares it: the device root's path (a temporary one) and
-# figures masked, trailing blanks and blank lines at the end dropped.
+# figures (digits with their separators: 1,072,246, 95.3) masked, then a word a line, since
+# where a terminal's status row wraps moves with the figures' widths.
 normalised() {
-  sed -E -e 's#/[^ ]*/root-(term|window)#ROOT#g' -e 's/[0-9]+/#/g' -e 's/[[:space:]]+$//' "$1" |
-    sed -e ':a' -e '/^\n*$/{$d;N;ba' -e '}'
+  sed -E -e 's#/[^ ]*/root-(term|window)#ROOT#g' -e 's/[0-9]([0-9,.]*[0-9])?/#/g' "$1" |
+    tr -s '[:space:]' '\n'
 }
 
 # A simulator serving ROOT in its private network namespace, as the user unit runs it.

@@ -72,8 +72,8 @@ grep -q '^== a card simulator already serves' "$work/test.out" ||
 if grep -q '^\[error\]' "$work/test.out"; then fail "the test ended in an error box"; fi
 
 frames=$(grep -F '"event": "air"' "$root/card-journal.log" |
-  sed -n 's/.*"frames_total": \([0-9]*\).*/\1/p' | sort -n | tail -n 1)
-[ "${frames:-0}" -gt 100 ] || fail "the air carried ${frames:-0} frames"
+  sed -n 's/.*"arrived_total": \([0-9]*\).*/\1/p' | sort -n | tail -n 1)
+[ "${frames:-0}" -gt 100 ] || fail "${frames:-0} frames arrived on the air end"
 datagrams=$(sed -n 's/.*"mode": "Tx".*"datagrams": \([0-9]*\).*/\1/p' "$root/test-record.jsonl")
 [ "${datagrams:-0}" -gt 100 ] || fail "the record files ${datagrams:-0} datagrams offered"
 
