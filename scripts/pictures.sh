@@ -154,7 +154,7 @@ window_screen() {
   wait_for 30 air_flows "$root" || fail "the Tx test did not flood: $(snapshot)"
   sleep 3
   # What the window shows, without where each control sits or the cursor.
-  snapshot | grep -E '^(dialog|control|panel|box)	' >"$out_text"
+  snapshot | grep -E '^(dialog|control|state|panel|box)	' >"$out_text"
   if [ -n "$out_png" ]; then
     probe_do "grab $out_png"
     wait_for 10 test -s "$out_png" || fail "no picture of the window"
