@@ -4,15 +4,17 @@
 # the programs, the README and the Start-menu entry are where they belong, runs the installed
 # `ktp-diag.exe --version` and a scripted test from the installed paths (the card simulator
 # serving a root, a test staged and taken by a power cycle, and a lab script through
-# ktp-term.exe --script), then removes it with `msiexec /x ... /qn` and checks nothing is left.
+# ktp-term.exe --script), then removes it with `msiexec /x ... /qn` while that simulator
+# still runs and checks that it was stopped, nothing is left of the package, and the
+# handheld's registry (HKCU\Software\KTP\Roots, the user's data) stays.
 #
-#   bash scripts/msi_test.sh [BUILD_DIR]      # default build/windows (the windows preset)
+#   bash scripts/msi_test.sh [BUILD_DIR]      # default build/windows-release
 set -euo pipefail
 
-build=$(cd "${1:-build/windows}" && pwd)
+build=$(cd "${1:-build/windows-release}" && pwd)
 msi=$(ls "$build"/ktp-*.msi 2>/dev/null | head -n 1 || true)
 [[ -n $msi ]] || {
-  echo "msi_test: no ktp-*.msi in $build (cmake --build --preset windows --target msi)" >&2
+  echo "msi_test: no ktp-*.msi in $build (cmake --build --preset windows-release)" >&2
   exit 1
 }
 version=$(basename "$msi" .msi)
@@ -54,7 +56,8 @@ msi_path=$(winepath -w "$msi")
 echo "msi_test: msiexec /i $(basename "$msi") /qn"
 wine msiexec /i "$msi_path" /qn
 wineserver -w
-for file in ktp.exe ktp-reg.exe ktp-diag.exe ktp-card.exe ktp-term.exe README.md; do
+for file in ktp.exe ktp-reg.exe ktp-diag.exe ktp-card.exe ktp-term.exe README.md docs/windows.md \
+  docs/pictures/window-tx.png; do
   [[ -f $installed/$file ]] || fail "not installed: Program Files\\KTP\\$file"
 done
 menu=$(menu_entry)
@@ -104,13 +107,23 @@ wine "$exe\\ktp-card.exe" power-cycle --root "$root" | tee "$work/cycle.txt"
 grep -q '"channel": 36' "$work/cycle.txt" || fail "the power cycle did not take the staged test"
 wine "$exe\\ktp-diag.exe" --root "$root" status | grep -q '"CardState": 4' ||
   fail "the card is not in test mode after the power cycle"
-kill "$card_pid"
+
+# Uninstalled with the simulator still running from Program Files: the package stops it
+# (else it would run on from a program file that is gone, and keep the prefix busy).
+echo "msi_test: msiexec /x $(basename "$msi") /qn, with ktp-card.exe running"
+wine msiexec /x "$msi_path" /qn
+for _ in $(seq 1 40); do
+  kill -0 "$card_pid" 2>/dev/null || break
+  sleep 0.5
+done
+if kill -0 "$card_pid" 2>/dev/null; then fail "ktp-card.exe still runs after uninstall"; fi
 wait "$card_pid" 2>/dev/null || true
 card_pid=
-
-echo "msi_test: msiexec /x $(basename "$msi") /qn"
-wine msiexec /x "$msi_path" /qn
 wineserver -w
 [[ ! -e $installed ]] || fail "left after uninstall: $(find "$installed")"
 [[ -z $(menu_entry) ]] || fail "Start-menu entry left after uninstall: $(menu_entry)"
+# The handheld's registry is the user's, as the documents say: it stays.
+wine reg query 'HKCU\Software\KTP\Roots' >"$work/roots.txt" 2>&1 ||
+  fail "the handheld's registry went with the package: $(cat "$work/roots.txt")"
+wineserver -w
 echo "msi_test: installed, ran and removed $(basename "$msi")"

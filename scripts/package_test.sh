@@ -19,6 +19,9 @@ rm -f build/release/ktp_*.deb
 package=$(ls build/release/ktp_*_*.deb)
 echo "built $package"
 dpkg-deb -f "$package" Package Version Architecture Depends
+# ktp-handheld makes the veth pair with ip.
+dpkg-deb -f "$package" Depends | tr ',' '\n' | grep -qx ' *iproute2' ||
+  { echo "package_test.sh: iproute2 is not in Depends" >&2; exit 1; }
 
 echo "== installing it"
 work=$(mktemp -d)
@@ -43,8 +46,8 @@ for program in ktp ktp-term ktp-reg ktp-diag ktp-card ktp-handheld; do
 done
 unit=/usr/lib/systemd/user/ktp-card.service
 [ -f "$unit" ] || fail "the simulator's user unit is missing"
-grep -qx 'ExecStart=/usr/bin/ktp-card run --root %S/ktp' "$unit" ||
-  fail "the unit does not start /usr/bin/ktp-card: $(grep ExecStart= "$unit")"
+grep -qx 'ExecStart=/usr/bin/ktp-handheld --serve --root %S/ktp' "$unit" ||
+  fail "the unit does not start /usr/bin/ktp-handheld --serve: $(grep ExecStart= "$unit")"
 # The unit's check also opens its man page reference; systemd's user manager wants a
 # runtime directory of its own.
 if command -v systemd-analyze >/dev/null && command -v man >/dev/null; then
@@ -106,7 +109,7 @@ journal_has '"event": "test-command"' '"mode": 0,' ||
 if [ "$test_mode" = Tx ]; then
   # The frames the simulator counted on its air end (mon0) during the test.
   frames=$(grep -F '"event": "air"' "$journal" |
-    sed -n 's/.*"frames_total": \([0-9]*\).*/\1/p' | sort -n | tail -n 1)
+    sed -n 's/.*"arrived_total": \([0-9]*\).*/\1/p' | sort -n | tail -n 1)
   frames=${frames:-0}
   echo "frames on the air: $frames"
   [ "$frames" -gt 100 ] || fail "the transmit test sent $frames frames"

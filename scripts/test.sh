@@ -56,8 +56,11 @@ ctest --preset windows -j "$jobs" -LE gui --timeout 300 --repeat until-pass:2
 # The native dialog's tests need a display, which Wine draws on through X.
 gui_ctest --preset windows -j "$jobs"
 
-echo "== the Windows Installer package installed, run and removed under Wine"
-bash scripts/msi_test.sh build/windows
+echo "== the Windows release package installed, run and removed under Wine"
+cmake --preset windows-release >/dev/null
+cmake --build --preset windows-release -j "$jobs"
+ls -l build/windows-release/ktp-*.msi
+bash scripts/msi_test.sh build/windows-release
 
 echo "== registry parity: the Linux hive and the real registry under Wine"
 bash scripts/registry_parity.sh

@@ -6,6 +6,7 @@
 //   box     error|information|none  <text>
 //   cursor  wait|arrow
 //   geometry <id>  <x>,<y>,<width>x<height>   (each control, as placed in the dialog)
+//   state   <text>                           (the strip's state line, when shown)
 //   panel   <text>                           (the strip under the template, when shown)
 // and performs the command it finds in DIR/command (then removes the file):
 //   click <id> | down <id> (the Down key in that control) | select <id> <entry> | ok |
@@ -78,6 +79,10 @@ QString Snapshot() {
             lines << "\n";
             lines << "geometry\t" << id.toInt() << "\t" << widget->x() << "," << widget->y() << ","
                   << widget->width() << "x" << widget->height() << "\n";
+        }
+        if (auto* state = dialog->findChild<QLabel*>("testState");
+            state != nullptr && state->isVisible()) {
+            lines << "state\t" << OneLine(state->text()) << "\n";
         }
         if (auto* panel = dialog->findChild<QLabel*>("testPanel");
             panel != nullptr && panel->isVisible()) {

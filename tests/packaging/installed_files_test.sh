@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs a build into a user's ~/.local (a temporary HOME) as the README says, and checks
-# what a user meets there: every program's man page renders without a warning and has its
-# sections, and the simulator's user unit lies where systemd looks for user units and
-# verifies. Usage: installed_files_test.sh BUILD_DIR. Exit status 77: skipped (what is missing
+# what a user meets there: every program's man page renders without a warning, has its
+# sections and names the files of this prefix, and the simulator's user unit lies where
+# systemd looks for user units and verifies. Usage: installed_files_test.sh BUILD_DIR. Exit status 77: skipped (what is missing
 # is said).
 set -euo pipefail
 build=$1
@@ -40,19 +40,29 @@ for program in $programs; do
   if grep -q '^Verbs:' <("$prefix/bin/$program" --help | sed 's/^verbs:/Verbs:/'); then
     zcat "$page" | grep -q '^\.SS "Verbs:"' || fail "$program.1 has no list of verbs"
   fi
+  # Installed files by this prefix's paths, never another's.
+  if zcat "$page" | grep -q '@[A-Z_]*@'; then fail "$program.1 keeps a placeholder"; fi
+  if grep -q '/usr/' <<<"$rendered"; then
+    fail "$program.1 names /usr/ in a ~/.local install: $(grep '/usr/' <<<"$rendered")"
+  fi
   for option in --root --version; do
     zcat "$page" | grep -A1 '^\.TP' | grep -q "^\\\\fB\\\\-\\\\-${option#--}\\\\fR" ||
       fail "$program.1 does not list $option as an option"
   done
 done
 
+grep -qF "$prefix/share/ktp/default-device.reg" <(zcat "$prefix/share/man/man1/ktp.1.gz" |
+  groff -man -Tutf8 -P-cbou -rLL=200n 2>/dev/null) ||
+  fail "ktp.1 does not name $prefix/share/ktp/default-device.reg"
+[ -f "$prefix/share/ktp/default-device.reg" ] || fail "the default device registry is missing"
+
 unit="$prefix/share/systemd/user/ktp-card.service"
 if [ ! -f "$unit" ]; then
   fail "the user unit is not in $prefix/share/systemd/user"
 else
   exec_start=$(sed -n 's/^ExecStart=//p' "$unit")
-  [ "${exec_start%% *}" = "$prefix/bin/ktp-card" ] ||
-    fail "the unit starts '${exec_start%% *}', not $prefix/bin/ktp-card"
+  [ "${exec_start%% *}" = "$prefix/bin/ktp-handheld" ] ||
+    fail "the unit starts '${exec_start%% *}', not $prefix/bin/ktp-handheld"
   if ! command -v systemd-analyze >/dev/null; then
     echo "(systemd-analyze is not installed: the unit is not verified)"
   else

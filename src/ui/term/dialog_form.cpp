@@ -61,17 +61,27 @@ void DialogForm::MoveFocus(int index) {
     typed_.clear();
 }
 
-void DialogForm::StepFocus(int direction) {
+int DialogForm::NextTabStop(int from, int direction) const {
     const int count = static_cast<int>(dialog_.Controls().size());
-    if (count == 0) return;
-    int k = focus_ < 0 ? (direction > 0 ? -1 : 0) : focus_;
+    int k = from < 0 ? (direction > 0 ? -1 : 0) : from;
     for (int step = 0; step < count; ++step) {
         k = (k + direction + count) % count;
-        if (Focusable(k)) {
-            MoveFocus(k);
-            return;
-        }
+        if (Focusable(k)) return k;
     }
+    return -1;
+}
+
+void DialogForm::StepFocus(int direction) {
+    const int next = NextTabStop(focus_, direction);
+    if (next >= 0) MoveFocus(next);
+}
+
+int DialogForm::ClosingButtonNext() const {
+    if (!chosenSinceClick_ || listOpen_ || focus_ < 0) return -1;
+    const int next = NextTabStop(focus_, 1);
+    if (next < 0 || next == focus_ || !IsButton(next)) return -1;
+    const int id = dialog_.Controls()[next].GetDlgCtrlID();
+    return id == IDOK || id == IDCANCEL ? next : -1;
 }
 
 void DialogForm::MoveFocusToward(const Key::Code direction) {
@@ -120,6 +130,7 @@ DialogForm::Outcome DialogForm::Choose(int index) {
     listOpen_ = false;
     if (index < 0 || index >= list.ItemCount() || index == list.CurSel()) return Outcome::kNone;
     dialog_.UserSelect(list.GetDlgCtrlID(), index);
+    chosenSinceClick_ = true;
     return Outcome::kSelected;
 }
 
@@ -250,6 +261,7 @@ DialogForm::Outcome DialogForm::HandleKey(const Key& key, uint64_t nowMs) {
                 return Outcome::kNone;
             }
             if (key.code == Key::Code::kF4) return Outcome::kNone;
+            chosenSinceClick_ = false;
             dialog_.UserCommand(dialog_.Controls()[focus_].GetDlgCtrlID(), BN_CLICKED);
             return Outcome::kCommand;
         case Key::Code::kLeft:

@@ -40,10 +40,18 @@ class DialogForm {
     int FrameRows() const { return layout_.rows + 2; }
     int FrameCols() const { return layout_.cols + 2; }
 
+    Dialog& Owner() const { return dialog_; }
     // For tests and the window system: the focused control (template order), -1 for none.
     int Focus() const { return focus_; }
     bool ListOpen() const { return listOpen_; }
     int Highlight() const { return highlight_; }
+    // The control Tab (direction 1) or Shift-Tab (-1) moves the focus to from `from`; -1 for
+    // none.
+    int NextTabStop(int from, int direction) const;
+    // Once the user has chosen an entry and until a button is clicked: the button that Tab
+    // goes to next when that button closes the dialog (OK or Cancel), else -1. Whoever picks
+    // the lists and then presses Tab, Enter is about to leave rather than commit.
+    int ClosingButtonNext() const;
 
   private:
     bool Focusable(int index) const;
@@ -67,6 +75,7 @@ class DialogForm {
     int firstShown_ = 0;  // the open list's first visible entry
     std::u16string typed_;
     uint64_t typedAt_ = 0;
+    bool chosenSinceClick_ = false;
 };
 
 }  // namespace ktp

@@ -43,6 +43,24 @@ std::vector<std::u16string> StatusRows(const std::string& status, int cols) {
     return rows;
 }
 
+// Where Tab goes next, when that is a button that closes the dialog and the user has just
+// chosen entries: Tab, Enter would leave instead of committing them.
+std::string TabWarning(const DialogForm& form) {
+    Dialog& dialog = form.Owner();
+    const int closing = form.ClosingButtonNext();
+    if (closing < 0) return {};
+    std::string warning = "Tab goes to " + ToUtf8(dialog.Controls()[closing].WindowText()) +
+                          " next, which closes the dialog";
+    const int after = form.NextTabStop(closing, 1);
+    const DialogControlKind kind =
+        after >= 0 ? dialog.Controls()[after].Kind() : DialogControlKind::kStaticText;
+    if (after != closing && after != form.Focus() &&
+        (kind == DialogControlKind::kPushButton || kind == DialogControlKind::kDefPushButton)) {
+        warning += "; Tab twice for " + ToUtf8(dialog.Controls()[after].WindowText());
+    }
+    return warning;
+}
+
 }  // namespace
 
 // Follows the running dialog: the form reads the controls' state whenever it is drawn, so
@@ -178,7 +196,9 @@ std::string TermWindowSystem::StatusLine() const {
     // With the dialog gone (Exit's work goes on after it), keys do nothing; what the
     // handler still waits for is said all the same.
     if (form_ == nullptr) return activity_ ? activity_(true) : std::string();
-    return activity.empty() ? kKeyHelp : activity;
+    const std::string tabWarning = TabWarning(*form_);
+    if (activity.empty()) return tabWarning.empty() ? kKeyHelp : tabWarning;
+    return tabWarning.empty() ? activity : activity + "\n" + tabWarning;
 }
 
 Canvas TermWindowSystem::Compose() {

@@ -177,6 +177,79 @@ TEST_F(TermWindowSystemTest, ActivityLineIsRedrawnWhileTheFormWaitsAndGivesWayTo
     EXPECT_FALSE(Has(lines[5], "Tab, arrows")) << "the activity line makes room";
 }
 
+// Tab order runs Exit, Commit Changes, the lists: Tab from the last list lands on Exit. Once
+// entries were chosen, the status line says so wherever Tab leads there next, and forgets it
+// once a button is clicked.
+TEST_F(TermWindowSystemTest, StatusLineWarnsWhenTabGoesToExitAfterAChoice) {
+    constexpr char kWarning[] =
+        "Tab goes to Exit next, which closes the dialog; Tab twice for Commit Changes";
+    const Key tab = K(Code::kTab);
+    const Key right = K(Code::kRight);
+    struct Case {
+        const char* what;
+        std::vector<Key> keys;  // from the focus on Exit; the screen after the last is read
+        bool warned;
+    };
+    const Case cases[] = {
+        {"chose, then on the last list", {tab, tab, right, tab, tab, tab}, true},
+        {"chose on the last list itself", {tab, tab, tab, tab, tab, right}, true},
+        {"last list, nothing chosen", {tab, tab, tab, tab, tab}, false},
+        {"chose, on a list whose Tab goes to another list", {tab, tab, right, tab}, false},
+        {"chose, then back on Exit itself", {tab, tab, right, tab, tab, tab, tab}, false},
+        {"the same entry chosen again changes nothing",
+         {tab, tab, tab, tab, tab, K(Code::kLeft)},
+         false},
+        {"chose, the list still open", {tab, tab, right, tab, tab, tab, K(Code::kEnter)}, false},
+        {"chose, committed, back to the last list",
+         {tab, tab, right, K(Code::kBackTab), K(Code::kEnter), tab, tab, tab, tab},
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeTerminal terminal;
+        TermWindowSystem windows(terminal, time_);
+        FormDialog dialog(windows);
+        std::vector<Key> keys = c.keys;
+        std::optional<std::string> status;  // the status line after the last key
+        terminal.SetUser([&](const Canvas& screen) -> std::optional<Key> {
+            if (keys.empty()) {
+                if (!status) status = screen.Line(23);
+                return K(Code::kEscape);
+            }
+            const Key key = keys.front();
+            keys.erase(keys.begin());
+            return key;
+        });
+        dialog.DoModal();
+        ASSERT_TRUE(status.has_value());
+        EXPECT_EQ(Has(*status, kWarning), c.warned) << *status;
+        if (!c.warned) {
+            EXPECT_FALSE(Has(*status, "Tab goes to")) << *status;
+        }
+    }
+}
+
+// A running test's line keeps its place; the warning comes under it.
+TEST_F(TermWindowSystemTest, TabWarningFollowsTheActivityLine) {
+    windows_.ShowActivity([](bool) { return std::string("Tx 36 (5180 MHz)"); }, 250);
+    FormDialog dialog(windows_);
+    std::vector<Key> keys = {K(Code::kBackTab), K(Code::kRight)};  // the last list: 10 sec
+    std::vector<std::string> bottom;
+    terminal_.SetUser([&](const Canvas& screen) -> std::optional<Key> {
+        if (keys.empty()) {
+            bottom = {screen.Line(22), screen.Line(23)};
+            return K(Code::kEscape);
+        }
+        const Key key = keys.front();
+        keys.erase(keys.begin());
+        return key;
+    });
+    dialog.DoModal();
+    ASSERT_EQ(bottom.size(), 2u);
+    EXPECT_TRUE(Has(bottom[0], "Tx 36 (5180 MHz)")) << bottom[0];
+    EXPECT_TRUE(Has(bottom[1], "Tab goes to Exit next")) << bottom[1];
+}
+
 TEST_F(TermWindowSystemTest, HandlerGoesOnAfterTheDialogEndedWithTheFormGone) {
     std::string boxScreen;
     FormDialog dialog(windows_, {}, [&](FormDialog& d) {

@@ -29,7 +29,7 @@ std::filesystem::path EnvPath(const wchar_t* name) {
     return value != nullptr ? std::filesystem::path(value) : std::filesystem::path();
 }
 
-// The kill-safety tests' hook (README, "Windows"): $KTP_REGISTRY_EXIT_AT_WRITE=N ends the
+// The kill-safety tests' hook (docs/windows.md): $KTP_REGISTRY_EXIT_AT_WRITE=N ends the
 // program just before its registry's Nth write, as a kill there would.
 Win32Registry::Options RegistryOptions() {
     Win32Registry::Options options;

@@ -1,17 +1,17 @@
 #!/usr/bin/env bash
-# The README's Wine sequence, run exactly as written (the lines between its wine-sequence
+# The Windows guide's Wine sequence (docs/windows.md), run exactly as written (the lines between its wine-sequence
 # markers) from a shell without a display, in a scratch folder whose build/windows is this
 # build: the dialog must show on the sequence's own virtual display, where this test closes
 # it as a user would (Escape), and the status query after it must find the card.
 #
-#   readme_sequence_test.sh SOURCE_DIR BUILD_DIR
+#   guide_sequence_test.sh SOURCE_DIR BUILD_DIR
 set -euo pipefail
 source_dir=$1
 build_dir=$2
 
 lines=$(awk '/<!-- wine-sequence -->/ {on = 1; next} /<!-- \/wine-sequence -->/ {on = 0} on' \
-  "$source_dir/README.md" | sed -n 's/^    //p')
-[[ -n $lines ]] || { echo "no wine-sequence block in README.md" >&2; exit 1; }
+  "$source_dir/docs/windows.md" | sed -n 's/^    //p')
+[[ -n $lines ]] || { echo "no wine-sequence block in docs/windows.md" >&2; exit 1; }
 
 work=$(mktemp -d)
 job=
@@ -35,7 +35,7 @@ if ! WINEPREFIX=$build_dir/wineprefix timeout 120 wineserver -w; then
   exit 1
 fi
 
-echo "== the README's sequence:"
+echo "== the guide's sequence:"
 echo "$lines"
 (cd "$work" && exec setsid env -u DISPLAY -u WAYLAND_DISPLAY bash -c "$lines") \
   >"$work/output.txt" 2>&1 &
@@ -99,4 +99,4 @@ cat "$work/output.txt"
 [[ $status -eq 0 ]] || { echo "the sequence ended with status $status" >&2; exit 1; }
 grep -q '"CardState": 1' "$work/output.txt" || { echo "the status query found no card" >&2; exit 1; }
 grep -q '"event"' "$work/ktp-card.log" || { echo "the card simulator wrote no journal" >&2; exit 1; }
-echo "== the README's Wine sequence showed the dialog and found the card"
+echo "== the guide's Wine sequence showed the dialog and found the card"
