@@ -21,6 +21,8 @@
 #include <vector>
 
 #include "base/utc_time.h"
+#include "platform/device_root/device_root.h"
+#include "platform/registry/registry.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
@@ -187,6 +189,10 @@ std::string Between(const std::string& text, const std::string& from, const std:
 class ReportVerbTest : public ::testing::Test {
   protected:
     void SetUp() override {
+        // The handheld's registry, made before the root holds a record of its own (a root in
+        // use is never seeded anew): the report names its identity.
+        std::string error;
+        ASSERT_NE(OpenDeviceRegistry(dir_.path(), RootUse::kShare, &error), nullptr) << error;
         // As the tests ended, not as they were committed.
         std::ofstream(dir_.path() / "test-record.jsonl") << kTimeoutTx << "\n"
                                                          << kOldTx << "\n"
