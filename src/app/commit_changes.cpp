@@ -146,6 +146,10 @@ void TestDialog::OnCommitChanges() {
         return;
     }
     if (app_.FreqTestRan() && (mode == kTestModeTx || mode == kTestModeRx)) {
+        // The lock lasts for the run: the box says what, the panel what to do about it.
+        app_.Panel().SetNotice(
+            "After a Freq test, Tx and Rx stay locked: start KTP again to run "
+            "Tx or Rx");
         refuse(kAfterFreqMessage);
         return;
     }

@@ -164,9 +164,11 @@ TEST_F(TestRecordTest, RefusedCommitLeavesTheRunningTestOpenAndExitFilesItWhole)
 
     ASSERT_TRUE(afterRefusal) << "the refusal ended the running test's record";
     EXPECT_EQ(afterRefusal->mode, "Freq");
-    ASSERT_GE(panel.size(), 2u);
     EXPECT_EQ(panel[0], "CARRIER 2437 MHz");
-    EXPECT_EQ(panel[1], "Freq  6 (2437 MHz)  11 Mbps  in test mode 0:00:31 (seen by KTP)");
+    ASSERT_GE(panel.size(), 3u);
+    EXPECT_EQ(panel[1], "After a Freq test, Tx and Rx stay locked: start KTP again to run Tx or Rx")
+        << "the box says what; the panel says what to do";
+    EXPECT_EQ(panel[2], "Freq  6 (2437 MHz)  11 Mbps  in test mode 0:00:31 (seen by KTP)");
     const std::vector<std::string> lines = RecordLines();
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(Field(lines[0], "mode"), "\"Tx\"");

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string_view>
 #include <vector>
 
 #include "base/text.h"
@@ -19,6 +20,17 @@ constexpr int kMostKeysDropped = 4096;  // a key held down must not keep a wait 
 
 constexpr char kKeyHelp[] =
     "Tab, arrows: move   Left/Right, typing: choose   Enter: open/click   Esc: cancel";
+
+// The live panel's first line, what the radio does ("TRANSMITTING 5180 MHz 6 Mbps"), after
+// the busy mark when there is one: shown in reverse, to be read across the bench.
+bool IsStateRow(std::u16string_view row) {
+    if (row.size() > 4 && row[0] == u'[' && row[2] == u']' && row[3] == u' ') row.remove_prefix(4);
+    for (std::u16string_view state :
+         {u"TRANSMITTING ", u"CARRIER ", u"RECEIVING ", u"TX TEST MODE ", u"NOT IN TEST MODE"}) {
+        if (row.starts_with(state)) return true;
+    }
+    return false;
+}
 
 // The status text's rows at this width: its own lines, each broken at blanks (or mid-word
 // when a word is wider than the row).
@@ -223,7 +235,10 @@ Canvas TermWindowSystem::Compose() {
     for (size_t k = 0; k < rows.size(); ++k) {
         const int row = first + static_cast<int>(k);
         canvas.Fill(row, 0, 1, size.cols, U' ');
-        canvas.Put(row, 0, rows[k], busy_ ? CellStyle::kBold : CellStyle::kDim);
+        canvas.Put(row, 0, rows[k],
+                   IsStateRow(rows[k]) ? CellStyle::kReverse
+                   : busy_             ? CellStyle::kBold
+                                       : CellStyle::kDim);
     }
     return canvas;
 }
