@@ -21,6 +21,7 @@ class FoldedNameSort {
 
     // False, with the reason, when a sorted part cannot be spilled.
     bool Add(RegistryValue value, std::string* error);
+    bool empty() const { return held_.empty() && parts_.empty(); }
     // Calls visit with each value in order until it returns false, then holds nothing. False
     // when visit stopped it, or (with the reason) when a spilled part cannot be read back.
     bool Drain(const std::function<bool(const RegistryValue&)>& visit, std::string* error);

@@ -183,13 +183,13 @@ bool ExportKey(Registry& reg, HKEY key, std::u16string* fullName, FileText* out,
         });
         if (rc != ERROR_SUCCESS) return failed("reading values of '", rc);
         if (!ok) return false;
-        if (!values.Drain(
-                [&](const RegistryValue& v) {
-                    AppendValue(out, v.name, v.type, v.data);
-                    out->HandOn();
-                    return true;
-                },
-                error)) {
+        if (!values.empty() && !values.Drain(
+                                   [&](const RegistryValue& v) {
+                                       AppendValue(out, v.name, v.type, v.data);
+                                       out->HandOn();
+                                       return true;
+                                   },
+                                   error)) {
             return false;
         }
     }

@@ -74,8 +74,9 @@ class Registry {
     // otherwise. Without it, a walk checks the order before it relies on it.
     virtual bool ListsSubKeysInFoldedOrder() const { return false; }
     // How many sub-keys and values the key holds (either pointer may be null): what the
-    // enumerations would list now, so that a walk can size its lists and pass over empty
-    // keys at the cost of one call.
+    // enumerations would list now. The hive counts a key larger than its enumeration window
+    // with a pass of its own, so a walk that only needs to know whether a list is empty
+    // enumerates it instead.
     virtual LONG RegQueryInfoKeyW(HKEY key, DWORD* subKeys, DWORD* values) = 0;
     virtual LONG RegCloseKey(HKEY key) = 0;
 
