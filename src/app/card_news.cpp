@@ -84,7 +84,9 @@ bool DispatchCardEvent(std::string_view line, CardListener& listener) {
         return true;
     }
     if (event == "test-end") {
-        listener.CardTestEnded({*at, *start, Text(*fields, "cause")});
+        const std::optional<WallTime> began = Instant(*fields, "began");
+        if (!began) return false;
+        listener.CardTestEnded({*at, *start, *began, Text(*fields, "cause")});
         return true;
     }
     if (event == "air") {

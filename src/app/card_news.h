@@ -26,6 +26,7 @@ struct CardTestBegin {
 struct CardTestEnd {
     WallTime at;
     uint64_t start = 0;
+    WallTime began;     // when the test that ended began: tells it from the next one
     std::string cause;  // "timeout", "off", "command", "power-cycle", "eject", "stop"
 };
 

@@ -91,7 +91,7 @@ void TestApp::CardTestBegan(const CardTestBegin& begin) {
 
 void TestApp::CardTestEnded(const CardTestEnd& end) {
     const std::optional<TestRecorder::Progress> test = recorder_.Running();
-    if (test && test->datagramsOffered) {
+    if (test && test->datagramsOffered && recorder_.RunsCardTest(end)) {
         // Silenced at once, without waiting for the dialog thread (which may be in the
         // generator's start): every frame after the card's end would be outside the test.
         txGenerator_.Silence();

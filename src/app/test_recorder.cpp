@@ -117,17 +117,30 @@ void TestRecorder::SetCard(std::string kind, std::string mac) {
 
 void TestRecorder::CardEntered(const CardTestBegin& begin) {
     std::lock_guard lock(mutex_);
-    if (!current_) return;
+    // Only the committed test's: news of the one before it, late, is not this test's.
+    if (!current_ || begin.channel != current_->record.channel ||
+        begin.rate != current_->record.rateCode) {
+        return;
+    }
     // A test the card began again (a power cycle) is the committed test anew; its time-out
     // runs from the new instant.
     current_->card = begin;
     current_->air.reset();
 }
 
+bool TestRecorder::RunsCardTest(const CardTestEnd& end) const {
+    std::lock_guard lock(mutex_);
+    return current_ && current_->card && current_->card->start == end.start &&
+           current_->card->at == end.began;
+}
+
 TestRecorder::CardEnd TestRecorder::CardLeft(const CardTestEnd& end,
                                              std::optional<uint64_t> offeredAtEnd) {
     std::lock_guard lock(mutex_);
-    if (!current_ || !current_->card || current_->card->start != end.start) {
+    // Another test command ends the card's test and begins the next in one: the end of the
+    // one before is not the open test's.
+    if (!current_ || !current_->card || current_->card->start != end.start ||
+        current_->card->at != end.began) {
         return CardEnd::kNotThisTest;
     }
     const std::string_view how = end.cause == "timeout" ? test_end::kTimeout : test_end::kCardEnded;

@@ -74,6 +74,8 @@ class TestRecorder {
     enum class CardEnd { kNotThisTest, kEnded, kFiledApart };
     CardEnd CardLeft(const CardTestEnd& end, std::optional<uint64_t> offeredAtEnd);
     void CardAirSeen(const CardAir& air);
+    // Whether the card's test that `end` ended is the one the open test runs as.
+    bool RunsCardTest(const CardTestEnd& end) const;
     // The flood of the open test started, stopped, or could not start (why).
     void FloodStarted(WallTime at);
     void FloodStopped(WallTime at);

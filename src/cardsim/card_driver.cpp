@@ -144,6 +144,7 @@ void CardDriver::RunTest(const TestSettings& test, TimePoint now, WallTime wall)
 void CardDriver::EndTest(std::string_view cause, WallTime at) {
     if (!running_ || test_.mode == 0) return;
     const TestSettings ended = test_;
+    const WallTime began = testBegan_.value_or(at);
     test_.mode = 0;
     testDeadline_.reset();
     if (radio_ != nullptr) radio_->TestEnds();
@@ -154,7 +155,7 @@ void CardDriver::EndTest(std::string_view cause, WallTime at) {
     AddTest(&entry, ended);
     entry.Text("cause", cause);
     journal_.Record(entry);
-    if (observer_ != nullptr) observer_->TestEnded(ended, at, cause);
+    if (observer_ != nullptr) observer_->TestEnded(ended, began, at, cause);
 }
 
 bool CardDriver::EndTestIfDue(TimePoint now) {

@@ -33,7 +33,10 @@ class TestObserver {
                            std::optional<WallTime> deadline) = 0;
     // cause: "timeout", "off", "command" (another test command), "power-cycle", "eject",
     // "stop" (the card service stopped).
-    virtual void TestEnded(const TestSettings& test, WallTime at, std::string_view cause) = 0;
+    // `began`: when the test that ended began, which tells it from the next test of the same
+    // driver start.
+    virtual void TestEnded(const TestSettings& test, WallTime began, WallTime at,
+                           std::string_view cause) = 0;
 };
 
 struct CardIdentity {

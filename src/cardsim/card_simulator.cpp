@@ -251,7 +251,8 @@ void CardSimulator::TestBegan(const TestSettings& test, WallTime at,
     events_.Publish("test-mode", at, fields);
 }
 
-void CardSimulator::TestEnded(const TestSettings& test, WallTime at, std::string_view cause) {
+void CardSimulator::TestEnded(const TestSettings& test, WallTime began, WallTime at,
+                              std::string_view cause) {
     if (!options_.air.empty()) {
         std::lock_guard lock(airMutex_);
         if (airTally_) {
@@ -268,6 +269,7 @@ void CardSimulator::TestEnded(const TestSettings& test, WallTime at, std::string
         .Number("mode", test.mode)
         .Number("channel", test.channel)
         .Number("rate", test.rate)
+        .Text("began", FormatUtc(began))
         .Text("cause", cause);
     events_.Publish("test-end", at, fields);
 }

@@ -83,7 +83,8 @@ class CardSimulator final : private TestObserver {
 
     void TestBegan(const TestSettings& test, WallTime at,
                    std::optional<WallTime> deadline) override;
-    void TestEnded(const TestSettings& test, WallTime at, std::string_view cause) override;
+    void TestEnded(const TestSettings& test, WallTime began, WallTime at,
+                   std::string_view cause) override;
     // After any change of the driver's state, under driverMutex_.
     void DriverChanged();
 

@@ -37,6 +37,7 @@ TEST(CardNewsTest, TheCardsEventsAreTakenAtTheCardsOwnInstants) {
         heard));
     EXPECT_TRUE(DispatchCardEvent(
         R"({"event": "test-end", "at": "2026-12-14T04:29:05.058Z", "seq": 10, "start": 2, )"
+        R"("began": "2026-12-14T04:28:55.058Z", )"
         R"("mode": 1, "channel": 36, "rate": 12, "cause": "timeout"})",
         heard));
     ASSERT_EQ(heard.began.size(), 1u);
@@ -47,6 +48,7 @@ TEST(CardNewsTest, TheCardsEventsAreTakenAtTheCardsOwnInstants) {
     EXPECT_EQ(*heard.began[0].deadline - heard.began[0].at, std::chrono::seconds(10));
     EXPECT_EQ(heard.ended[0].cause, "timeout");
     EXPECT_EQ(heard.ended[0].start, 2u);
+    EXPECT_EQ(heard.ended[0].began, heard.began[0].at) << "the end names the test it ended";
     EXPECT_EQ(heard.air[0].sentTotal, 1150u);
     EXPECT_EQ(heard.air[0].droppedTotal, 7786u);
     EXPECT_DOUBLE_EQ(*heard.air[0].dutyCycleTotal, 0.9533);

@@ -318,7 +318,54 @@ TEST_F(TestRecordTest, TheCardsOwnEndIsFiledAtItsInstantWithItsCause) {
     const long inTest = std::stol(Field(lines[0], "datagrams"));
     const long after = std::stol(Field(lines[0], "datagrams_after_test"));
     EXPECT_GT(inTest, 10);
-    EXPECT_EQ(inTest + after, sockets_.sends);
+    // A send already under way as the flood was silenced may land after the filing.
+    EXPECT_LE(sockets_.sends - (inTest + after), 1);
+    EXPECT_GE(sockets_.sends, inTest + after);
+}
+
+// A commit of another test while the card runs one: the card ends the old test and begins
+// the new in one command. The old test's end is not the new one's: the new flood runs on.
+TEST_F(TestRecordTest, TheCardsEndOfTheTestBeforeLeavesTheNextTestsFloodAlone) {
+    InsertCardInTestMode(1, 3);
+    CardLink link(root(), app().CardNews());
+    ASSERT_TRUE(link.Start());
+    app().CardServiceLinked("ktp-card power-cycle");
+    long before = 0;
+    long later = 0;
+
+    RunDialog({Commit(u"Tx", u"6", u"6 Mbps", u"None"),
+               {UserAction::Call([&](Dialog&) {
+                   EXPECT_TRUE(WaitUntil([&] { return sockets_.sends > 10; }, kAppWait));
+                   // As a person's next commit would, after the card told of this test.
+                   EXPECT_TRUE(WaitUntil(
+                       [&] {
+                           const auto running = app().Recorder().Running();
+                           return running && running->cardTiming;
+                       },
+                       kAppWait));
+               })},
+               Commit(u"Tx", u"36", u"54 Mbps", u"None"),
+               {UserAction::Call([&](Dialog&) {
+                    // Long enough for the card's events of the command to arrive.
+                    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                    before = sockets_.sends;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                    later = sockets_.sends;
+                }),
+                UserAction::Click(IDOK)}});
+    link.Stop();
+
+    EXPECT_GT(later, before) << "the old test's end silenced the new test's flood";
+    for (const Step& step : steps_) {
+        for (const UiEvent& event : step.events) {
+            EXPECT_NE(event, ErrorBox(u"Failed to start Tx!!!!"));
+        }
+    }
+    const std::vector<std::string> lines = RecordLines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(Field(lines[0], "end"), "\"next-commit\"");
+    EXPECT_EQ(Field(lines[1], "end"), "\"exit\"");
+    EXPECT_EQ(Field(lines[1], "timing"), "\"card\"");
 }
 
 // The same on the monitor's own thread, as the front-ends run it: its rounds once a second
