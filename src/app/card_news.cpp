@@ -47,6 +47,17 @@ std::string Text(const JsonFields& fields, std::string_view name) {
     return it == fields.end() ? std::string() : it->second.text;
 }
 
+// The test that began at `at`, as a test-mode event or a state in test mode tells it.
+CardTestBegin BeginOf(const JsonFields& fields, WallTime at, uint64_t start) {
+    return {at,
+            start,
+            Whole<int32_t>(fields, "mode").value_or(0),
+            Whole<int32_t>(fields, "channel").value_or(0),
+            Whole<int32_t>(fields, "rate").value_or(0),
+            Whole<int32_t>(fields, "time").value_or(0),
+            Instant(fields, "deadline")};
+}
+
 }  // namespace
 
 bool DispatchCardEvent(std::string_view line, CardListener& listener) {
@@ -62,25 +73,11 @@ bool DispatchCardEvent(std::string_view line, CardListener& listener) {
         if (Whole<int32_t>(*fields, "card_state") != kTestModeState) return true;
         const std::optional<WallTime> began = Instant(*fields, "began");
         if (!began) return false;
-        CardTestBegin begin{*began,
-                            *start,
-                            Whole<int32_t>(*fields, "mode").value_or(0),
-                            Whole<int32_t>(*fields, "channel").value_or(0),
-                            Whole<int32_t>(*fields, "rate").value_or(0),
-                            Whole<int32_t>(*fields, "time").value_or(0),
-                            Instant(*fields, "deadline")};
-        listener.CardTestBegan(begin);
+        listener.CardTestBegan(BeginOf(*fields, *began, *start));
         return true;
     }
     if (event == "test-mode") {
-        CardTestBegin begin{*at,
-                            *start,
-                            Whole<int32_t>(*fields, "mode").value_or(0),
-                            Whole<int32_t>(*fields, "channel").value_or(0),
-                            Whole<int32_t>(*fields, "rate").value_or(0),
-                            Whole<int32_t>(*fields, "time").value_or(0),
-                            Instant(*fields, "deadline")};
-        listener.CardTestBegan(begin);
+        listener.CardTestBegan(BeginOf(*fields, *at, *start));
         return true;
     }
     if (event == "test-end") {

@@ -31,6 +31,8 @@ constexpr double kDsssSlotUs = 20;
 constexpr double kDsssDifsUs = 10 + 2 * kDsssSlotUs;
 constexpr double kDsssCwMin = 31;
 
+}  // namespace
+
 bool IsOfdm(int32_t rateCode) {
     switch (rateCode) {
         case 12:
@@ -50,8 +52,6 @@ bool IsOfdm(int32_t rateCode) {
 bool IsDsss(int32_t rateCode) {
     return rateCode == 2 || rateCode == 4 || rateCode == 11 || rateCode == 22;
 }
-
-}  // namespace
 
 uint64_t WifiFrameBytes(uint64_t ethernetFrameBytes) {
     const uint64_t payload =

@@ -20,6 +20,10 @@ struct PhyTiming {
     double gapUs = 0;    // DIFS and the mean backoff before the frame
 };
 
+// The 802.11a/g OFDM rates, and the 802.11b DSSS/CCK rates (rateCode in 500 kbit/s units).
+bool IsOfdm(int32_t rateCode);
+bool IsDsss(int32_t rateCode);
+
 // rateCode in 500 kbit/s units, as TestRate holds it: OFDM for 6-54 Mbps, DSSS/CCK with
 // the long preamble for 1, 2, 5.5 and 11 Mbps. Nothing for a rate no 802.11a/b/g PHY has.
 std::optional<PhyTiming> FrameTiming(int32_t rateCode, uint64_t wifiFrameBytes);

@@ -1,5 +1,7 @@
 #include "cardsim/radio_plan.h"
 
+#include "cardsim/air_time.h"
+
 namespace ktp::cardsim {
 namespace {
 
@@ -7,26 +9,6 @@ namespace {
 constexpr int32_t kModeTx = 1;
 constexpr int32_t kModeFreq = 2;
 constexpr int32_t kModeRx = 3;
-
-bool IsDsssOrCckRate(int32_t rate) {
-    return rate == 2 || rate == 4 || rate == 11 || rate == 22;
-}
-
-bool IsOfdmRate(int32_t rate) {
-    switch (rate) {
-        case 12:
-        case 18:
-        case 24:
-        case 36:
-        case 48:
-        case 72:
-        case 96:
-        case 108:
-            return true;
-        default:
-            return false;
-    }
-}
 
 std::string RateText(uint32_t rate100kbps) {
     std::string text = std::to_string(rate100kbps / 10);
@@ -70,11 +52,11 @@ std::optional<RadioPlan> PlanRadio(const TestSettings& test, std::string* error)
     switch (test.mode) {
         case kModeTx: {
             const bool band5 = *mhz > 5000;
-            if (!IsOfdmRate(test.rate) && !(IsDsssOrCckRate(test.rate) && !band5)) {
+            if (!IsOfdm(test.rate) && !(IsDsss(test.rate) && !band5)) {
                 *error = "rate " + std::to_string(test.rate) +
                          " (x 500 kbit/s) cannot be sent on channel " +
                          std::to_string(test.channel) +
-                         (band5 && IsDsssOrCckRate(test.rate) ? ": 5 GHz has only OFDM rates" : "");
+                         (band5 && IsDsss(test.rate) ? ": 5 GHz has only OFDM rates" : "");
                 return std::nullopt;
             }
             plan.mode = RadioMode::kIbssTransmit;
