@@ -7,7 +7,8 @@ export PATH=/bin:/sbin:/usr/bin:/usr/sbin
 mount -t proc proc /proc
 mount -t sysfs sys /sys
 mount -t devtmpfs dev /dev
-mount -t tmpfs tmp /tmp
+# No tmpfs over /tmp: the programs sit at their build paths, which may lie under /tmp.
+mkdir -p /tmp
 ip link set lo up
 while read -r name; do
   case "$name" in
