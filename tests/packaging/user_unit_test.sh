@@ -12,6 +12,10 @@ fail() { echo "user_unit_test: $*" >&2; exit 1; }
 
 unshare -rn true 2>/dev/null || skip "no private network namespace here (unshare -rn)"
 command -v ip >/dev/null || skip "ip (iproute2) is not installed"
+# A build of some targets only (the sanitizer builds' tests) has nothing whole to install.
+for program in ktp-card/ktp-card ktp-term/ktp-term ktp-handheld/ktp-handheld; do
+  [ -e "$build/tools/$program" ] || skip "this build has no $program to install"
+done
 
 work=$(mktemp -d)
 service_pid=
