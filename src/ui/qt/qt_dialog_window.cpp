@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "ui/dialog_units.h"
+#include "ui/panel_state_line.h"
 #include "ui/qt/dialog_font.h"
 #include "ui/qt/qt_text.h"
 #include "ui/qt/qt_x11.h"
@@ -71,13 +72,20 @@ namespace {
 // listens in its test, amber in test mode without a frame going out, grey out of it.
 QString StateStyle(const QString& state) {
     const char* background = "#d0d0d0";
-    if (state.startsWith("TRANSMITTING") || state.startsWith("CARRIER") ||
-        state.startsWith("RECEIVING")) {
-        background = "#1e8c3a";
-    } else if (state.startsWith("TX TEST MODE")) {
-        background = "#e0a000";
+    const char* color = "#202020";
+    switch (LookOfPanelLine(state.toStdU16String())) {
+        case PanelStateLook::kRadiating:
+            background = "#1e8c3a";
+            color = "#ffffff";
+            break;
+        case PanelStateLook::kTestMode:
+            background = "#e0a000";
+            color = "#ffffff";
+            break;
+        case PanelStateLook::kIdle:
+        case PanelStateLook::kNone:
+            break;
     }
-    const char* color = std::string_view(background) == "#d0d0d0" ? "#202020" : "#ffffff";
     return QString("QLabel { background: %1; color: %2; padding: 2px; }").arg(background, color);
 }
 

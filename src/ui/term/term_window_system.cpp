@@ -7,6 +7,7 @@
 
 #include "base/text.h"
 #include "ui/dialog.h"
+#include "ui/panel_state_line.h"
 #include "ui/term/dialog_form.h"
 #include "ui/term/message_prompt.h"
 #include "ui/term/top_level_windows.h"
@@ -20,17 +21,6 @@ constexpr int kMostKeysDropped = 4096;  // a key held down must not keep a wait 
 
 constexpr char kKeyHelp[] =
     "Tab, arrows: move   Left/Right, typing: choose   Enter: open/click   Esc: cancel";
-
-// The live panel's first line, what the radio does ("TRANSMITTING 5180 MHz 6 Mbps"), after
-// the busy mark when there is one: shown in reverse, to be read across the bench.
-bool IsStateRow(std::u16string_view row) {
-    if (row.size() > 4 && row[0] == u'[' && row[2] == u']' && row[3] == u' ') row.remove_prefix(4);
-    for (std::u16string_view state :
-         {u"TRANSMITTING ", u"CARRIER ", u"RECEIVING ", u"TX TEST MODE ", u"NOT IN TEST MODE"}) {
-        if (row.starts_with(state)) return true;
-    }
-    return false;
-}
 
 // The status text's rows at this width: its own lines, each broken at blanks (or mid-word
 // when a word is wider than the row).
@@ -236,9 +226,9 @@ Canvas TermWindowSystem::Compose() {
         const int row = first + static_cast<int>(k);
         canvas.Fill(row, 0, 1, size.cols, U' ');
         canvas.Put(row, 0, rows[k],
-                   IsStateRow(rows[k]) ? CellStyle::kReverse
-                   : busy_             ? CellStyle::kBold
-                                       : CellStyle::kDim);
+                   LookOfPanelLine(rows[k]) != PanelStateLook::kNone ? CellStyle::kReverse
+                   : busy_                                           ? CellStyle::kBold
+                                                                     : CellStyle::kDim);
     }
     return canvas;
 }

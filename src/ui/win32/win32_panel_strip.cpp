@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "base/text.h"
+#include "ui/panel_state_line.h"
 #include "ui/win32/win32_text.h"
 
 #include "platform/windows_api.h"
@@ -25,11 +26,15 @@ constexpr wchar_t kStripClass[] = L"KtpTestPanel";
 // The state line's colour, to be read across the bench: green while the radio radiates or
 // listens in its test, amber in test mode without a frame going out, grey out of it.
 COLORREF StateColour(const std::wstring& state) {
-    if (state.starts_with(L"TRANSMITTING") || state.starts_with(L"CARRIER") ||
-        state.starts_with(L"RECEIVING")) {
-        return RGB(0x1E, 0x8C, 0x3A);
+    switch (LookOfPanelLine(std::u16string(state.begin(), state.end()))) {
+        case PanelStateLook::kRadiating:
+            return RGB(0x1E, 0x8C, 0x3A);
+        case PanelStateLook::kTestMode:
+            return RGB(0xE0, 0xA0, 0x00);
+        case PanelStateLook::kIdle:
+        case PanelStateLook::kNone:
+            break;
     }
-    if (state.starts_with(L"TX TEST MODE")) return RGB(0xE0, 0xA0, 0x00);
     return RGB(0xD0, 0xD0, 0xD0);
 }
 
