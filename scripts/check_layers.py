@@ -4,7 +4,8 @@
 usage: check_layers.py SRC_DIR
 
 The layers, each allowed to include only itself and what is listed:
-  app     -> card, config, driver, traffic, cardsim, ui, cli, platform, base
+  app     -> card, config, driver, traffic, cardsim, record, ui, cli, platform, base
+  record  -> card, platform, base
   driver  -> card, config, platform, base
   config  -> card, platform, base
   cardsim -> card, platform, base
@@ -23,7 +24,9 @@ import re
 import sys
 
 ALLOWED = {
-    "app": {"card", "config", "driver", "traffic", "cardsim", "ui", "cli", "platform", "base"},
+    "app": {"card", "config", "driver", "traffic", "cardsim", "record", "ui", "cli", "platform",
+            "base"},
+    "record": {"card", "platform", "base"},
     "driver": {"card", "config", "platform", "base"},
     "config": {"card", "platform", "base"},
     "cardsim": {"card", "platform", "base"},

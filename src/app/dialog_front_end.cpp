@@ -1,11 +1,11 @@
 #include "app/dialog_front_end.h"
 
+#include "app/app.h"
 #include "app/card_link.h"
 #include "app/run_summary.h"
-#include "app/test_app.h"
-#include "app/test_record_file.h"
 #include "platform/host_platform/host_platform.h"
 #include "platform/platform.h"
+#include "record/record_file.h"
 
 namespace ktp {
 

@@ -1,6 +1,9 @@
 #pragma once
 // Every text the utility shows in a message box.
+#include <string>
 #include <string_view>
+
+#include "platform/win32.h"
 
 namespace ktp {
 
@@ -20,7 +23,7 @@ inline constexpr std::u16string_view kAfterFreqMessage =
 inline constexpr std::u16string_view kNoTestModeMessage = u"Device did not enter test mode!!!!";
 
 // A stage or a restore that could not be stored: this text, what the system says of the
-// failure, then the advice (registry_writes.h).
+// failure, then the advice (RegistryWriteFailedMessage).
 inline constexpr std::u16string_view kRegistryWriteFailedMessage =
     u"The handheld's registry could not be written: ";
 inline constexpr std::u16string_view kTestNotStoredAdvice =
@@ -36,5 +39,10 @@ inline constexpr std::u16string_view kPowerCycleMessage =
     u"Power Cycle Device to put into test mode and keep this program running";
 inline constexpr std::u16string_view kPowerCycleDoneMessage =
     u"Click Ok to continue once the power cycle is complete";
+
+// What the user is told when registry work whose outcome the workflow reports (a stage, a
+// restore, a repair) could not be stored (RunConfigWork): a failure instead of a success
+// that did not happen. The configuration code itself stays silent about failed writes.
+std::u16string RegistryWriteFailedMessage(LONG result, std::u16string_view advice);
 
 }  // namespace ktp

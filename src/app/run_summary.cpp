@@ -5,7 +5,7 @@
 #include <string>
 
 #include "app/channel_frequency.h"
-#include "app/test_record.h"
+#include "record/record.h"
 
 namespace ktp {
 namespace {

@@ -5,7 +5,7 @@
 #include <iosfwd>
 #include <vector>
 
-#include "app/test_recorder.h"
+#include "app/monitor/recorder.h"
 
 namespace ktp {
 

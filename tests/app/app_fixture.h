@@ -17,12 +17,12 @@
 #include <thread>
 #include <vector>
 
-#include "app/test_app.h"
-#include "app/test_record_file.h"
+#include "app/app.h"
 #include "platform/clock/clock.h"
 #include "platform/host_platform/host_platform.h"
 #include "platform/net/datagram_socket.h"
 #include "platform/registry/registry.h"
+#include "record/record_file.h"
 #include "support/hive_values.h"
 #include "support/journal_log.h"
 #include "support/registry_keys.h"

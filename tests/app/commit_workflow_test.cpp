@@ -2,7 +2,7 @@
 // what survives it, the Freq lock, the generator's failures, the waits of each path.
 #include <gtest/gtest.h>
 
-#include "app/test_dialog.h"
+#include "app/dialog/dialog.h"
 #include "workflow_fixture.h"
 
 namespace ktp::test {

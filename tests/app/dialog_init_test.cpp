@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "app/test_dialog.h"
-#include "app/test_dialog_template.h"
+#include "app/dialog/dialog.h"
+#include "app/dialog/dialog_template.h"
 #include "app_fixture.h"
 
 namespace ktp::test {

@@ -1,6 +1,6 @@
 // The workflow on a hive opened read-only (an SQLite hive on read-only media: a Linux
 // stand-in with no Windows twin, where the user's own registry key is always writable).
-#include "app/test_dialog.h"
+#include "app/dialog/dialog.h"
 #include "platform/registry/linux/sqlite_registry.h"
 #include "workflow_fixture.h"
 

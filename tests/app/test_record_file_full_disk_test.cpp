@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/test_record_file.h"
+#include "record/record_file.h"
 #include "support/journal_log.h"
 #include "support/temp_dir.h"
 

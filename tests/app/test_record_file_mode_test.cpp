@@ -5,8 +5,8 @@
 
 #include <filesystem>
 
-#include "app/test_journal.h"
-#include "app/test_record_file.h"
+#include "record/journal.h"
+#include "record/record_file.h"
 #include "support/journal_log.h"
 #include "support/temp_dir.h"
 

@@ -1,16 +1,15 @@
 // The test record's file: finished tests only ever appended, the open one beside it, and
 // what an earlier run left open filed as it ended.
-#include "app/test_record_file.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 
-#include "app/test_journal.h"
-#include "app/test_record.h"
 #include "platform/device_root/device_root.h"
+#include "record/journal.h"
+#include "record/record.h"
+#include "record/record_file.h"
 #include "support/journal_log.h"
 #include "support/temp_dir.h"
 

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "app/card_link.h"
-#include "app/test_record.h"
+#include "record/record.h"
 #include "workflow_fixture.h"
 
 namespace ktp::test {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/test_dialog_template.h"
+#include "app/dialog/dialog_template.h"
 #include "app_fixture.h"
 
 namespace ktp::test {

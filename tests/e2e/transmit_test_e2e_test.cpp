@@ -7,10 +7,10 @@
 #include <chrono>
 #include <thread>
 
-#include "app/test_app.h"
-#include "app/test_dialog_template.h"
-#include "app/test_record_file.h"
+#include "app/app.h"
+#include "app/dialog/dialog_template.h"
 #include "platform/host_platform/host_platform.h"
+#include "record/record_file.h"
 #include "support/card_process.h"
 #include "support/hive_values.h"
 #include "support/journal_log.h"

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "app/test_record_file.h"
 #include "base/json_object.h"
 #include "base/utc_time.h"
 #include "lab_identity.h"
+#include "record/record_file.h"
 #include "record_view.h"
 #include "shown_text.h"
 #include "test_record_reader.h"

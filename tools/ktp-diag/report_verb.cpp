@@ -10,10 +10,10 @@
 #include <system_error>
 #include <vector>
 
-#include "app/test_record_file.h"
 #include "cli/program_version.h"
 #include "handheld_identity.h"
 #include "lab_identity.h"
+#include "record/record_file.h"
 #include "report_front.h"
 #include "report_html.h"
 #include "report_pdf.h"

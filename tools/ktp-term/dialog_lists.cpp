@@ -1,7 +1,7 @@
 #include "dialog_lists.h"
 
-#include "app/option_lists.h"
-#include "app/test_dialog_template.h"
+#include "app/dialog/dialog_template.h"
+#include "app/dialog/option_lists.h"
 #include "ui/term/form_layout.h"
 
 namespace ktp {

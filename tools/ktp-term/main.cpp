@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "app/app.h"
 #include "app/dialog_front_end.h"
-#include "app/test_app.h"
 #include "base/input_file.h"
 #include "cli/guarded_main.h"
 #include "cli/option_reader.h"

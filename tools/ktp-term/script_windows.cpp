@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "app/dialog/dialog_template.h"
 #include "app/messages.h"
-#include "app/test_dialog_template.h"
 #include "base/text.h"
 #include "cardsim/card_control.h"
 #include "ui/term/top_level_windows.h"

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/test_panel.h"
+#include "app/monitor/panel.h"
 #include "platform/clock/clock.h"
 #include "script.h"
 #include "ui/scripted_window_system.h"

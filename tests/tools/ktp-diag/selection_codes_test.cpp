@@ -6,7 +6,7 @@
 #include <set>
 #include <string>
 
-#include "app/option_lists.h"
+#include "app/dialog/option_lists.h"
 #include "base/text.h"
 #include "support/run_program.h"
 

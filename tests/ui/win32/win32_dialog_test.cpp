@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/test_dialog_template.h"
+#include "app/dialog/dialog_template.h"
 #include "base/text.h"
 #include "ui/dialog.h"
 #include "ui/win32/win32_window_system.h"

@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
+#include "app/app.h"
 #include "app/dialog_front_end.h"
-#include "app/test_app.h"
 #include "panel_status_line.h"
 #include "ui/term/ncurses_terminal.h"
 #include "ui/term/redrawing_clock.h"

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "app/app.h"
 #include "app/dialog_front_end.h"
-#include "app/test_app.h"
 #include "cli/guarded_main.h"
 #include "cli/ktp_version.h"
 #include "cli/shared_options.h"

@@ -9,8 +9,8 @@
 #include <optional>
 #include <string>
 
+#include "app/app.h"
 #include "app/dialog_front_end.h"
-#include "app/test_app.h"
 #include "base/text.h"
 #include "cli/guarded_main.h"
 #include "cli/ktp_version.h"

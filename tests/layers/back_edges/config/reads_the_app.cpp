@@ -1,2 +1,2 @@
-#include "app/test_app.h"
+#include "app/app.h"
 #include "config/config_index.h"

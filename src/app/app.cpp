@@ -1,13 +1,11 @@
-#include "app/test_app.h"
+#include "app/app.h"
 
 #include <cstring>
 #include <memory>
 #include <new>
 
+#include "app/dialog/dialog.h"
 #include "app/messages.h"
-#include "app/registry_writes.h"
-#include "app/test_dialog.h"
-#include "app/test_record_file.h"
 #include "card/card_layout.h"
 #include "config/config_work.h"
 #include "config/global_config.h"
@@ -15,6 +13,7 @@
 #include "driver/adapter_status_query.h"
 #include "platform/clock/clock.h"
 #include "platform/platform.h"
+#include "record/record_file.h"
 #include "ui/window_system.h"
 
 namespace ktp {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/test_recorder.h"
+#include "app/monitor/recorder.h"
 
 namespace ktp {
 

@@ -1,8 +1,8 @@
 // "Exit": the dialog goes away at once; then the radio leaves test mode and the adapter
 // goes back to DHCP. No cursor changes here.
+#include "app/app.h"
+#include "app/dialog/dialog.h"
 #include "app/messages.h"
-#include "app/test_app.h"
-#include "app/test_dialog.h"
 #include "driver/test_selection_rules.h"
 
 namespace ktp {

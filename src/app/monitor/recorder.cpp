@@ -1,10 +1,10 @@
-#include "app/test_recorder.h"
+#include "app/monitor/recorder.h"
 
 #include <chrono>
 
-#include "app/test_record_file.h"
 #include "base/text.h"
 #include "platform/clock/clock.h"
+#include "record/record_file.h"
 #include "traffic/counting_sockets.h"
 
 namespace ktp {

@@ -1,4 +1,4 @@
-#include "app/test_panel.h"
+#include "app/monitor/panel.h"
 
 #include <algorithm>
 #include <chrono>
@@ -6,9 +6,9 @@
 #include <ctime>
 
 #include "app/channel_frequency.h"
-#include "app/test_monitor.h"
-#include "app/test_record.h"
+#include "app/monitor/monitor.h"
 #include "card/duty_cycle.h"
+#include "record/record.h"
 
 namespace ktp {
 namespace {

@@ -4,13 +4,12 @@
 #include <chrono>
 #include <string>
 
+#include "app/app.h"
 #include "app/channel_frequency.h"
+#include "app/dialog/dialog.h"
+#include "app/dialog/option_lists.h"
+#include "app/dialog/reg_domain_label.h"
 #include "app/messages.h"
-#include "app/option_lists.h"
-#include "app/reg_domain_label.h"
-#include "app/registry_writes.h"
-#include "app/test_app.h"
-#include "app/test_dialog.h"
 #include "base/text.h"
 #include "card/card_layout.h"
 #include "cli/ktp_version.h"

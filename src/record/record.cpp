@@ -1,4 +1,4 @@
-#include "app/test_record.h"
+#include "record/record.h"
 
 #include <cstdio>
 

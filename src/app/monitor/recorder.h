@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/card_link.h"
-#include "app/test_record.h"
+#include "record/record.h"
 
 namespace ktp {
 

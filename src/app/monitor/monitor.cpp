@@ -1,14 +1,14 @@
-#include "app/test_monitor.h"
+#include "app/monitor/monitor.h"
 
 #include <algorithm>
 #include <chrono>
 
-#include "app/test_journal.h"
-#include "app/test_panel.h"
+#include "app/monitor/panel.h"
 #include "base/json_object.h"
 #include "driver/adapter_status_query.h"
 #include "platform/clock/clock.h"
 #include "platform/platform.h"
+#include "record/journal.h"
 
 namespace ktp {
 

@@ -1,4 +1,4 @@
-#include "app/reg_domain_label.h"
+#include "app/dialog/reg_domain_label.h"
 
 namespace ktp {
 

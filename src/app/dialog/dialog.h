@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "app/test_panel.h"
+#include "app/monitor/panel.h"
 #include "ui/dialog.h"
 
 namespace ktp {

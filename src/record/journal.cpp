@@ -1,4 +1,4 @@
-#include "app/test_journal.h"
+#include "record/journal.h"
 
 #include <fstream>
 #include <system_error>

@@ -1,4 +1,4 @@
-#include "app/test_dialog_template.h"
+#include "app/dialog/dialog_template.h"
 
 #include "cli/ktp_version.h"
 

@@ -1,11 +1,11 @@
-#include "app/test_record_file.h"
+#include "record/record_file.h"
 
 #include <cerrno>
 #include <fstream>
 #include <iterator>
 #include <system_error>
 
-#include "app/test_record.h"
+#include "record/record.h"
 
 namespace ktp {
 

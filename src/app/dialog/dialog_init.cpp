@@ -1,9 +1,9 @@
 // Dialog initialisation: the lists show the test settings the configuration holds.
-#include "app/option_lists.h"
-#include "app/reg_domain_label.h"
-#include "app/test_app.h"
-#include "app/test_dialog.h"
-#include "app/test_dialog_template.h"
+#include "app/app.h"
+#include "app/dialog/dialog.h"
+#include "app/dialog/dialog_template.h"
+#include "app/dialog/option_lists.h"
+#include "app/dialog/reg_domain_label.h"
 #include "config/global_config.h"
 
 namespace ktp {

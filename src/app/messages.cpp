@@ -1,6 +1,5 @@
-#include "app/registry_writes.h"
-
 #include "app/messages.h"
+
 #include "base/text.h"
 #include "platform/system_error_text.h"
 

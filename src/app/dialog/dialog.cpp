@@ -1,9 +1,8 @@
-#include "app/test_dialog.h"
+#include "app/dialog/dialog.h"
 
+#include "app/app.h"
+#include "app/dialog/dialog_template.h"
 #include "app/messages.h"
-#include "app/registry_writes.h"
-#include "app/test_app.h"
-#include "app/test_dialog_template.h"
 #include "config/config_work.h"
 #include "config/network_settings.h"
 #include "driver/test_commands.h"

@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "app/card_news.h"
-#include "app/test_journal.h"
-#include "app/test_monitor.h"
-#include "app/test_panel.h"
-#include "app/test_recorder.h"
+#include "app/monitor/monitor.h"
+#include "app/monitor/panel.h"
+#include "app/monitor/recorder.h"
 #include "config/global_config_record.h"
+#include "record/journal.h"
 #include "traffic/counting_sockets.h"
 #include "traffic/tx_generator.h"
 #include "ui/application.h"

@@ -1,6 +1,6 @@
-#include "app/option_lists.h"
+#include "app/dialog/option_lists.h"
 
-#include "app/test_dialog_template.h"
+#include "app/dialog/dialog_template.h"
 #include "config/global_config_record.h"
 
 namespace ktp {

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <thread>
 
-#include "app/test_recorder.h"
+#include "app/monitor/recorder.h"
 
 namespace ktp {
 
