@@ -31,7 +31,7 @@ class DiagProcess {
     // ktp-diag --root ROOT ARGS...; stderr goes to the file ROOT.err.
     DiagProcess(const std::filesystem::path& root, const std::vector<std::string>& args)
         : errorFile_(root.string() + ".err") {
-        std::vector<std::string> argv{KTP_DIAG_PATH, "--root", root.string()};
+        std::vector<std::string> argv{KTP_DIAG_BINARY, "--root", root.string()};
         argv.insert(argv.end(), args.begin(), args.end());
         std::vector<char*> pointers;
         for (auto& arg : argv) pointers.push_back(arg.data());
@@ -44,7 +44,7 @@ class DiagProcess {
         posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
         posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errorFile_.c_str(),
                                          O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (posix_spawn(&pid_, KTP_DIAG_PATH, &actions, nullptr, pointers.data(), environ) != 0) {
+        if (posix_spawn(&pid_, KTP_DIAG_BINARY, &actions, nullptr, pointers.data(), environ) != 0) {
             pid_ = -1;
         }
         posix_spawn_file_actions_destroy(&actions);

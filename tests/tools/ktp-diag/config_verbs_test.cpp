@@ -5,8 +5,8 @@
 #include <sstream>
 
 #include "config/global_config.h"
-#include "config_fixture.h"
-#include "set_recorder.h"
+#include "config/config_fixture.h"
+#include "config/set_recorder.h"
 #include "support/registry_keys.h"
 #include "verbs.h"
 

@@ -6,7 +6,7 @@
 
 #include "app/dialog/dialog.h"
 #include "app/dialog/dialog_template.h"
-#include "app_fixture.h"
+#include "app/app_fixture.h"
 
 namespace ktp::test {
 namespace {
