@@ -1,4 +1,6 @@
 // DriverChannel over the real device channel (a Unix socket, or a named pipe on Windows).
+#include "card/driver_channel.h"
+
 #include <gtest/gtest.h>
 
 #include <mutex>
@@ -6,7 +8,6 @@
 
 #include "base/bytes.h"
 #include "card/control_codes.h"
-#include "card/driver_channel.h"
 #include "platform/device/channel_stream_devices.h"
 #include "platform/device/device_test_server.h"
 #include "support/virtual_clock.h"

@@ -4,9 +4,9 @@
 
 #include <string>
 
+#include "app/app_fixture.h"
 #include "app/dialog/dialog.h"
 #include "app/dialog/dialog_template.h"
-#include "app/app_fixture.h"
 
 namespace ktp::test {
 namespace {

@@ -1,11 +1,12 @@
 // The live test panel's model on a virtual clock, the channels' frequencies, and the
 // summary a run prints at its end.
+#include "app/monitor/panel.h"
+
 #include <gtest/gtest.h>
 
 #include <sstream>
 
 #include "app/channel_frequency.h"
-#include "app/monitor/panel.h"
 #include "app/run_summary.h"
 #include "support/virtual_clock.h"
 

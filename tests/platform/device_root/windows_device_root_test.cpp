@@ -1,8 +1,6 @@
 // The device root on Windows: its registry is a private key seeded once from the default
 // registry, the process's HKEY_LOCAL_MACHINE is sent there, and its lock refuses a second
 // program.
-#include "platform/device_root/device_root.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -11,6 +9,7 @@
 #include <fstream>
 #include <string>
 
+#include "platform/device_root/device_root.h"
 #include "platform/device_root/device_root_lock.h"
 #include "platform/device_root/device_root_names.h"
 #include "platform/registry/windows/win32_registry.h"

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <sstream>
 
-#include "config/global_config.h"
 #include "config/config_fixture.h"
+#include "config/global_config.h"
 #include "config/set_recorder.h"
 #include "support/registry_keys.h"
 #include "verbs.h"
