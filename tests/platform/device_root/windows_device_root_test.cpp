@@ -122,7 +122,7 @@ TEST_F(WindowsRoot, LockRefusesASecondHolderAndNamesTheFirst) {
     auto first = DeviceRootLock::Take(root_, &error);
     ASSERT_NE(first, nullptr) << error;
     EXPECT_EQ(DeviceRootLock::Take(root_, &error), nullptr);
-    EXPECT_NE(error.find("in use by ktp_windows_device_root_tests (pid " +
+    EXPECT_NE(error.find("in use by ktp_device_root_tests (pid " +
                          std::to_string(::GetCurrentProcessId()) + ")"),
               std::string::npos)
         << error;
