@@ -1,5 +1,7 @@
 // The test record's file: finished tests only ever appended, the open one beside it, and
 // what an earlier run left open filed as it ended.
+#include "record/record_file.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,7 +11,6 @@
 #include "platform/device_root/device_root.h"
 #include "record/journal.h"
 #include "record/record.h"
-#include "record/record_file.h"
 #include "support/journal_log.h"
 #include "support/temp_dir.h"
 
