@@ -14,6 +14,7 @@
 #include "platform/clock/clock.h"
 #include "platform/platform.h"
 #include "record/record_file.h"
+#include "record/schema.h"
 #include "ui/window_system.h"
 
 namespace ktp {
@@ -119,7 +120,7 @@ void TestApp::CardTestEnded(const CardTestEnd& end) {
 }
 
 void TestApp::CardService(const std::string& kind, const std::string& mac) {
-    recorder_.SetCard(kind.empty() ? "simulated" : kind, mac);
+    recorder_.SetCard(kind.empty() ? std::string(card_kind::kSimulated) : kind, mac);
 }
 
 void TestApp::CardAirSecond(const CardAir& air) {

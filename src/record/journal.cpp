@@ -3,10 +3,37 @@
 #include <fstream>
 #include <system_error>
 
+#include "base/json_object.h"
+#include "record/record.h"
+#include "record/schema.h"
+
 namespace ktp {
 
 std::filesystem::path TestJournalPath(const std::filesystem::path& deviceRoot) {
     return deviceRoot / "test-journal.jsonl";
+}
+
+std::string SampleLine(const JournalSample& sample) {
+    using namespace journal_field;
+    JsonObject line;
+    line.Text(kEvent, kSampleEvent)
+        .Text(kAt, FormatUtc(sample.at))
+        .Text(kCommitted, sample.committed)
+        .Text(kMode, sample.mode)
+        .Number(kChannel, sample.channel)
+        .Bool(kInTest, true);
+    const auto count = [&](std::string_view key, const std::optional<uint64_t>& value) {
+        if (value) line.Number(key, static_cast<int64_t>(*value));
+    };
+    count(kOffered, sample.offered);
+    count(kOfferedTotal, sample.offeredTotal);
+    count(kSendErrorsTotal, sample.sendErrorsTotal);
+    if (sample.carrier) line.Bool(kCarrier, true);
+    count(kReceived, sample.received);
+    count(kSent, sample.sent);
+    count(kDrops, sample.drops);
+    if (sample.dutyCycle) line.Raw(kDutyCycle, Decimals(*sample.dutyCycle, 4));
+    return line.str();
 }
 
 bool TestJournal::Append(const std::string& line) {

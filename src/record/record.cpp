@@ -4,6 +4,7 @@
 
 #include "base/json_object.h"
 #include "card/duty_cycle.h"
+#include "record/schema.h"
 
 namespace ktp {
 
@@ -14,45 +15,47 @@ std::string Decimals(double value, int decimals) {
 }
 
 std::string CommitFields(const TestRecord& record) {
+    using namespace record_field;
     char version[16];
     std::snprintf(version, sizeof version, "0x%08X", record.driverVersion);
     JsonObject card;
-    card.Number("type", record.cardType).Text("driver_version", version);
+    card.Number(Key(kCardType), record.cardType).Text(Key(kCardDriverVersion), version);
     if (record.adapter.empty()) {
-        card.Raw("adapter", "null");
+        card.Raw(Key(kCardAdapter), "null");
     } else {
-        card.Text("adapter", record.adapter);
+        card.Text(Key(kCardAdapter), record.adapter);
     }
-    card.Text("reg_domain", record.regDomain);
-    if (!record.mac.empty()) card.Text("mac", record.mac);
-    card.Text("kind", record.cardKind);
+    card.Text(Key(kCardRegDomain), record.regDomain);
+    if (!record.mac.empty()) card.Text(Key(kCardMac), record.mac);
+    card.Text(Key(kCardKind), record.cardKind);
     return JsonObject()
-        .Text("committed", FormatUtc(record.committed))
-        .Object("card", card)
-        .Text("mode", record.mode)
-        .Number("channel", record.channel)
-        .Text("rate", record.rate)
-        .Number("rate_code", record.rateCode)
-        .Number("power", record.power)
-        .Text("timeout", record.timeout)
-        .Number("time", record.time)
-        .Number("frequency_mhz", record.frequencyMhz)
-        .Text("ktp_version", record.ktpVersion)
-        .Text("ktp_build", record.ktpBuild)
-        .Text("device_root", record.deviceRoot)
+        .Text(kCommitted, FormatUtc(record.committed))
+        .Object(kCard, card)
+        .Text(kMode, record.mode)
+        .Number(kChannel, record.channel)
+        .Text(kRate, record.rate)
+        .Number(kRateCode, record.rateCode)
+        .Number(kPower, record.power)
+        .Text(kTimeout, record.timeout)
+        .Number(kTime, record.time)
+        .Number(kFrequencyMhz, record.frequencyMhz)
+        .Text(kKtpVersion, record.ktpVersion)
+        .Text(kKtpBuild, record.ktpBuild)
+        .Text(kDeviceRoot, record.deviceRoot)
         .str();
 }
 
 std::string EndFields(const TestEnding& ending) {
+    using namespace record_field;
     JsonObject fields;
     if (ending.ended) {
-        fields.Text("ended", FormatUtc(*ending.ended));
+        fields.Text(kEnded, FormatUtc(*ending.ended));
     } else {
-        fields.Raw("ended", "null");
+        fields.Raw(kEnded, "null");
     }
-    fields.Text("end", ending.end);
-    if (!ending.message.empty()) fields.Text("message", ending.message);
-    if (!ending.endCause.empty()) fields.Text("end_cause", ending.endCause);
+    fields.Text(kEnd, ending.end);
+    if (!ending.message.empty()) fields.Text(kMessage, ending.message);
+    if (!ending.endCause.empty()) fields.Text(kEndCause, ending.endCause);
     if (!ending.runKnown) return fields.str();
     const auto time = [&](std::string_view key, const std::optional<WallTime>& at) {
         if (at) {
@@ -61,32 +64,32 @@ std::string EndFields(const TestEnding& ending) {
             fields.Raw(key, "null");
         }
     };
-    time("test_mode_entered", ending.testModeEntered);
-    time("test_mode_left", ending.testModeLeft);
-    fields.Raw("in_test_mode_s", Decimals(static_cast<double>(ending.inTestModeMs) / 1000.0, 3));
-    fields.Bool("timeout_fired", ending.timeoutFired);
-    fields.Text("timing", ending.timing);
+    time(kTestModeEntered, ending.testModeEntered);
+    time(kTestModeLeft, ending.testModeLeft);
+    fields.Raw(kInTestModeS, Decimals(static_cast<double>(ending.inTestModeMs) / 1000.0, 3));
+    fields.Bool(kTimeoutFired, ending.timeoutFired);
+    fields.Text(kTiming, ending.timing);
     const auto count = [&](std::string_view key, const std::optional<uint64_t>& value) {
         if (value) fields.Number(key, static_cast<int64_t>(*value));
     };
-    count("datagrams", ending.datagrams);
-    count("datagrams_after_test", ending.datagramsAfterTest);
-    count("send_errors", ending.sendErrors);
-    if (ending.floodStarted) time("flood_started", ending.floodStarted);
-    if (ending.floodStopped) time("flood_stopped", ending.floodStopped);
-    if (!ending.generatorFailure.empty()) fields.Text("generator_failure", ending.generatorFailure);
-    count("air_frames", ending.airFrames);
-    count("air_drops", ending.airDrops);
-    count("rx_frames", ending.rxFrames);
-    if (ending.transmittingS) fields.Raw("transmitting_s", Decimals(*ending.transmittingS, 3));
-    if (ending.startupS) fields.Raw("startup_s", Decimals(*ending.startupS, 3));
+    count(kDatagrams, ending.datagrams);
+    count(kDatagramsAfterTest, ending.datagramsAfterTest);
+    count(kSendErrors, ending.sendErrors);
+    if (ending.floodStarted) time(kFloodStarted, ending.floodStarted);
+    if (ending.floodStopped) time(kFloodStopped, ending.floodStopped);
+    if (!ending.generatorFailure.empty()) fields.Text(kGeneratorFailure, ending.generatorFailure);
+    count(kAirFrames, ending.airFrames);
+    count(kAirDrops, ending.airDrops);
+    count(kRxFrames, ending.rxFrames);
+    if (ending.transmittingS) fields.Raw(kTransmittingS, Decimals(*ending.transmittingS, 3));
+    if (ending.startupS) fields.Raw(kStartupS, Decimals(*ending.startupS, 3));
     if (ending.dutyCycle) {
-        fields.Raw("duty_cycle", Decimals(*ending.dutyCycle, 4))
-            .Text("duty_verdict", DutyVerdict(*ending.dutyCycle))
-            .Raw("duty_correction_db", Decimals(DutyCorrectionDb(*ending.dutyCycle), 2));
+        fields.Raw(kDutyCycle, Decimals(*ending.dutyCycle, 4))
+            .Text(kDutyVerdict, DutyVerdict(*ending.dutyCycle))
+            .Raw(kDutyCorrectionDb, Decimals(DutyCorrectionDb(*ending.dutyCycle), 2));
     }
-    if (ending.carrier) fields.Bool("carrier", true);
-    if (ending.noFramesInTest) fields.Bool("no_frames_in_test", true);
+    if (ending.carrier) fields.Bool(kCarrier, true);
+    if (ending.noFramesInTest) fields.Bool(kNoFramesInTest, true);
     return fields.str();
 }
 

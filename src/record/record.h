@@ -8,6 +8,7 @@
 #include <string>
 
 #include "base/utc_time.h"
+#include "record/schema.h"
 
 namespace ktp {
 
@@ -20,7 +21,7 @@ struct TestRecord {
     std::string mac;      // the card's own MAC address ("02:00:4b:54:50:01")
     // What plays the card: "simulated" (the card service over a simulated air), "radio" (the
     // card service on a real radio), "unknown" (no card service speaks: a real handheld).
-    std::string cardKind = "unknown";
+    std::string cardKind = std::string(card_kind::kUnknown);
     std::string regDomain;  // "FCC", "ETSI", ...
     std::string mode;       // the Test list's entry: "Tx", "Rx", "Freq"
     int32_t channel = 0;
@@ -51,7 +52,7 @@ struct TestEnding {
     // (timing "card"), else when KTP first saw test mode and filed the end (timing "seen").
     std::optional<WallTime> testModeEntered;
     std::optional<WallTime> testModeLeft;
-    std::string timing = "seen";
+    std::string timing = std::string(test_timing::kSeen);
     uint64_t inTestModeMs = 0;                   // from entering test mode to the end
     bool timeoutFired = false;                   // the card's own Tx time-out ended it
     std::optional<uint64_t> datagrams;           // Tx: offered while the card was in its test

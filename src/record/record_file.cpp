@@ -5,7 +5,9 @@
 #include <iterator>
 #include <system_error>
 
+#include "base/json_object.h"
 #include "record/record.h"
+#include "record/schema.h"
 
 namespace ktp {
 
@@ -27,7 +29,8 @@ void CreatePrivate(const std::filesystem::path& file) {
 // or the open test's commit part. A quote inside a JSON string is always escaped, so the
 // key cannot be met anywhere else.
 bool HasEnd(const std::string& line) {
-    return line.find("\"end\": ") != std::string::npos;
+    static const std::string key = JsonQuote(record_field::kEnd) + ": ";
+    return line.find(key) != std::string::npos;
 }
 
 bool IsObject(const std::string& line) {

@@ -13,7 +13,7 @@
 #include "base/json_object.h"
 #include "fuzz_support.h"
 #include "shown_text.h"
-#include "test_record_reader.h"
+#include "since_option.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "base/json_line.h"
 #include "base/json_object.h"
-#include "test_record_reader.h"
+#include "record/record_reader.h"
 
 namespace ktp::diag {
 

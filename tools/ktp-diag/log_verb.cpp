@@ -10,9 +10,11 @@
 #include "base/utc_time.h"
 #include "lab_identity.h"
 #include "record/record_file.h"
+#include "record/record_reader.h"
+#include "record/schema.h"
 #include "record_view.h"
 #include "shown_text.h"
-#include "test_record_reader.h"
+#include "since_option.h"
 #include "verbs.h"
 
 namespace ktp::diag {
@@ -60,7 +62,8 @@ void PrintTable(const std::vector<RecordedTest>& tests, bool wide, std::ostream&
         out << CutToWidth(line, kNarrowWidth) << "\n";
         // What the card or a message box said, on a line of its own below the test's.
         if (r == 0) continue;
-        const std::string message = ShownText(FieldText(tests[r - 1].fields, "message"));
+        const std::string message =
+            ShownText(FieldText(tests[r - 1].fields, record_field::kMessage));
         if (!message.empty()) out << CutToWidth("    " + message, kNarrowWidth) << "\n";
     }
 }

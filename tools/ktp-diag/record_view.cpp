@@ -7,8 +7,9 @@
 #include <utility>
 
 #include "base/utc_time.h"
+#include "record/record_reader.h"
+#include "record/schema.h"
 #include "shown_text.h"
-#include "test_record_reader.h"
 
 namespace ktp::diag {
 namespace {
@@ -43,24 +44,24 @@ std::string OrDash(const std::string& text) {
 
 // "Tx 36", "Freq 6".
 std::string TestOnChannel(const JsonFields& f) {
-    const std::string channel = FieldText(f, "channel");
-    return FieldText(f, "mode") + (channel.empty() ? "" : " " + channel);
+    const std::string channel = FieldText(f, record_field::kChannel);
+    return FieldText(f, record_field::kMode) + (channel.empty() ? "" : " " + channel);
 }
 
 std::string TimeoutText(const JsonFields& f) {
-    std::string timeout = FieldText(f, "timeout");
-    if (FieldText(f, "timeout_fired") == "true") timeout += " (fired)";
+    std::string timeout = FieldText(f, record_field::kTimeout);
+    if (FieldText(f, record_field::kTimeoutFired) == "true") timeout += " (fired)";
     return OrDash(timeout);
 }
 
 // log's duty column: as the report has it, shorter.
 std::string ShortDuty(const JsonFields& f) {
-    if (FieldText(f, "carrier") == "true") return "carrier";
-    const std::string duty = Percent(FieldText(f, "duty_cycle"));
+    if (FieldText(f, record_field::kCarrier) == "true") return "carrier";
+    const std::string duty = Percent(FieldText(f, record_field::kDutyCycle));
     if (duty == "-") return duty;
-    const std::string verdict = FieldText(f, "duty_verdict");
+    const std::string verdict = FieldText(f, record_field::kDutyVerdict);
     if (verdict == "continuous") return duty + " cont.";
-    const std::string correction = FieldText(f, "duty_correction_db");
+    const std::string correction = FieldText(f, record_field::kDutyCorrectionDb);
     if (!correction.empty()) return duty + " +" + correction + " dB";
     return duty;
 }
@@ -74,40 +75,67 @@ struct Column {
 const std::vector<Column>& Columns() {
     static const std::vector<Column> columns = {
         {"committed (UTC)",
-         [](const JsonFields& f) { return ShortTime(FieldText(f, "committed")); }, true},
+         [](const JsonFields& f) { return ShortTime(FieldText(f, record_field::kCommitted)); },
+         true},
         {"test", &TestOnChannel, true},
-        {"MHz", [](const JsonFields& f) { return OrDash(FieldText(f, "frequency_mhz")); }, true},
-        {"rate", [](const JsonFields& f) { return OrDash(FieldText(f, "rate")); }, true},
+        {"MHz",
+         [](const JsonFields& f) { return OrDash(FieldText(f, record_field::kFrequencyMhz)); },
+         true},
+        {"rate", [](const JsonFields& f) { return OrDash(FieldText(f, record_field::kRate)); },
+         true},
         {"power", &PowerWithUnit, false},
         {"time-out", &TimeoutText, false},
-        {"card", [](const JsonFields& f) { return OrDash(FieldText(f, "card.type")); }, false},
-        {"kind", [](const JsonFields& f) { return OrDash(FieldText(f, "card.kind")); }, false},
-        {"MAC", [](const JsonFields& f) { return OrDash(FieldText(f, "card.mac")); }, false},
-        {"driver", [](const JsonFields& f) { return OrDash(FieldText(f, "card.driver_version")); },
+        {"card", [](const JsonFields& f) { return OrDash(FieldText(f, record_field::kCardType)); },
          false},
-        {"adapter", [](const JsonFields& f) { return OrDash(FieldText(f, "card.adapter")); },
+        {"kind", [](const JsonFields& f) { return OrDash(FieldText(f, record_field::kCardKind)); },
          false},
-        {"domain", [](const JsonFields& f) { return OrDash(FieldText(f, "card.reg_domain")); },
+        {"MAC", [](const JsonFields& f) { return OrDash(FieldText(f, record_field::kCardMac)); },
          false},
-        {"end", [](const JsonFields& f) { return OrDash(FieldText(f, "end")); }, true},
+        {"driver",
+         [](const JsonFields& f) { return OrDash(FieldText(f, record_field::kCardDriverVersion)); },
+         false},
+        {"adapter",
+         [](const JsonFields& f) { return OrDash(FieldText(f, record_field::kCardAdapter)); },
+         false},
+        {"domain",
+         [](const JsonFields& f) { return OrDash(FieldText(f, record_field::kCardRegDomain)); },
+         false},
+        {"end", [](const JsonFields& f) { return OrDash(FieldText(f, record_field::kEnd)); }, true},
         {"duration", &CommitToEnd, false},
         {"in test",
-         [](const JsonFields& f) { return SecondsAsClock(FieldText(f, "in_test_mode_s")); }, true},
-        {"timing", [](const JsonFields& f) { return OrDash(FieldText(f, "timing")); }, false},
+         [](const JsonFields& f) {
+             return SecondsAsClock(FieldText(f, record_field::kInTestModeS));
+         },
+         true},
+        {"timing", [](const JsonFields& f) { return OrDash(FieldText(f, record_field::kTiming)); },
+         false},
         {"sending",
-         [](const JsonFields& f) { return SecondsAsClock(FieldText(f, "transmitting_s")); }, false},
-        {"datagrams", [](const JsonFields& f) { return Grouped(FieldText(f, "datagrams")); }, true},
+         [](const JsonFields& f) {
+             return SecondsAsClock(FieldText(f, record_field::kTransmittingS));
+         },
+         false},
+        {"datagrams",
+         [](const JsonFields& f) { return Grouped(FieldText(f, record_field::kDatagrams)); }, true},
         {"after test",
-         [](const JsonFields& f) { return Grouped(FieldText(f, "datagrams_after_test")); }, false},
-        {"air frames", [](const JsonFields& f) { return Grouped(FieldText(f, "air_frames")); },
+         [](const JsonFields& f) {
+             return Grouped(FieldText(f, record_field::kDatagramsAfterTest));
+         },
          false},
-        {"drops", [](const JsonFields& f) { return Grouped(FieldText(f, "air_drops")); }, false},
-        {"received", [](const JsonFields& f) { return Grouped(FieldText(f, "rx_frames")); }, false},
+        {"air frames",
+         [](const JsonFields& f) { return Grouped(FieldText(f, record_field::kAirFrames)); },
+         false},
+        {"drops",
+         [](const JsonFields& f) { return Grouped(FieldText(f, record_field::kAirDrops)); }, false},
+        {"received",
+         [](const JsonFields& f) { return Grouped(FieldText(f, record_field::kRxFrames)); }, false},
         {"duty (KDB)", &ShortDuty, true},
-        {"cause", [](const JsonFields& f) { return OrDash(FieldText(f, "end_cause")); }, false},
-        {"generator", [](const JsonFields& f) { return OrDash(FieldText(f, "generator_failure")); },
+        {"cause", [](const JsonFields& f) { return OrDash(FieldText(f, record_field::kEndCause)); },
          false},
-        {"message", [](const JsonFields& f) { return FieldText(f, "message"); }, false},
+        {"generator",
+         [](const JsonFields& f) { return OrDash(FieldText(f, record_field::kGeneratorFailure)); },
+         false},
+        {"message", [](const JsonFields& f) { return FieldText(f, record_field::kMessage); },
+         false},
     };
     return columns;
 }
@@ -131,17 +159,18 @@ std::vector<std::string> TableRow(const JsonFields& f, bool wide) {
 }
 
 const std::vector<std::string_view>& CsvColumns() {
+    using namespace record_field;
     static const std::vector<std::string_view> columns = {
-        "committed", "ended", "card.type", "card.driver_version", "card.adapter", "card.reg_domain",
-        "mode", "channel", "rate", "rate_code", "power", "timeout", "time", "end", "message",
-        "datagrams", "send_errors",
+        kCommitted, kEnded, kCardType, kCardDriverVersion, kCardAdapter, kCardRegDomain, kMode,
+        kChannel, kRate, kRateCode, kPower, kTimeout, kTime, kEnd, kMessage, kDatagrams,
+        kSendErrors,
         // Since the record tells the time in test mode and the air.
-        "frequency_mhz", "test_mode_entered", "test_mode_left", "in_test_mode_s", "timeout_fired",
-        "air_frames", "duty_cycle", "ktp_version", "ktp_build", "device_root",
+        kFrequencyMhz, kTestModeEntered, kTestModeLeft, kInTestModeS, kTimeoutFired, kAirFrames,
+        kDutyCycle, kKtpVersion, kKtpBuild, kDeviceRoot,
         // Since the card tells its own instants, the air it sent and the verdict.
-        "card.mac", "card.kind", "timing", "end_cause", "datagrams_after_test", "flood_started",
-        "flood_stopped", "transmitting_s", "startup_s", "air_drops", "duty_verdict",
-        "duty_correction_db", "carrier", "rx_frames", "no_frames_in_test", "generator_failure"};
+        kCardMac, kCardKind, kTiming, kEndCause, kDatagramsAfterTest, kFloodStarted, kFloodStopped,
+        kTransmittingS, kStartupS, kAirDrops, kDutyVerdict, kDutyCorrectionDb, kCarrier, kRxFrames,
+        kNoFramesInTest, kGeneratorFailure};
     return columns;
 }
 
@@ -165,8 +194,8 @@ std::string CutToWidth(std::string_view text, size_t width) {
 }
 
 std::string CommitToEnd(const JsonFields& fields) {
-    const auto committed = ParseUtcMilliseconds(FieldText(fields, "committed"));
-    const auto ended = ParseUtcMilliseconds(FieldText(fields, "ended"));
+    const auto committed = ParseUtcMilliseconds(FieldText(fields, record_field::kCommitted));
+    const auto ended = ParseUtcMilliseconds(FieldText(fields, record_field::kEnded));
     if (!committed || !ended || *ended < *committed) return "-";
     return Clock(duration_cast<seconds>(*ended - *committed).count());
 }
@@ -199,23 +228,23 @@ std::string Percent(const std::string& fraction) {
 }
 
 std::string EndInWords(const JsonFields& f) {
-    const std::string cause = FieldText(f, "end_cause");
+    const std::string cause = FieldText(f, record_field::kEndCause);
     if (!cause.empty()) return cause;
     static const std::pair<std::string_view, std::string_view> kWords[] = {
-        {"exit", "Exit pressed"},
-        {"cancel", "cancelled at a message box"},
-        {"off", "test mode turned off"},
-        {"next-commit", "the next commit replaced it"},
-        {"refused", "refused before it started"},
-        {"failed", "the test could not start"},
-        {"killed", "the run ended before the test did"},
-        {"timeout", "the time-out ran out"},
-        {"card-ended", "the card left its test mode"},
-        {"left-running", "left running when KTP closed"},
-        {"no-answer", "the card stayed silent"},
-        {"before-seen", "ran and ended before KTP saw it"},
+        {test_end::kExit, "Exit pressed"},
+        {test_end::kCancel, "cancelled at a message box"},
+        {test_end::kOff, "test mode turned off"},
+        {test_end::kNextCommit, "the next commit replaced it"},
+        {test_end::kRefused, "refused before it started"},
+        {test_end::kFailed, "the test could not start"},
+        {test_end::kKilled, "the run ended before the test did"},
+        {test_end::kTimeout, "the time-out ran out"},
+        {test_end::kCardEnded, "the card left its test mode"},
+        {test_end::kLeftRunning, "left running when KTP closed"},
+        {test_end::kNoAnswer, "the card stayed silent"},
+        {test_end::kBeforeSeen, "ran and ended before KTP saw it"},
     };
-    const std::string end = FieldText(f, "end");
+    const std::string end = FieldText(f, record_field::kEnd);
     for (const auto& [code, words] : kWords) {
         if (end == code) return std::string(words);
     }
@@ -223,7 +252,7 @@ std::string EndInWords(const JsonFields& f) {
 }
 
 std::string PowerWithUnit(const JsonFields& f) {
-    const std::string power = FieldText(f, "power");
+    const std::string power = FieldText(f, record_field::kPower);
     return power.empty() ? "-" : power + " (driver units)";
 }
 

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <set>
 
+#include "record/schema.h"
 #include "record_view.h"
 #include "shown_text.h"
 
@@ -39,17 +40,20 @@ std::vector<std::string> Cards(const std::vector<RecordedTest>& tests,
     std::vector<std::string> lines;
     for (const RecordedTest& test : tests) {
         const JsonFields f = FieldsOf(test);
-        if (FieldText(f, "card.type").empty() && FieldText(f, "card.mac").empty()) continue;
-        std::string adapter = FieldText(f, "card.adapter");
+        if (FieldText(f, record_field::kCardType).empty() &&
+            FieldText(f, record_field::kCardMac).empty())
+            continue;
+        std::string adapter = FieldText(f, record_field::kCardAdapter);
         if (!adapter.empty() && handheld && !handheld->adapterDisplay.empty()) {
             adapter += " (\"" + handheld->adapterDisplay + "\")";
         }
-        const std::string line = "card type " + Or(FieldText(f, "card.type"), "-") + ", MAC " +
-                                 Or(FieldText(f, "card.mac"), "not recorded") + ", " +
-                                 Or(FieldText(f, "card.kind"), "kind not recorded") + ", driver " +
-                                 Or(FieldText(f, "card.driver_version"), "-") + ", adapter " +
-                                 Or(adapter, "none") + ", regulatory domain " +
-                                 Or(FieldText(f, "card.reg_domain"), "-");
+        const std::string line =
+            "card type " + Or(FieldText(f, record_field::kCardType), "-") + ", MAC " +
+            Or(FieldText(f, record_field::kCardMac), "not recorded") + ", " +
+            Or(FieldText(f, record_field::kCardKind), "kind not recorded") + ", driver " +
+            Or(FieldText(f, record_field::kCardDriverVersion), "-") + ", adapter " +
+            Or(adapter, "none") + ", regulatory domain " +
+            Or(FieldText(f, record_field::kCardRegDomain), "-");
         if (cards.insert(line).second) lines.push_back(line);
     }
     return lines;
@@ -61,10 +65,10 @@ std::string Banner(const std::vector<RecordedTest>& tests) {
     bool radio = false;
     bool unknown = false;
     for (const RecordedTest& test : tests) {
-        const std::string kind = FieldText(FieldsOf(test), "card.kind");
-        simulated |= kind == "simulated";
-        radio |= kind == "radio";
-        unknown |= kind != "simulated" && kind != "radio";
+        const std::string kind = FieldText(FieldsOf(test), record_field::kCardKind);
+        simulated |= kind == card_kind::kSimulated;
+        radio |= kind == card_kind::kRadio;
+        unknown |= kind != card_kind::kSimulated && kind != card_kind::kRadio;
     }
     if (simulated && !radio && !unknown) {
         return "SIMULATED CARD: every figure below comes from the card simulator, not from a "
@@ -104,9 +108,10 @@ std::vector<Labeled> Identity(const FrontSources& s) {
     std::string ktp;
     for (const RecordedTest& test : tests) {
         const JsonFields f = FieldsOf(test);
-        const std::string version = FieldText(f, "ktp_version");
+        const std::string version = FieldText(f, record_field::kKtpVersion);
         if (version.empty()) continue;
-        const std::string text = version + ", build " + Or(FieldText(f, "ktp_build"), "unknown");
+        const std::string text =
+            version + ", build " + Or(FieldText(f, record_field::kKtpBuild), "unknown");
         if (versions.insert(text).second) ktp += (ktp.empty() ? "" : "; ") + text;
     }
     identity.push_back({"Tests run by", ktp.empty() ? "KTP, version not recorded" : "KTP " + ktp});
@@ -153,74 +158,75 @@ std::vector<Labeled> Legend() {
 }  // namespace
 
 ReportRow ReportRowOf(size_t number, const JsonFields& f) {
-    const std::string mode = FieldText(f, "mode");
-    const std::string committed = FieldText(f, "committed");
+    const std::string mode = FieldText(f, record_field::kMode);
+    const std::string committed = FieldText(f, record_field::kCommitted);
     const std::string day = committed.substr(0, 10);
     ReportRow row;
     row.committed = committed;
-    row.refused = FieldText(f, "end") == "refused";
+    row.refused = FieldText(f, record_field::kEnd) == test_end::kRefused;
 
-    std::string timeout = Or(FieldText(f, "timeout"), "-");
-    if (FieldText(f, "timeout_fired") == "true") timeout += " (fired)";
+    std::string timeout = Or(FieldText(f, record_field::kTimeout), "-");
+    if (FieldText(f, record_field::kTimeoutFired) == "true") timeout += " (fired)";
     std::vector<std::string> testMode = {"-"};
-    const std::string entered = FieldText(f, "test_mode_entered");
-    const std::string left = FieldText(f, "test_mode_left");
+    const std::string entered = FieldText(f, record_field::kTestModeEntered);
+    const std::string left = FieldText(f, record_field::kTestModeLeft);
     if (!entered.empty() || !left.empty()) {
-        const std::string timing = FieldText(f, "timing");
+        const std::string timing = FieldText(f, record_field::kTiming);
         testMode = {TimeOfDay(entered, day) + " to " + TimeOfDay(left, day),
-                    SecondsText(FieldText(f, "in_test_mode_s")) +
-                        (timing == "card"   ? ", card's clock"
-                         : timing == "seen" ? ", seen since (KTP's polls)"
-                                            : "")};
+                    SecondsText(FieldText(f, record_field::kInTestModeS)) +
+                        (timing == test_timing::kCard   ? ", card's clock"
+                         : timing == test_timing::kSeen ? ", seen since (KTP's polls)"
+                                                        : "")};
     }
     std::vector<std::string> transmitting = {"-"};
     std::vector<std::string> datagrams = {"-"};
     std::vector<std::string> air = {"-"};
     if (mode == "Tx") {
-        transmitting = {SecondsText(FieldText(f, "transmitting_s"))};
-        const std::string startup = FieldText(f, "startup_s");
+        transmitting = {SecondsText(FieldText(f, record_field::kTransmittingS))};
+        const std::string startup = FieldText(f, record_field::kStartupS);
         if (!startup.empty()) transmitting.push_back("start-up " + startup + " s");
-        const std::string offered = FieldText(f, "datagrams");
+        const std::string offered = FieldText(f, record_field::kDatagrams);
         if (!offered.empty()) datagrams = {Grouped(offered) + " in test"};
-        const std::string after = FieldText(f, "datagrams_after_test");
+        const std::string after = FieldText(f, record_field::kDatagramsAfterTest);
         if (!after.empty()) datagrams.push_back(Grouped(after) + " after");
-        const std::string frames = FieldText(f, "air_frames");
+        const std::string frames = FieldText(f, record_field::kAirFrames);
         if (!frames.empty()) air = {Grouped(frames) + " sent"};
-        const std::string drops = FieldText(f, "air_drops");
+        const std::string drops = FieldText(f, record_field::kAirDrops);
         if (!drops.empty()) air.push_back(Grouped(drops) + " dropped");
     } else if (mode == "Rx") {
-        const std::string received = FieldText(f, "rx_frames");
+        const std::string received = FieldText(f, record_field::kRxFrames);
         if (!received.empty()) air = {Grouped(received) + " received"};
-    } else if (mode == "Freq" && FieldText(f, "carrier") == "true") {
+    } else if (mode == "Freq" && FieldText(f, record_field::kCarrier) == "true") {
         air = {"carrier"};
     }
     std::vector<std::string> duty = {"-"};
-    if (FieldText(f, "carrier") == "true") {
+    if (FieldText(f, record_field::kCarrier) == "true") {
         duty = {"carrier", "on all the time"};
-    } else if (!FieldText(f, "duty_cycle").empty()) {
-        duty = {Percent(FieldText(f, "duty_cycle"))};
-        const std::string verdict = FieldText(f, "duty_verdict");
-        const std::string correction = FieldText(f, "duty_correction_db");
+    } else if (!FieldText(f, record_field::kDutyCycle).empty()) {
+        duty = {Percent(FieldText(f, record_field::kDutyCycle))};
+        const std::string verdict = FieldText(f, record_field::kDutyVerdict);
+        const std::string correction = FieldText(f, record_field::kDutyCorrectionDb);
         if (verdict == "continuous") {
             duty.push_back("continuous");
         } else if (!verdict.empty()) {
             duty.push_back(verdict + (correction.empty() ? "" : ", +" + correction + " dB"));
         }
     }
-    std::vector<std::string> end = {Or(FieldText(f, "end"), "-") + ", " + CommitToEnd(f),
-                                    EndInWords(f)};
-    if (FieldText(f, "no_frames_in_test") == "true") end.push_back("no frame went out in the test");
-    const std::string generator = FieldText(f, "generator_failure");
+    std::vector<std::string> end = {
+        Or(FieldText(f, record_field::kEnd), "-") + ", " + CommitToEnd(f), EndInWords(f)};
+    if (FieldText(f, record_field::kNoFramesInTest) == "true")
+        end.push_back("no frame went out in the test");
+    const std::string generator = FieldText(f, record_field::kGeneratorFailure);
     if (!generator.empty()) end.push_back("the generator did not run: " + generator);
-    const std::string message = FieldText(f, "message");
+    const std::string message = FieldText(f, record_field::kMessage);
     if (!message.empty()) end.push_back("\"" + message + "\"");
 
-    std::string mhz = FieldText(f, "frequency_mhz");
+    std::string mhz = FieldText(f, record_field::kFrequencyMhz);
     row.cells = {
         {std::to_string(number)},
         {day, committed.size() >= 19 ? committed.substr(11, 8) : ""},
-        {Or(mode, "-") + " " + Or(FieldText(f, "channel"), "-"),
-         (mhz.empty() ? "" : mhz + " MHz, ") + Or(FieldText(f, "rate"), "-")},
+        {Or(mode, "-") + " " + Or(FieldText(f, record_field::kChannel), "-"),
+         (mhz.empty() ? "" : mhz + " MHz, ") + Or(FieldText(f, record_field::kRate), "-")},
         {PowerWithUnit(f), timeout},
         testMode,
         transmitting,

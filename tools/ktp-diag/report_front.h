@@ -7,8 +7,8 @@
 #include "base/utc_time.h"
 #include "handheld_identity.h"
 #include "lab_identity.h"
+#include "record/record_reader.h"
 #include "report_document.h"
-#include "test_record_reader.h"
 
 namespace ktp::diag {
 

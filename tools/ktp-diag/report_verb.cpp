@@ -13,13 +13,16 @@
 #include "cli/program_version.h"
 #include "handheld_identity.h"
 #include "lab_identity.h"
+#include "record/journal.h"
+#include "record/journal_reader.h"
 #include "record/record_file.h"
+#include "record/record_reader.h"
+#include "record/schema.h"
 #include "report_front.h"
 #include "report_html.h"
 #include "report_pdf.h"
 #include "shown_text.h"
-#include "test_record_reader.h"
-#include "test_samples.h"
+#include "since_option.h"
 #include "test_section.h"
 #include "verbs.h"
 
@@ -219,10 +222,11 @@ int RunReport(const std::filesystem::path& root, const std::vector<std::string>&
     std::string adapter;
     for (const RecordedTest& test : tests) {
         const JsonFields fields = FieldsOf(test);
-        if (FieldText(fields, "mode") == "Tx") txTests.insert(FieldText(fields, "committed"));
-        if (adapter.empty()) adapter = FieldText(fields, "card.adapter");
+        if (FieldText(fields, record_field::kMode) == "Tx")
+            txTests.insert(FieldText(fields, record_field::kCommitted));
+        if (adapter.empty()) adapter = FieldText(fields, record_field::kCardAdapter);
     }
-    const std::filesystem::path journal = TestJournalFile(root);
+    const std::filesystem::path journal = TestJournalPath(root);
     SampleSpans spans;
     if (!txTests.empty() && !FindTestSamples(journal, txTests, kWho, err, &spans, &error)) {
         err << kWho << ": " << ShownText(error) << "\n";
@@ -258,8 +262,8 @@ int RunReport(const std::filesystem::path& root, const std::vector<std::string>&
     writer.Front(BuildReportFront(sources));
     for (const RecordedTest& test : tests) {
         const JsonFields fields = FieldsOf(test);
-        const std::string committed = FieldText(fields, "committed");
-        if (FieldText(fields, "mode") != "Tx") continue;
+        const std::string committed = FieldText(fields, record_field::kCommitted);
+        if (FieldText(fields, record_field::kMode) != "Tx") continue;
         const auto span = spans.find(committed);
         if (span == spans.end()) continue;
         TestSection section;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "record/schema.h"
 #include "record_view.h"
 #include "shown_text.h"
 
@@ -64,10 +65,10 @@ std::vector<TimeTick> ClockTicks(UtcMilliseconds start, double span) {
 
 bool BuildTestSection(const JsonFields& f, const SampleSpan& span, const SampleSource& read,
                       TestSection* section, std::string* error) {
-    const auto entered = Instant(f, "test_mode_entered");
-    const auto left = Instant(f, "test_mode_left");
-    const auto floodStarted = Instant(f, "flood_started");
-    const auto floodStopped = Instant(f, "flood_stopped");
+    const auto entered = Instant(f, record_field::kTestModeEntered);
+    const auto left = Instant(f, record_field::kTestModeLeft);
+    const auto floodStarted = Instant(f, record_field::kFloodStarted);
+    const auto floodStopped = Instant(f, record_field::kFloodStopped);
 
     // The axis holds every sample (each covers the second before it) and every mark.
     UtcMilliseconds start = span.first - seconds(1);
@@ -84,11 +85,12 @@ bool BuildTestSection(const JsonFields& f, const SampleSpan& span, const SampleS
     const auto x = [&](UtcMilliseconds at) { return duration<double>(at - start).count(); };
 
     TestSection& s = *section;
-    s.committed = FieldText(f, "committed");
-    const std::string mhz = FieldText(f, "frequency_mhz");
-    s.title = ShownText("Tx on channel " + FieldText(f, "channel") +
-                        (mhz.empty() ? "" : " (" + mhz + " MHz)") + " at " + FieldText(f, "rate") +
-                        ", committed " + InstantText(s.committed) + " UTC");
+    s.committed = FieldText(f, record_field::kCommitted);
+    const std::string mhz = FieldText(f, record_field::kFrequencyMhz);
+    s.title = ShownText("Tx on channel " + FieldText(f, record_field::kChannel) +
+                        (mhz.empty() ? "" : " (" + mhz + " MHz)") + " at " +
+                        FieldText(f, record_field::kRate) + ", committed " +
+                        InstantText(s.committed) + " UTC");
     s.start = start;
     s.span = length;
     s.ticks = ClockTicks(start, length);
@@ -156,7 +158,7 @@ bool BuildTestSection(const JsonFields& f, const SampleSpan& span, const SampleS
         s.notes.push_back("Duty cycle per second in the " + count(sendingSeconds) +
                           " seconds the card sent: " + range + ", " + count(belowContinuous) +
                           " of them below 98 %; the test's own, over all of its sending: " +
-                          Percent(FieldText(f, "duty_cycle")) + ".");
+                          Percent(FieldText(f, record_field::kDutyCycle)) + ".");
     } else {
         s.notes.emplace_back("No second of the journal has the card sending.");
     }
@@ -166,7 +168,7 @@ bool BuildTestSection(const JsonFields& f, const SampleSpan& span, const SampleS
                           " datagrams offered and " + Grouped(std::to_string(outsideFrames)) +
                           " frames sent (plotted outside the shaded band).");
     }
-    if (FieldText(f, "no_frames_in_test") == "true") {
+    if (FieldText(f, record_field::kNoFramesInTest) == "true") {
         s.notes.emplace_back("No frame went out while the card was in its test mode.");
     }
 

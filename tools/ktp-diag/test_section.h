@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "record/journal_reader.h"
+#include "record/record_reader.h"
 #include "report_document.h"
-#include "test_record_reader.h"
-#include "test_samples.h"
 
 namespace ktp::diag {
 

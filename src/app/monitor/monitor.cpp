@@ -4,7 +4,6 @@
 #include <chrono>
 
 #include "app/monitor/panel.h"
-#include "base/json_object.h"
 #include "driver/adapter_status_query.h"
 #include "platform/clock/clock.h"
 #include "platform/platform.h"
@@ -97,31 +96,30 @@ void TestMonitor::Sample(const TestRecorder::Progress& test) {
     lastMs_ = now;
     panel_.SetFigures(figures);
 
-    JsonObject line;
-    line.Text("event", "sample")
-        .Text("at", FormatUtc(std::chrono::system_clock::now()))
-        .Text("committed", test.committed)
-        .Text("mode", test.mode)
-        .Number("channel", test.channel)
-        .Bool("in_test", true);
+    JournalSample sample;
+    sample.at = std::chrono::system_clock::now();
+    sample.committed = test.committed;
+    sample.mode = test.mode;
+    sample.channel = test.channel;
     if (test.datagramsOffered) {
-        line.Number("offered", static_cast<int64_t>(figures.offeredPerSecond.value_or(0)))
-            .Number("offered_total", static_cast<int64_t>(*test.datagramsOffered))
-            .Number("send_errors_total", static_cast<int64_t>(test.sendErrors.value_or(0)));
+        sample.offered = figures.offeredPerSecond.value_or(0);
+        sample.offeredTotal = *test.datagramsOffered;
+        sample.sendErrorsTotal = test.sendErrors.value_or(0);
     }
     if (test.air) {
         const CardAir& air = *test.air;
         if (air.carrier) {
-            line.Bool("carrier", true).Raw("duty_cycle", "1.0000");
+            sample.carrier = true;
+            sample.dutyCycle = 1.0;
         } else if (test.mode == "Rx") {
-            line.Number("received", static_cast<int64_t>(air.arrived));
+            sample.received = air.arrived;
         } else {
-            line.Number("sent", static_cast<int64_t>(air.sent))
-                .Number("drops", static_cast<int64_t>(air.dropped));
-            if (air.dutyCycle) line.Raw("duty_cycle", Decimals(*air.dutyCycle, 4));
+            sample.sent = air.sent;
+            sample.drops = air.dropped;
+            sample.dutyCycle = air.dutyCycle;
         }
     }
-    journal_.Append(line.str());
+    journal_.Append(SampleLine(sample));
 }
 
 void TestMonitor::StartEverySecond() {

@@ -154,7 +154,7 @@ TestRecorder::CardEnd TestRecorder::CardLeft(const CardTestEnd& end,
     ending.ended = end.at;
     ending.end = test_end::kBeforeSeen;
     ending.endCause = EndCauseWords(ending.end, end.cause, current_->record.time);
-    ending.timing = "card";
+    ending.timing = test_timing::kCard;
     ending.testModeEntered = current_->card->at;
     ending.testModeLeft = end.at;
     ending.inTestModeMs = MsBetween(current_->card->at, end.at);
@@ -258,7 +258,7 @@ void TestRecorder::EndLocked(std::string_view end, std::u16string_view message, 
     if (current_->card) {
         // The card's own instants: its test began when it says, and ended when it says or,
         // while it still runs it, now.
-        ending.timing = "card";
+        ending.timing = test_timing::kCard;
         ending.testModeEntered = current_->card->at;
         const WallTime leftAt = cardEnd ? cardEnd->at : now;
         ending.inTestModeMs = MsBetween(current_->card->at, leftAt);

@@ -12,29 +12,13 @@
 
 #include "app/card_link.h"
 #include "record/record.h"
+#include "record/schema.h"  // test_end
 
 namespace ktp {
 
 class Clock;
 class CountingSocketFactory;
 class TestRecordFile;
-
-// The ends a test can have, as the record names them.
-namespace test_end {
-inline constexpr std::string_view kExit = "exit";                 // "Exit" took the radio out
-inline constexpr std::string_view kCancel = "cancel";             // cancelled before it ran
-inline constexpr std::string_view kLeftRunning = "left-running";  // cancelled while it ran
-inline constexpr std::string_view kOff = "off";                   // a commit of Test "Off"
-inline constexpr std::string_view kNextCommit = "next-commit";    // another test was committed
-inline constexpr std::string_view kRefused = "refused";           // the commit's checks said no
-inline constexpr std::string_view kFailed = "failed";             // the radio or the flood failed
-inline constexpr std::string_view kKilled = "killed";             // the run died during the test
-inline constexpr std::string_view kTimeout = "timeout";           // the card's Tx time-out
-inline constexpr std::string_view kCardEnded = "card-ended";      // the card left test mode
-inline constexpr std::string_view kNoAnswer = "no-answer";        // the card stayed silent
-// A test-mode period of the card's that began and ended before KTP saw test mode.
-inline constexpr std::string_view kBeforeSeen = "before-seen";
-}  // namespace test_end
 
 // The end's cause in a technician's words: "the card's 10 s time-out".
 std::string EndCauseWords(std::string_view end, std::string_view cardCause, int32_t timeoutSeconds);
@@ -144,7 +128,7 @@ class TestRecorder {
     mutable std::mutex mutex_;
     std::optional<Current> current_;
     uint64_t nextId_ = 1;
-    std::string cardKind_ = "unknown";
+    std::string cardKind_ = std::string(card_kind::kUnknown);
     std::string cardMac_;
     std::vector<TestSummary> summaries_;
 };

@@ -1,4 +1,4 @@
-#include "platform/device/held_requests.h"
+#include "config/held_requests.h"
 
 namespace ktp {
 

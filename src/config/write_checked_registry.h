@@ -62,12 +62,4 @@ class WriteCheckedRegistry final : public Registry {
     std::vector<std::unique_ptr<ReadScope>> readScopes_;
 };
 
-struct Platform;
-
-// Runs the work on a copy of the platform whose registry is a WriteCheckedRegistry over the
-// platform's. ERROR_SUCCESS, or the result of the write that failed (nothing of the work is
-// then stored). The work's device requests go out as it makes them, before the commit;
-// configuration work that tells the driver of its changes runs through RunConfigWork.
-LONG RunWriteChecked(Platform& platform, const std::function<void(Platform&)>& work);
-
 }  // namespace ktp

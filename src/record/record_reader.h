@@ -1,6 +1,7 @@
 #pragma once
-// The handheld's test record as the reading verbs (log, report) take it: bounded, each line
-// checked, a line that is no test record named and passed over.
+// The handheld's test record read back, as the tools that show it (ktp-diag's log and report)
+// take it: bounded, each line checked, a line that is no test record named and passed over.
+// Its fields are named as record/schema.h has them.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -14,7 +15,7 @@
 #include "base/json_line.h"
 #include "base/utc_time.h"
 
-namespace ktp::diag {
+namespace ktp {
 
 // A record line is well under a KiB; a test record of 64 MiB holds some 100,000 tests.
 constexpr uint64_t kMaxRecordBytes = 64 * kMiB;
@@ -44,9 +45,4 @@ bool ReadTestRecord(const std::filesystem::path& file, std::optional<UtcMillisec
 // The test's fields: as read, or read again from its line.
 JsonFields FieldsOf(const RecordedTest& test);
 
-// "2024-06-01", "2024-06-01T10:00[:SS]" (UTC), or a time ago from now: "90s", "30m", "12h",
-// "7d". Nothing, with *error saying why, for anything else or a time before year 1.
-std::optional<UtcMilliseconds> ParseSince(std::string_view text, UtcMilliseconds now,
-                                          std::string* error);
-
-}  // namespace ktp::diag
+}  // namespace ktp

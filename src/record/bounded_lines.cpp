@@ -1,4 +1,4 @@
-#include "bounded_lines.h"
+#include "record/bounded_lines.h"
 
 #include <algorithm>
 #include <fstream>
@@ -7,7 +7,7 @@
 
 #include "base/input_file.h"
 
-namespace ktp::diag {
+namespace ktp {
 namespace {
 
 std::string KindOf(std::filesystem::file_type type) {
@@ -170,4 +170,4 @@ bool ReadLineRange(const std::filesystem::path& file, uint64_t from, uint64_t to
     return true;
 }
 
-}  // namespace ktp::diag
+}  // namespace ktp

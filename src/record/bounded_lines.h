@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace ktp::diag {
+namespace ktp {
 
 struct LineBounds {
     uint64_t maxBytes = 0;    // of the whole file
@@ -40,4 +40,4 @@ bool ReadBoundedLines(const std::filesystem::path& file, const LineBounds& bound
 bool ReadLineRange(const std::filesystem::path& file, uint64_t from, uint64_t to,
                    size_t maxLineBytes, const LineSink& sink, std::string* error);
 
-}  // namespace ktp::diag
+}  // namespace ktp

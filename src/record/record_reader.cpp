@@ -1,14 +1,11 @@
-#include "test_record_reader.h"
+#include "record/record_reader.h"
 
 #include <algorithm>
-#include <charconv>
-#include <chrono>
 
-#include "bounded_lines.h"
+#include "record/bounded_lines.h"
+#include "record/schema.h"
 
-namespace ktp::diag {
-
-using namespace std::chrono;
+namespace ktp {
 
 std::string FieldText(const JsonFields& fields, std::string_view name) {
     const auto found = fields.find(name);
@@ -39,7 +36,8 @@ bool ReadTestRecord(const std::filesystem::path& file, std::optional<UtcMillisec
         if (line.empty()) return;
         std::optional<JsonFields> fields = ParseJsonLine(line);
         const std::optional<UtcMilliseconds> committed =
-            fields ? ParseUtcMilliseconds(FieldText(*fields, "committed")) : std::nullopt;
+            fields ? ParseUtcMilliseconds(FieldText(*fields, record_field::kCommitted))
+                   : std::nullopt;
         if (!committed) {
             skipped(number, "is not a test record");
             return;
@@ -62,40 +60,4 @@ bool ReadTestRecord(const std::filesystem::path& file, std::optional<UtcMillisec
     return true;
 }
 
-std::optional<UtcMilliseconds> ParseSince(std::string_view text, UtcMilliseconds now,
-                                          std::string* error) {
-    *error = "is not a time (2024-06-01, 2024-06-01T10:00 in UTC, or 90s, 30m, 12h, 7d ago)";
-    if (const auto time = ParseUtcMilliseconds(text)) return time;
-    if (text.size() < 2) return std::nullopt;
-    // At most 2^32 - 1 units ago: even in days that is well inside milliseconds' range.
-    uint32_t count = 0;
-    const char* last = text.data() + text.size() - 1;
-    const auto [end, ec] = std::from_chars(text.data(), last, count);
-    if (ec != std::errc() || end != last) return std::nullopt;
-    int64_t unitMs = 0;
-    switch (*last) {
-        case 's':
-            unitMs = 1000;
-            break;
-        case 'm':
-            unitMs = 60 * 1000;
-            break;
-        case 'h':
-            unitMs = 3600 * 1000;
-            break;
-        case 'd':
-            unitMs = 86400 * 1000;
-            break;
-        default:
-            return std::nullopt;
-    }
-    const milliseconds ago{static_cast<int64_t>(count) * unitMs};
-    const UtcMilliseconds since = now - ago;
-    if (since < sys_days{year{1} / 1 / 1}) {
-        *error = "reaches back before the year 1";
-        return std::nullopt;
-    }
-    return since;
-}
-
-}  // namespace ktp::diag
+}  // namespace ktp

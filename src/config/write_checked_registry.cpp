@@ -1,6 +1,4 @@
-#include "platform/registry/write_checked_registry.h"
-
-#include "platform/platform.h"
+#include "config/write_checked_registry.h"
 
 namespace ktp {
 
@@ -100,14 +98,6 @@ void WriteCheckedRegistry::BeginReadScope() {
 
 void WriteCheckedRegistry::EndReadScope() {
     if (!readScopes_.empty()) readScopes_.pop_back();
-}
-
-LONG RunWriteChecked(Platform& platform, const std::function<void(Platform&)>& work) {
-    WriteCheckedRegistry registry(platform.registry);
-    Platform checked{registry,         platform.devices, platform.adapters,
-                     platform.sockets, platform.clock,   platform.crt};
-    work(checked);
-    return registry.Finish();
 }
 
 }  // namespace ktp

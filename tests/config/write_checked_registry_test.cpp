@@ -1,6 +1,6 @@
 // Registry work whose outcome is reported: kept all or not at all, with the first failed
 // write's result.
-#include "platform/registry/write_checked_registry.h"
+#include "config/write_checked_registry.h"
 
 #include <gtest/gtest.h>
 

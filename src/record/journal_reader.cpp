@@ -1,11 +1,13 @@
-#include "test_samples.h"
+#include "record/journal_reader.h"
 
 #include <charconv>
 
 #include "base/json_line.h"
-#include "bounded_lines.h"
+#include "base/json_object.h"
+#include "record/bounded_lines.h"
+#include "record/schema.h"
 
-namespace ktp::diag {
+namespace ktp {
 namespace {
 
 constexpr size_t kMaxSampleLineBytes = 64 * 1024;
@@ -35,9 +37,10 @@ std::optional<float> Fraction(const JsonValue& value) {
 
 // The committed text a line names, found before parsing: most lines belong to other tests.
 std::optional<std::string_view> CommittedOf(std::string_view line) {
-    const size_t key = line.find("\"committed\": \"");
+    static const std::string opening = JsonQuote(journal_field::kCommitted) + ": \"";
+    const size_t key = line.find(opening);
     if (key == std::string_view::npos) return std::nullopt;
-    const size_t start = key + 14;
+    const size_t start = key + opening.size();
     const size_t end = line.find('"', start);
     if (end == std::string_view::npos) return std::nullopt;
     return line.substr(start, end - start);
@@ -47,25 +50,26 @@ std::optional<std::string_view> CommittedOf(std::string_view line) {
 // of another test; *unreadable set for a line that is none.
 std::optional<SecondSample> ParseSample(std::string_view line, std::string_view test,
                                         bool* unreadable) {
+    using namespace journal_field;
     *unreadable = false;
     bool isSample = false;
     bool ours = false;
     std::optional<UtcMilliseconds> at;
     SecondSample sample;
     const bool parsed = ForEachFlatField(line, [&](std::string_view name, const JsonValue& value) {
-        if (name == "event") {
-            isSample = value.kind == JsonValue::Kind::kText && value.text == "sample";
-        } else if (name == "committed") {
+        if (name == kEvent) {
+            isSample = value.kind == JsonValue::Kind::kText && value.text == kSampleEvent;
+        } else if (name == kCommitted) {
             ours = value.kind == JsonValue::Kind::kText && value.text == test;
-        } else if (name == "at" && value.kind == JsonValue::Kind::kText) {
+        } else if (name == kAt && value.kind == JsonValue::Kind::kText) {
             at = ParseUtcMilliseconds(value.text);
-        } else if (name == "offered") {
+        } else if (name == kOffered) {
             sample.offered = Count(value);
-        } else if (name == "sent") {
+        } else if (name == kSent) {
             sample.sent = Count(value);
-        } else if (name == "duty_cycle") {
+        } else if (name == kDutyCycle) {
             sample.dutyCycle = Fraction(value);
-        } else if (name == "in_test" && value.kind == JsonValue::Kind::kBool) {
+        } else if (name == kInTest && value.kind == JsonValue::Kind::kBool) {
             sample.inTest = value.text == "true";
         }
     });
@@ -78,10 +82,6 @@ std::optional<SecondSample> ParseSample(std::string_view line, std::string_view 
 }
 
 }  // namespace
-
-std::filesystem::path TestJournalFile(const std::filesystem::path& root) {
-    return root / "test-journal.jsonl";
-}
 
 bool FindTestSamples(const std::filesystem::path& file,
                      const std::set<std::string, std::less<>>& tests, std::string_view who,
@@ -147,4 +147,4 @@ bool ReadTestSamples(const std::filesystem::path& file, const SampleSpan& span,
     return ReadLineRange(file, span.from, span.to, kMaxSampleLineBytes, sink, error);
 }
 
-}  // namespace ktp::diag
+}  // namespace ktp

@@ -1,9 +1,6 @@
 #pragma once
-// The front-end's per-second samples of the tests it runs, <device root>/test-journal.jsonl:
-// {"event": "sample", "at": ..., "committed": <the test's committed>, "mode": "Tx",
-//  "channel": 36, "offered": N, "sent": N, "drops": N, "duty_cycle": 0.9530,
-//  "in_test": true, ...}, each figure only where known. Optional: a root without it has no
-// samples.
+// The front-end's per-second samples of the tests it runs (the test journal, TestJournalPath,
+// its lines as SampleLine writes them) read back. Optional: a root without it has no samples.
 //
 // A journal of a thousand one-hour tests is close to a GiB, so it is never held: one pass
 // finds where each test's samples lie, and each test's are then read on their own.
@@ -20,10 +17,7 @@
 #include "base/input_file.h"
 #include "base/utc_time.h"
 
-namespace ktp::diag {
-
-// <device root>/test-journal.jsonl, named here so that reading it needs nothing of the utility.
-std::filesystem::path TestJournalFile(const std::filesystem::path& root);
+namespace ktp {
 
 // It only grows (some 250 bytes a second of test, under a MiB an hour): beyond this only its
 // newest part is read.
@@ -63,4 +57,4 @@ bool ReadTestSamples(const std::filesystem::path& file, const SampleSpan& span,
                      std::string_view committed,
                      const std::function<void(const SecondSample&)>& sample, std::string* error);
 
-}  // namespace ktp::diag
+}  // namespace ktp
