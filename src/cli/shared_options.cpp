@@ -1,6 +1,6 @@
 #include "cli/shared_options.h"
 
-#include "cli/program_version.h"
+#include "base/program_version.h"
 
 namespace ktp::cli {
 

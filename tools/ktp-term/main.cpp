@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "app/app.h"
-#include "app/dialog_front_end.h"
 #include "base/input_file.h"
 #include "cli/guarded_main.h"
 #include "cli/option_reader.h"
 #include "cli/shared_options.h"
 #include "dialog_lists.h"
+#include "front_end/dialog_front_end.h"
 #include "platform/device_root/device_root.h"
 #include "script.h"
 #include "script_windows.h"

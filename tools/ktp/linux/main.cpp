@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "app/app.h"
-#include "app/dialog_front_end.h"
+#include "base/ktp_version.h"
 #include "cli/guarded_main.h"
-#include "cli/ktp_version.h"
 #include "cli/shared_options.h"
+#include "front_end/dialog_front_end.h"
 #include "platform/device_root/device_root.h"
 #include "ui/qt/pumping_clock.h"
 #include "ui/qt/qt_window_system.h"

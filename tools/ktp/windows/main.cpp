@@ -10,11 +10,11 @@
 #include <string>
 
 #include "app/app.h"
-#include "app/dialog_front_end.h"
+#include "base/ktp_version.h"
 #include "base/text.h"
 #include "cli/guarded_main.h"
-#include "cli/ktp_version.h"
 #include "cli/shared_options.h"
+#include "front_end/dialog_front_end.h"
 #include "platform/device_root/device_root.h"
 #include "ui/win32/desktop_check.h"
 #include "ui/win32/win32_window_system.h"
