@@ -19,15 +19,16 @@ std::string CommitFields(const TestRecord& record) {
     char version[16];
     std::snprintf(version, sizeof version, "0x%08X", record.driverVersion);
     JsonObject card;
-    card.Number(Key(kCardType), record.cardType).Text(Key(kCardDriverVersion), version);
+    card.Number(KeyInObject(kCardType), record.cardType)
+        .Text(KeyInObject(kCardDriverVersion), version);
     if (record.adapter.empty()) {
-        card.Raw(Key(kCardAdapter), "null");
+        card.Raw(KeyInObject(kCardAdapter), "null");
     } else {
-        card.Text(Key(kCardAdapter), record.adapter);
+        card.Text(KeyInObject(kCardAdapter), record.adapter);
     }
-    card.Text(Key(kCardRegDomain), record.regDomain);
-    if (!record.mac.empty()) card.Text(Key(kCardMac), record.mac);
-    card.Text(Key(kCardKind), record.cardKind);
+    card.Text(KeyInObject(kCardRegDomain), record.regDomain);
+    if (!record.mac.empty()) card.Text(KeyInObject(kCardMac), record.mac);
+    card.Text(KeyInObject(kCardKind), record.cardKind);
     return JsonObject()
         .Text(kCommitted, FormatUtc(record.committed))
         .Object(kCard, card)
