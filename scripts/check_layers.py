@@ -4,7 +4,8 @@
 usage: check_layers.py SRC_DIR
 
 The layers, each allowed to include only itself and what is listed:
-  app     -> card, config, driver, traffic, cardsim, record, ui, cli, platform, base
+  front_end -> app, card, config, driver, traffic, cardsim, record, ui, platform, base
+  app     -> card, config, driver, traffic, record, ui, platform, base
   record  -> card, platform, base
   driver  -> card, config, platform, base
   config  -> card, platform, base
@@ -24,8 +25,9 @@ import re
 import sys
 
 ALLOWED = {
-    "app": {"card", "config", "driver", "traffic", "cardsim", "record", "ui", "cli", "platform",
-            "base"},
+    "front_end": {"app", "card", "config", "driver", "traffic", "cardsim", "record", "ui",
+                  "platform", "base"},
+    "app": {"card", "config", "driver", "traffic", "record", "ui", "platform", "base"},
     "record": {"card", "platform", "base"},
     "driver": {"card", "config", "platform", "base"},
     "config": {"card", "platform", "base"},

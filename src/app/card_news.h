@@ -1,7 +1,7 @@
 #pragma once
 // What the card service tells of the card as it happens, as KTP takes it: a test began, a
-// test ended and why, the air of each second. The link (card_link.h) reads it off card.ctl;
-// the application listens.
+// test ended and why, the air of each second. The front-ends' link (front_end/card_link.h)
+// reads it off card.ctl; the application listens.
 #include <cstdint>
 #include <optional>
 #include <string>

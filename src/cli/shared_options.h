@@ -37,4 +37,15 @@ std::optional<int> ReadOptions(OptionReader& reader, const ProgramOptions& progr
                                std::string* root, std::ostream& out, std::ostream& err,
                                const OwnOption& own = {});
 
+// The same on `args` (what follows the program's name, or its verb) with the shared options
+// and `own`: the arguments after the options go to *rest.
+std::optional<int> ReadCommandLine(const ProgramOptions& program, std::vector<std::string> args,
+                                   std::string* root, std::vector<std::string>* rest,
+                                   std::ostream& out, std::ostream& err,
+                                   const std::vector<option>& own = {},
+                                   const OwnOption& readOwn = {});
+
+// A program's one-line error, "NAME: message" on err; returns the exit status 1.
+int Fail(std::ostream& err, std::string_view program, std::string_view message);
+
 }  // namespace ktp::cli

@@ -19,15 +19,16 @@ std::string CommitFields(const TestRecord& record) {
     char version[16];
     std::snprintf(version, sizeof version, "0x%08X", record.driverVersion);
     JsonObject card;
-    card.Number(FieldKey(kCardType), record.cardType).Text(FieldKey(kCardDriverVersion), version);
+    card.Number(KeyInObject(kCardType), record.cardType)
+        .Text(KeyInObject(kCardDriverVersion), version);
     if (record.adapter.empty()) {
-        card.Raw(FieldKey(kCardAdapter), "null");
+        card.Raw(KeyInObject(kCardAdapter), "null");
     } else {
-        card.Text(FieldKey(kCardAdapter), record.adapter);
+        card.Text(KeyInObject(kCardAdapter), record.adapter);
     }
-    card.Text(FieldKey(kCardRegDomain), record.regDomain);
-    if (!record.mac.empty()) card.Text(FieldKey(kCardMac), record.mac);
-    card.Text(FieldKey(kCardKind), record.cardKind);
+    card.Text(KeyInObject(kCardRegDomain), record.regDomain);
+    if (!record.mac.empty()) card.Text(KeyInObject(kCardMac), record.mac);
+    card.Text(KeyInObject(kCardKind), record.cardKind);
     return JsonObject()
         .Text(kCommitted, FormatUtc(record.committed))
         .Object(kCard, card)

@@ -2,14 +2,14 @@
 // The names the test record and the test journal are written and read with, spelled once for
 // the utility that writes them and the tools that read them back. A field of the card's object
 // in the record is named by its path ("card.type"), as the reader knows it; the writer takes
-// its key inside the object with FieldKey().
+// its key inside the object with KeyInObject().
 #include <cstddef>
 #include <string_view>
 
 namespace ktp {
 
 // The key of a field inside its object: "type" for "card.type".
-constexpr std::string_view FieldKey(std::string_view path) {
+constexpr std::string_view KeyInObject(std::string_view path) {
     const size_t dot = path.rfind('.');
     return dot == std::string_view::npos ? path : path.substr(dot + 1);
 }

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "app/card_link.h"
+#include "front_end/card_link.h"
 
 namespace ktp {
 namespace {

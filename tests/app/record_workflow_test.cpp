@@ -6,7 +6,7 @@
 #include <regex>
 #include <thread>
 
-#include "app/card_link.h"
+#include "front_end/card_link.h"
 #include "record/record.h"
 #include "workflow_fixture.h"
 

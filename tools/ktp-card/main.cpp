@@ -17,8 +17,8 @@
 #include "cardsim/radio.h"
 #include "cardsim/radio_card.h"
 #include "cli/guarded_main.h"
-#include "cli/option_reader.h"
-#include "cli/shared_options.h"
+#include "cli/options_help.h"
+#include "cli/verb_program.h"
 #include "platform/device_root/device_root.h"
 #include "platform/process/stop_requests.h"
 #include "platform/registry/registry.h"
@@ -51,17 +51,10 @@ void PrintHelp(std::ostream& out) {
            "  events       follows what the card tells as it happens, one JSON line each:\n"
            "               first its state, then test-mode, test-end (with its cause) and\n"
            "               air each second, until "
-        << ktp::card::kWhatStopsIt
-        << "\n"
-           "\n"
-           "Options:\n"
-           "  --root DIR          the device root, else $KTP_ROOT, else\n"
-           "                      "
-        << ktp::DefaultDeviceRoot().string() << "\n";
-    ktp::card::PrintRunOptions(out);
-    out << "  -h, --help          prints this help\n"
-           "  --version           prints the version\n"
-           "\n"
+        << ktp::card::kWhatStopsIt << "\n";
+    ktp::cli::PrintOptionsHelp(
+        out, {.column = 22, .rootOnItsOwnLine = true, .own = ktp::card::kRunOptionsHelp});
+    out << "\n"
            "Exit status: 0 when run was stopped ("
         << ktp::card::kWhatStopsIt
         << "), or a verb was answered; 1 with a\n"
@@ -69,10 +62,7 @@ void PrintHelp(std::ostream& out) {
            "(standard output could not be written: they are counted on standard error).\n";
 }
 
-int Fail(const std::string& message) {
-    std::cerr << "ktp-card: " << message << "\n";
-    return 1;
-}
+constexpr std::string_view kName = "ktp-card";
 
 template <typename T>
 std::optional<T> ParseNumber(std::string_view text) {
@@ -95,7 +85,7 @@ int FollowEvents(const std::filesystem::path& root) {
     std::vector<std::string> lines;
     std::string error;
     while (!stopRequests.WaitUntil(std::chrono::steady_clock::now() + 50ms)) {
-        if (!reader.Read(&lines, &error, 2s)) return Fail(error);
+        if (!reader.Read(&lines, &error, 2s)) return ktp::cli::Fail(std::cerr, kName, error);
         for (const std::string& line : lines) std::cout << line << "\n";
         std::cout << std::flush;
     }
@@ -105,17 +95,18 @@ int FollowEvents(const std::filesystem::path& root) {
 int Run(ktp::cardsim::CardOptions options, const std::string& radioInterface) {
     std::string error;
     if (!radioInterface.empty() && !options.netdev.empty()) {
-        return Fail("--radio and --netdev: the card has one adapter");
+        return ktp::cli::Fail(std::cerr, kName, "--radio and --netdev: the card has one adapter");
     }
     for (const auto& [option, name] :
          {std::pair{"--netdev", options.netdev}, std::pair{"--air", options.air}}) {
         // With --radio, the air is a radio of its own, and opening it says what is wrong.
         if (!name.empty() && radioInterface.empty() && !ktp::cardsim::InterfaceExists(name)) {
-            return Fail(std::string(option) + " " + name + ": no such network interface");
+            return ktp::cli::Fail(std::cerr, kName,
+                                  std::string(option) + " " + name + ": no such network interface");
         }
     }
     auto registry = ktp::OpenDeviceRegistry(options.root, ktp::RootUse::kShare, &error);
-    if (!registry) return Fail(error);
+    if (!registry) return ktp::cli::Fail(std::cerr, kName, error);
 
     // Taken before any thread starts.
     ktp::StopRequests stopRequests;
@@ -142,11 +133,13 @@ int Run(ktp::cardsim::CardOptions options, const std::string& radioInterface) {
     if (!radioInterface.empty()) {
         auto card =
             ktp::cardsim::OpenRadio(radioInterface, ktp::cardsim::kRadioAdapterName, &error);
-        if (!card) return Fail("--radio " + radioInterface + ": " + error);
+        if (!card)
+            return ktp::cli::Fail(std::cerr, kName, "--radio " + radioInterface + ": " + error);
         std::unique_ptr<ktp::cardsim::RadioAir> air;
         if (!options.air.empty()) {
             air = ktp::cardsim::OpenRadioAir(options.air, &error);
-            if (!air) return Fail("--air " + options.air + ": " + error);
+            if (!air)
+                return ktp::cli::Fail(std::cerr, kName, "--air " + options.air + ": " + error);
         }
         radio = std::make_unique<ktp::cardsim::RadioCard>(std::move(card), std::move(air),
                                                           options.root, journal);
@@ -155,7 +148,7 @@ int Run(ktp::cardsim::CardOptions options, const std::string& radioInterface) {
         options.radio = radio.get();
     }
     ktp::cardsim::CardSimulator simulator(options, *registry, journal);
-    if (!simulator.Start(&error)) return Fail(error);
+    if (!simulator.Start(&error)) return ktp::cli::Fail(std::cerr, kName, error);
     std::cerr << "ktp-card: card simulator on " << options.root.string() << " ("
               << (options.ejected ? "card ejected" : "card inserted") << "); "
               << ktp::card::kWhatStopsIt << " stops it\n";
@@ -169,91 +162,102 @@ int Run(ktp::cardsim::CardOptions options, const std::string& radioInterface) {
     return 0;
 }
 
-int Main(int argc, char** argv) {
-    // The shared options before the verb; the verb's own options (and --root again) after it.
-    const ktp::cli::ProgramOptions program{"ktp-card", PrintHelp};
-    ktp::cli::OptionReader general({argv + 1, argv + argc}, ktp::cli::SharedOptions(program));
-    std::string rootOption;
-    if (const auto status =
-            ktp::cli::ReadOptions(general, program, &rootOption, std::cout, std::cerr)) {
-        return *status;
-    }
-    const std::vector<std::string> args = general.Rest();
-    if (args.empty()) return Fail("no verb given (ktp-card --help lists them)");
-    const std::string verb = args[0];
-    const std::optional<CardCommand> command = ktp::cardsim::ParseCardCommand(verb);
-    if (verb != "run" && !command) return Fail("unknown verb '" + verb + "' (see --help)");
-
+// run's options, read into what the card is started with.
+ktp::cli::VerbOptions RunOptions(ktp::cardsim::CardOptions* card, std::string* radioInterface) {
     enum { kCardType = ktp::cli::kFirstOwnOption, kDriverVersion, kNetdev, kAir, kRadio, kEjected };
-    std::vector<option> accepted = ktp::cli::SharedOptions(program);
-    if (verb == "run") {
-        accepted.insert(accepted.end(),
-                        {{"card-type", required_argument, nullptr, kCardType},
-                         {"driver-version", required_argument, nullptr, kDriverVersion},
-                         {"netdev", required_argument, nullptr, kNetdev},
-                         {"air", required_argument, nullptr, kAir},
-                         {"radio", required_argument, nullptr, kRadio},
-                         {"ejected", no_argument, nullptr, kEjected}});
-    }
-    ktp::cli::OptionReader options({args.begin() + 1, args.end()}, accepted);
-
-    ktp::cardsim::CardOptions cardOptions;
-    std::string radioInterface;
-    const auto runOption = [&](int c, const ktp::cli::OptionReader& reader) -> std::optional<int> {
+    const auto read = [card, radioInterface](
+                          int c, const ktp::cli::OptionReader& reader) -> std::optional<int> {
         const std::string value = reader.value();
         switch (c) {
             case kCardType:
                 if (const auto type = ParseNumber<int32_t>(value)) {
-                    cardOptions.cardType = *type;
+                    card->cardType = *type;
                     return std::nullopt;
                 }
-                return Fail("--card-type needs a number, not '" + value + "'");
+                return ktp::cli::Fail(std::cerr, kName,
+                                      "--card-type needs a number, not '" + value + "'");
             case kDriverVersion:
                 if (const auto version = ParseNumber<uint32_t>(value)) {
-                    cardOptions.driverVersion = *version;
+                    card->driverVersion = *version;
                     return std::nullopt;
                 }
-                return Fail("--driver-version needs a 32-bit number, not '" + value + "'");
+                return ktp::cli::Fail(
+                    std::cerr, kName,
+                    "--driver-version needs a 32-bit number, not '" + value + "'");
             case kNetdev:
-                if (!ktp::cardsim::kPlaysInterfaces) return Fail("--netdev works only on Linux");
-                if (value.empty()) return Fail("--netdev needs an interface name");
-                cardOptions.netdev = value;
+                if (!ktp::cardsim::kPlaysInterfaces)
+                    return ktp::cli::Fail(std::cerr, kName, "--netdev works only on Linux");
+                if (value.empty())
+                    return ktp::cli::Fail(std::cerr, kName, "--netdev needs an interface name");
+                card->netdev = value;
                 return std::nullopt;
             case kAir:
-                if (!ktp::cardsim::kPlaysInterfaces) return Fail("--air works only on Linux");
-                if (value.empty()) return Fail("--air needs an interface name");
-                cardOptions.air = value;
+                if (!ktp::cardsim::kPlaysInterfaces)
+                    return ktp::cli::Fail(std::cerr, kName, "--air works only on Linux");
+                if (value.empty())
+                    return ktp::cli::Fail(std::cerr, kName, "--air needs an interface name");
+                card->air = value;
                 return std::nullopt;
             case kRadio:
-                if (value.empty()) return Fail("--radio needs an interface name");
-                radioInterface = value;
+                if (value.empty())
+                    return ktp::cli::Fail(std::cerr, kName, "--radio needs an interface name");
+                *radioInterface = value;
                 return std::nullopt;
             case kEjected:
-                cardOptions.ejected = true;
+                card->ejected = true;
                 return std::nullopt;
             default:
                 return std::nullopt;  // a missing value: said as for any option
         }
     };
-    if (const auto status =
-            ktp::cli::ReadOptions(options, program, &rootOption, std::cout, std::cerr, runOption)) {
-        return *status;
-    }
-    if (const auto rest = options.Rest(); !rest.empty()) {
-        return Fail("unexpected argument '" + rest[0] + "' for " + verb);
-    }
-    cardOptions.root = ktp::ResolveDeviceRoot(rootOption);
-    if (verb == "run") return Run(cardOptions, radioInterface);
+    return {{{"card-type", required_argument, nullptr, kCardType},
+             {"driver-version", required_argument, nullptr, kDriverVersion},
+             {"netdev", required_argument, nullptr, kNetdev},
+             {"air", required_argument, nullptr, kAir},
+             {"radio", required_argument, nullptr, kRadio},
+             {"ejected", no_argument, nullptr, kEjected}},
+            read};
+}
 
-    std::string answer;
-    std::string error;
-    if (!ktp::RootToReadExists(cardOptions.root, &error)) return Fail(error);
-    if (*command == CardCommand::kEvents) return FollowEvents(cardOptions.root);
-    if (!ktp::cardsim::SendCardCommand(cardOptions.root, *command, &answer, &error)) {
-        return Fail(error);
+// A verb that works a running simulator: the card's commands, and events.
+ktp::cli::Verb CardVerb(std::string_view name) {
+    const CardCommand command = *ktp::cardsim::ParseCardCommand(name);
+    ktp::cli::Verb verb{
+        .name = name,
+        .run =
+            [command](ktp::cli::VerbCall& call) {
+                if (command == CardCommand::kEvents) return FollowEvents(call.root);
+                std::string answer;
+                std::string error;
+                if (!ktp::cardsim::SendCardCommand(call.root, command, &answer, &error)) {
+                    return ktp::cli::Fail(std::cerr, kName, error);
+                }
+                call.out << answer << "\n";
+                return 0;
+            },
+        .need = ktp::cli::RootNeed::kExisting};
+    verb.options.emplace();  // the shared options after the verb too; --help is the program's
+    return verb;
+}
+
+int Main(int argc, char** argv) {
+    ktp::cardsim::CardOptions card;
+    std::string radioInterface;
+    std::vector<ktp::cli::Verb> verbs = {
+        {.name = "run",
+         .run =
+             [&](ktp::cli::VerbCall& call) {
+                 card.root = call.root;
+                 return Run(card, radioInterface);
+             },
+         .need = ktp::cli::RootNeed::kPath,  // run opens it, once its options are checked
+         .options = RunOptions(&card, &radioInterface)}};
+    for (const std::string_view name :
+         {"power-cycle", "eject", "insert", "status", "air", "events"}) {
+        verbs.push_back(CardVerb(name));
     }
-    std::cout << answer << "\n";
-    return 0;
+    return ktp::cli::RunVerbProgram({.program = {kName, PrintHelp}}, verbs, {argv + 1, argv + argc},
+                                    std::cout, std::cerr);
 }
 
 }  // namespace

@@ -8,7 +8,7 @@ namespace ktp::card {
 
 // The lines of --help about run (in the list of verbs) and about its options.
 void PrintRunHelp(std::ostream& out);
-void PrintRunOptions(std::ostream& out);
+extern const char kRunOptionsHelp[];
 
 // What stops a running simulator, for its start-up line and the exit status ("Ctrl-C or
 // SIGTERM").

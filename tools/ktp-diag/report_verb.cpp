@@ -10,7 +10,7 @@
 #include <system_error>
 #include <vector>
 
-#include "cli/program_version.h"
+#include "base/program_version.h"
 #include "handheld_identity.h"
 #include "lab_identity.h"
 #include "record/journal.h"
@@ -159,7 +159,7 @@ std::optional<ReportOptions> ReadOptions(const std::vector<std::string>& args, U
 
 std::string VersionText() {
     std::ostringstream version;
-    cli::PrintVersion(version, "ktp-diag");
+    PrintVersion(version, "ktp-diag");
     std::string text = version.str();
     if (!text.empty() && text.back() == '\n') text.pop_back();
     return text;

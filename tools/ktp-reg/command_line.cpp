@@ -82,11 +82,6 @@ bool ParseKeyArgument(const std::string& arg, std::u16string* subKey, std::strin
     return true;
 }
 
-int Fail(std::ostream& err, const std::string& message) {
-    err << "ktp-reg: " << message << "\n";
-    return 1;
-}
-
 bool Confirm(const std::string& question, const std::string& refusal, std::string* error) {
     if (!StandardInputIsTerminal()) {
         *error = refusal + " (no terminal to confirm on)";

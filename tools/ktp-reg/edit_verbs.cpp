@@ -44,40 +44,43 @@ int RunAdd(Registry& reg, const std::vector<std::string>& args, std::ostream& ou
     if (!ParseCommandLine(
             args, {{"v", true}, {"ve", false}, {"t", true}, {"d", true}, {"s", true}, {"f", false}},
             {"KEY"}, &cl, &error)) {
-        return Fail(err, error);
+        return cli::Fail(err, kName, error);
     }
-    if (cl.Has("v") && cl.Has("ve")) return Fail(err, "give /v NAME or /ve, not both");
+    if (cl.Has("v") && cl.Has("ve")) return cli::Fail(err, kName, "give /v NAME or /ve, not both");
     const bool setsValue = cl.Has("v") || cl.Has("ve");
     if (!setsValue && (cl.Has("t") || cl.Has("d") || cl.Has("s"))) {
-        return Fail(err, "/t, /d and /s need the value: /v NAME or /ve");
+        return cli::Fail(err, kName, "/t, /d and /s need the value: /v NAME or /ve");
     }
     std::u16string subKey;
     std::string display;
-    if (!ParseKeyArgument(cl.positional[0], &subKey, &display, &error)) return Fail(err, error);
+    if (!ParseKeyArgument(cl.positional[0], &subKey, &display, &error))
+        return cli::Fail(err, kName, error);
 
     DWORD type = REG_SZ;
     if (cl.Has("t") && !ParseTypeName(cl.Get("t"), &type)) {
-        return Fail(err, "unknown type '" + cl.Get("t") +
+        return cli::Fail(err, kName,
+                         "unknown type '" + cl.Get("t") +
                              "' (REG_SZ, REG_EXPAND_SZ, REG_MULTI_SZ, REG_DWORD, REG_QWORD, "
                              "REG_BINARY, REG_NONE)");
     }
-    if (cl.Has("s") && type != REG_MULTI_SZ) return Fail(err, "/s is for REG_MULTI_SZ only");
+    if (cl.Has("s") && type != REG_MULTI_SZ)
+        return cli::Fail(err, kName, "/s is for REG_MULTI_SZ only");
     std::vector<uint8_t> data;
     const std::string text = cl.Has("d") ? cl.Get("d") : "";
     if (setsValue && !ParseData(type, text, cl.Has("s") ? cl.Get("s") : "\\0", &data, &error)) {
-        return Fail(err, error);
+        return cli::Fail(err, kName, error);
     }
     if (setsValue && (type == REG_DWORD || type == REG_QWORD) && !cl.Has("d")) {
-        return Fail(err, TypeName(type) + " needs its number: /d DATA");
+        return cli::Fail(err, kName, TypeName(type) + " needs its number: /d DATA");
     }
 
     // Said before the call, which would only answer "The parameter is incorrect."
     if (const std::string refusal = KeyPathRefusal(subKey); !refusal.empty()) {
-        return Fail(err, "cannot create the key: " + refusal);
+        return cli::Fail(err, kName, "cannot create the key: " + refusal);
     }
     HKEY key = 0;
     if (LONG rc = reg.RegCreateKeyExW(HKEY_LOCAL_MACHINE, subKey, &key); rc != ERROR_SUCCESS) {
-        return Fail(err, "cannot create " + display + Code(rc));
+        return cli::Fail(err, kName, "cannot create " + display + Code(rc));
     }
     LONG rc = ERROR_SUCCESS;
     if (setsValue) {
@@ -88,12 +91,13 @@ int RunAdd(Registry& reg, const std::vector<std::string>& args, std::ostream& ou
                      ValueLabel(name) + " exists in " + display + "; add /f to overwrite it",
                      &error)) {
             reg.RegCloseKey(key);
-            return Fail(err, error);
+            return cli::Fail(err, kName, error);
         }
         rc = reg.RegSetValueExW(key, name, type, data.data(), static_cast<DWORD>(data.size()));
     }
     reg.RegCloseKey(key);
-    if (rc != ERROR_SUCCESS) return Fail(err, "cannot set the value in " + display + Code(rc));
+    if (rc != ERROR_SUCCESS)
+        return cli::Fail(err, kName, "cannot set the value in " + display + Code(rc));
     out << kDone << "\n";
     return 0;
 }
@@ -104,18 +108,20 @@ int RunDelete(Registry& reg, const std::vector<std::string>& args, std::ostream&
     std::string error;
     if (!ParseCommandLine(args, {{"v", true}, {"ve", false}, {"va", false}, {"f", false}}, {"KEY"},
                           &cl, &error)) {
-        return Fail(err, error);
+        return cli::Fail(err, kName, error);
     }
     if (cl.Has("v") + cl.Has("ve") + cl.Has("va") > 1) {
-        return Fail(err, "give one of /v NAME, /ve and /va");
+        return cli::Fail(err, kName, "give one of /v NAME, /ve and /va");
     }
     std::u16string subKey;
     std::string display;
-    if (!ParseKeyArgument(cl.positional[0], &subKey, &display, &error)) return Fail(err, error);
+    if (!ParseKeyArgument(cl.positional[0], &subKey, &display, &error))
+        return cli::Fail(err, kName, error);
 
     HKEY key = 0;
     if (LONG rc = reg.RegOpenKeyExW(HKEY_LOCAL_MACHINE, subKey, &key); rc != ERROR_SUCCESS) {
-        return Fail(err, rc == ERROR_FILE_NOT_FOUND ? "key " + display + " does not exist"
+        return cli::Fail(err, kName,
+                         rc == ERROR_FILE_NOT_FOUND ? "key " + display + " does not exist"
                                                     : "cannot open " + display + Code(rc));
     }
     LONG rc = ERROR_SUCCESS;
@@ -149,7 +155,7 @@ int RunDelete(Registry& reg, const std::vector<std::string>& args, std::ostream&
         const std::u16string name = cl.Has("v") ? FromUtf8(cl.Get("v")) : u"";
         if (!ValueExists(reg, key, name)) {
             reg.RegCloseKey(key);
-            return Fail(err, display + " has no " + ValueLabel(name));
+            return cli::Fail(err, kName, display + " has no " + ValueLabel(name));
         }
         if (cl.Has("f") ||
             Confirm("Delete the registry value " + (name.empty() ? "(Default)" : ToUtf8(name)) +
@@ -160,7 +166,7 @@ int RunDelete(Registry& reg, const std::vector<std::string>& args, std::ostream&
         }
     } else if (subKey.empty()) {
         reg.RegCloseKey(key);
-        return Fail(err, "HKEY_LOCAL_MACHINE itself cannot be deleted");
+        return cli::Fail(err, kName, "HKEY_LOCAL_MACHINE itself cannot be deleted");
     } else if (cl.Has("f") ||
                Confirm("Permanently delete the registry key " + display + " (Yes/No)?",
                        "deleting " + display + " needs /f", &error)) {
@@ -168,8 +174,8 @@ int RunDelete(Registry& reg, const std::vector<std::string>& args, std::ostream&
         what = display;
     }
     reg.RegCloseKey(key);
-    if (!error.empty()) return Fail(err, error);
-    if (rc != ERROR_SUCCESS) return Fail(err, "cannot delete " + what + Code(rc));
+    if (!error.empty()) return cli::Fail(err, kName, error);
+    if (rc != ERROR_SUCCESS) return cli::Fail(err, kName, "cannot delete " + what + Code(rc));
     out << kDone << "\n";
     return 0;
 }

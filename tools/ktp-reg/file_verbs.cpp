@@ -52,20 +52,21 @@ int RunImport(Registry& reg, const std::vector<std::string>& args, std::ostream&
               std::ostream& err) {
     CommandLine cl;
     std::string error;
-    if (!ParseCommandLine(args, {}, {"FILE"}, &cl, &error)) return Fail(err, error);
+    if (!ParseCommandLine(args, {}, {"FILE"}, &cl, &error)) return cli::Fail(err, kName, error);
     const std::string& file = cl.positional[0];
     std::error_code ec;
     // Read twice (checked, then applied), so it must be a file that can be read again; a
     // pipe would also hold the open until someone writes to it.
     if (std::filesystem::is_fifo(file, ec)) {
-        return Fail(err, file + " is a pipe; import reads a .reg file twice, so give it a file");
+        return cli::Fail(err, kName,
+                         file + " is a pipe; import reads a .reg file twice, so give it a file");
     }
-    if (!CheckInputSize(file, kMaxRegFileBytes, &error)) return Fail(err, error);
+    if (!CheckInputSize(file, kMaxRegFileBytes, &error)) return cli::Fail(err, kName, error);
     std::ifstream in(file, std::ios::binary);
-    if (!in) return Fail(err, "cannot read " + file);
+    if (!in) return cli::Fail(err, kName, "cannot read " + file);
     // Read from the file as it goes, so that a large file costs no more memory than a small;
     // the bound also holds for what has no size to check first (/dev/zero).
-    if (!ImportRegFile(reg, in, &error)) return Fail(err, file + ": " + error);
+    if (!ImportRegFile(reg, in, &error)) return cli::Fail(err, kName, file + ": " + error);
     out << kDone << "\n";
     return 0;
 }
@@ -75,17 +76,18 @@ int RunExport(Registry& reg, const std::vector<std::string>& args, std::ostream&
     CommandLine cl;
     std::string error;
     if (!ParseCommandLine(args, {{"y", false}}, {"KEY", "FILE"}, &cl, &error))
-        return Fail(err, error);
+        return cli::Fail(err, kName, error);
     std::u16string subKey;
     std::string display;
-    if (!ParseKeyArgument(cl.positional[0], &subKey, &display, &error)) return Fail(err, error);
+    if (!ParseKeyArgument(cl.positional[0], &subKey, &display, &error))
+        return cli::Fail(err, kName, error);
     const std::string& file = cl.positional[1];
     // Written beside the target as it is exported and renamed over it, so a failed export
     // or write leaves the old file.
     const std::string temp = file + ".ktp-reg-new";
     for (const std::string& path : {file, temp}) {
         if (const std::string refusal = ExportTargetRefusal(path); !refusal.empty()) {
-            return Fail(err, refusal);
+            return cli::Fail(err, kName, refusal);
         }
     }
 
@@ -98,22 +100,22 @@ int RunExport(Registry& reg, const std::vector<std::string>& args, std::ostream&
     if (keyThere && !cl.Has("y") && std::filesystem::exists(file, ec) &&
         !Confirm("File " + file + " already exists. Overwrite (Yes/No)?",
                  file + " exists; add /y to overwrite it", &error)) {
-        return Fail(err, error);
+        return cli::Fail(err, kName, error);
     }
     {
         std::ofstream f(temp, std::ios::binary | std::ios::trunc);
-        if (!f) return Fail(err, "cannot write " + file);
+        if (!f) return cli::Fail(err, kName, "cannot write " + file);
         const bool exported = ExportRegFile(reg, subKey, f, &error);
         f.close();
         if (!exported || !f) {
             std::filesystem::remove(temp, ec);
-            return Fail(err, !f ? "cannot write " + file : error);
+            return cli::Fail(err, kName, !f ? "cannot write " + file : error);
         }
     }
     std::filesystem::rename(temp, file, ec);
     if (ec) {
         std::filesystem::remove(temp, ec);
-        return Fail(err, "cannot write " + file + ": " + ec.message());
+        return cli::Fail(err, kName, "cannot write " + file + ": " + ec.message());
     }
     out << kDone << "\n";
     return 0;

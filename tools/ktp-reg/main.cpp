@@ -1,37 +1,59 @@
 // ktp-reg: the registry tool of a device root, with reg.exe's verbs and switches.
 #include <iostream>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "cli/guarded_main.h"
-#include "cli/option_reader.h"
-#include "cli/shared_options.h"
-#include "platform/device_root/device_root.h"
-#include "platform/device_root/device_root_lock.h"
+#include "cli/options_help.h"
+#include "cli/verb_program.h"
 #include "platform/registry/reg_file.h"
 #include "platform/registry/registry.h"
 #include "verbs.h"
 
 namespace {
 
-using ktp::reg::Verb;
+using ktp::cli::Verb;
+using RegistryVerb = int (*)(ktp::Registry& reg, const std::vector<std::string>& args,
+                             std::ostream& out, std::ostream& err);
 
 static_assert(ktp::kMaxRegFileBytes == 64 * ktp::kMiB, "import's --help names the bound");
 
-constexpr Verb kVerbs[] = {
-    {"query", "KEY [/v NAME | /ve] [/s]",
-     "print the key's values and sub-keys (/s: the whole subtree)", ktp::reg::RunQuery,
-     ktp::RootUse::kRead},
-    {"add", "KEY [/v NAME | /ve] [/t TYPE] [/s SEP] [/d DATA] [/f]",
-     "create the key, and set a value (/f: overwrite without asking)", ktp::reg::RunAdd},
-    {"delete", "KEY [/v NAME | /ve | /va] [/f]",
-     "delete the key with its subtree, a value, or every value", ktp::reg::RunDelete},
-    {"import", "FILE",
-     "apply a .reg file of at most 64 MiB (all of it, or nothing if it is malformed)",
-     ktp::reg::RunImport},
-    {"export", "KEY FILE [/y]", "write the key and its subtree as a .reg file", ktp::reg::RunExport,
-     ktp::RootUse::kRead},
+// A verb on the root's registry, which the runner opened for it; a wait for another process's
+// write is said as it begins.
+std::function<int(ktp::cli::VerbCall&)> OnRegistry(RegistryVerb run) {
+    return [run](ktp::cli::VerbCall& call) {
+        ktp::Registry& registry = *call.opened->registry;
+        registry.SetBusyNotice([] {
+            std::cerr << "ktp-reg: waiting for another process to finish writing the registry...\n";
+        });
+        return run(registry, call.args, call.out, call.err);
+    };
+}
+
+// A verb that changes the registry holds the device root's lock for its run.
+const std::vector<Verb> kVerbs = {
+    {.name = "query",
+     .usage = "KEY [/v NAME | /ve] [/s]",
+     .summary = "print the key's values and sub-keys (/s: the whole subtree)",
+     .run = OnRegistry(ktp::reg::RunQuery),
+     .use = ktp::RootUse::kRead},
+    {.name = "add",
+     .usage = "KEY [/v NAME | /ve] [/t TYPE] [/s SEP] [/d DATA] [/f]",
+     .summary = "create the key, and set a value (/f: overwrite without asking)",
+     .run = OnRegistry(ktp::reg::RunAdd)},
+    {.name = "delete",
+     .usage = "KEY [/v NAME | /ve | /va] [/f]",
+     .summary = "delete the key with its subtree, a value, or every value",
+     .run = OnRegistry(ktp::reg::RunDelete)},
+    {.name = "import",
+     .usage = "FILE",
+     .summary = "apply a .reg file of at most 64 MiB (all of it, or nothing if it is malformed)",
+     .run = OnRegistry(ktp::reg::RunImport)},
+    {.name = "export",
+     .usage = "KEY FILE [/y]",
+     .summary = "write the key and its subtree as a .reg file",
+     .run = OnRegistry(ktp::reg::RunExport),
+     .use = ktp::RootUse::kRead},
 };
 
 void PrintHelp(std::ostream& out) {
@@ -52,69 +74,20 @@ void PrintHelp(std::ostream& out) {
            "default \\0), REG_DWORD or REG_QWORD (decimal, or hex with 0x), REG_BINARY or\n"
            "REG_NONE (hex digits). /ve names the default value, shown as (Default).\n"
            "Without /f (/y for export) changes to what exists are confirmed on the terminal,\n"
-           "and refused when there is none.\n"
-           "\n"
-           "Options:\n"
-           "  --root DIR     the device root, else $KTP_ROOT, else "
-        << ktp::DefaultDeviceRoot().string()
-        << "\n"
-           "  -h, --help     prints this help (VERB --help or VERB /?: the verb's own)\n"
-           "  --version      prints the version\n"
-           "\n"
+           "and refused when there is none.\n";
+    ktp::cli::PrintOptionsHelp(out, {.helpNote = " (VERB --help or VERB /?: the verb's own)"});
+    out << "\n"
            "Exit status: 0 on success, 1 with a one-line error otherwise.\n";
-}
-
-bool IsHelp(const std::string& arg) {
-    return arg == "--help" || arg == "-h" || arg == "/?";
-}
-
-int Main(int argc, char** argv) {
-    // Only the tool's own -- options are read here; the verb's reg.exe switches (/v NAME,
-    // -f, ...) follow the verb and are read by the verb.
-    const ktp::cli::ProgramOptions program{"ktp-reg", PrintHelp};
-    ktp::cli::OptionReader options({argv + 1, argv + argc}, ktp::cli::SharedOptions(program));
-    std::string rootOption;
-    if (const auto status =
-            ktp::cli::ReadOptions(options, program, &rootOption, std::cout, std::cerr)) {
-        return *status;
-    }
-    const std::vector<std::string> args = options.Rest();
-    if (!args.empty() && IsHelp(args[0])) {  // reg.exe's /?
-        PrintHelp(std::cout);
-        return 0;
-    }
-    if (args.empty()) {
-        return ktp::reg::Fail(std::cerr, "no verb given (ktp-reg --help lists them)");
-    }
-    std::string name = args[0];
-    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    const std::vector<std::string> rest(args.begin() + 1, args.end());
-    for (const auto& verb : kVerbs) {
-        if (verb.name != name) continue;
-        if (!rest.empty() && IsHelp(rest[0])) {
-            std::cout << "usage: ktp-reg [--root DIR] " << verb.name << " " << verb.usage << "\n"
-                      << verb.summary << "\n";
-            return 0;
-        }
-        const auto root = ktp::ResolveDeviceRoot(rootOption);
-        std::string error;
-        auto registry = ktp::OpenDeviceRegistry(root, verb.use, &error);
-        if (!registry) return ktp::reg::Fail(std::cerr, error);
-        std::unique_ptr<ktp::DeviceRootLock> lock;
-        if (verb.use == ktp::RootUse::kExclusive) {
-            lock = ktp::DeviceRootLock::Take(root, &error);
-            if (!lock) return ktp::reg::Fail(std::cerr, error);
-        }
-        registry->SetBusyNotice([] {
-            std::cerr << "ktp-reg: waiting for another process to finish writing the registry...\n";
-        });
-        return verb.run(*registry, rest, std::cout, std::cerr);
-    }
-    return ktp::reg::Fail(std::cerr, "unknown verb '" + args[0] + "' (ktp-reg --help lists them)");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    return ktp::cli::GuardedMain("ktp-reg", [&] { return Main(argc, argv); });
+    // Only the tool's own -- options are read before the verb; the verb's reg.exe switches
+    // (/v NAME, -f, ...) follow it and are read by the verb.
+    return ktp::cli::GuardedMain("ktp-reg", [&] {
+        return ktp::cli::RunVerbProgram(
+            {.program = {ktp::reg::kName, PrintHelp}, .verbsInAnyCase = true, .otherHelp = "/?"},
+            kVerbs, {argv + 1, argv + argc}, std::cout, std::cerr);
+    });
 }

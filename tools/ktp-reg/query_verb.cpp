@@ -115,16 +115,18 @@ int RunQuery(Registry& reg, const std::vector<std::string>& args, std::ostream& 
     CommandLine cl;
     std::string error;
     if (!ParseCommandLine(args, {{"v", true}, {"ve", false}, {"s", false}}, {"KEY"}, &cl, &error)) {
-        return Fail(err, error);
+        return cli::Fail(err, kName, error);
     }
-    if (cl.Has("v") && cl.Has("ve")) return Fail(err, "give /v NAME or /ve, not both");
+    if (cl.Has("v") && cl.Has("ve")) return cli::Fail(err, kName, "give /v NAME or /ve, not both");
     std::u16string subKey;
     std::string display;
-    if (!ParseKeyArgument(cl.positional[0], &subKey, &display, &error)) return Fail(err, error);
+    if (!ParseKeyArgument(cl.positional[0], &subKey, &display, &error))
+        return cli::Fail(err, kName, error);
 
     HKEY key = 0;
     if (LONG rc = reg.RegOpenKeyExW(HKEY_LOCAL_MACHINE, subKey, &key); rc != ERROR_SUCCESS) {
-        return Fail(err, rc == ERROR_FILE_NOT_FOUND
+        return cli::Fail(err, kName,
+                         rc == ERROR_FILE_NOT_FOUND
                              ? "key " + display + " does not exist"
                              : "cannot open " + display + ": " + SystemErrorTextAndCode(rc));
     }
@@ -159,9 +161,10 @@ int RunQuery(Registry& reg, const std::vector<std::string>& args, std::ostream& 
         rc = query.ListKey(key, display);
     }
     reg.RegCloseKey(key);
-    if (!missing.empty()) return Fail(err, display + " has no " + missing);
+    if (!missing.empty()) return cli::Fail(err, kName, display + " has no " + missing);
     if (rc != ERROR_SUCCESS) {
-        return Fail(err, "reading " + display + " failed: " + SystemErrorTextAndCode(rc));
+        return cli::Fail(err, kName,
+                         "reading " + display + " failed: " + SystemErrorTextAndCode(rc));
     }
     return 0;
 }

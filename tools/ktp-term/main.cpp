@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "app/app.h"
-#include "app/dialog_front_end.h"
 #include "base/input_file.h"
 #include "cli/guarded_main.h"
-#include "cli/option_reader.h"
+#include "cli/options_help.h"
 #include "cli/shared_options.h"
 #include "dialog_lists.h"
+#include "front_end/dialog_front_end.h"
 #include "platform/device_root/device_root.h"
 #include "script.h"
 #include "script_windows.h"
@@ -41,17 +41,13 @@ void PrintHelp(std::ostream& out) {
            "                       typing, and Enter to choose, Escape to close it)\n"
            "  Enter, Space         click the button with the focus\n"
            "  Escape               close the dialog without the Exit steps (cancel); while a\n"
-           "                       test runs the radio stays in it\n"
-           "\n"
-           "Options:\n"
-           "  --root DIR      the device root, else $KTP_ROOT, else "
-        << ktp::DefaultDeviceRoot().string()
-        << "\n"
-           "  --script FILE   plays FILE (- for standard input; at most 1 MiB) instead of\n"
-           "                  reading keys (below)\n"
-           "  -h, --help      prints this help\n"
-           "  --version       prints the version\n"
-           "\n"
+           "                       test runs the radio stays in it\n";
+    ktp::cli::PrintOptionsHelp(
+        out,
+        {.column = 18,
+         .own = "  --script FILE   plays FILE (- for standard input; at most 1 MiB) instead of\n"
+                "                  reading keys (below)\n"});
+    out << "\n"
            "Script actions, one a line:\n"
            "  select LIST ENTRY    choose an entry: select Test Tx, select Channel 36,\n"
            "                       select \"Connection Rate\" \"6 Mbps\", select \"Tx Timeout\" "
@@ -85,10 +81,7 @@ void PrintHelp(std::ostream& out) {
 // A lab script is a page of actions; this bounds what a wrong file (or /dev/zero) can cost.
 constexpr uint64_t kMaxScriptBytes = 1 * ktp::kMiB;
 
-int Fail(const std::string& message) {
-    std::cerr << "ktp-term: " << message << "\n";
-    return 1;
-}
+constexpr std::string_view kName = "ktp-term";
 
 // The dialog played from a lab script: message boxes answered and printed, the waits'
 // progress on one line.
@@ -116,7 +109,7 @@ int RunScript(const std::string& scriptName, const std::filesystem::path& root) 
     std::string text;
     std::string error;
     if (!ktp::ReadInputFile(scriptName, "the script", std::cin, kMaxScriptBytes, &text, &error)) {
-        return Fail(error);
+        return ktp::cli::Fail(std::cerr, kName, error);
     }
     std::vector<ktp::ScriptAction> actions;
     std::vector<std::string> errors;
@@ -149,10 +142,6 @@ int RunScript(const std::string& scriptName, const std::filesystem::path& root) 
 
 int Main(int argc, char** argv) {
     enum { kScript = ktp::cli::kFirstOwnOption };
-    const ktp::cli::ProgramOptions program{"ktp-term", PrintHelp};
-    std::vector<option> accepted = ktp::cli::SharedOptions(program);
-    accepted.push_back({"script", required_argument, nullptr, kScript});
-    ktp::cli::OptionReader options({argv + 1, argv + argc}, accepted);
     std::string rootOption;
     std::string script;
     bool scripted = false;
@@ -160,19 +149,22 @@ int Main(int argc, char** argv) {
                                   const ktp::cli::OptionReader& reader) -> std::optional<int> {
         // Also for --script without its value.
         if (c == ktp::cli::OptionReader::kMissingValue || reader.value().empty()) {
-            return Fail("--script needs a file (- for standard input)");
+            return ktp::cli::Fail(std::cerr, kName, "--script needs a file (- for standard input)");
         }
-        if (scripted) return Fail("--script given twice");
+        if (scripted) return ktp::cli::Fail(std::cerr, kName, "--script given twice");
         scripted = true;
         script = reader.value();
         return std::nullopt;
     };
-    if (const auto status = ktp::cli::ReadOptions(options, program, &rootOption, std::cout,
-                                                  std::cerr, scriptOption)) {
+    std::vector<std::string> rest;
+    if (const auto status = ktp::cli::ReadCommandLine(
+            {kName, PrintHelp}, {argv + 1, argv + argc}, &rootOption, &rest, std::cout, std::cerr,
+            {{"script", required_argument, nullptr, kScript}}, scriptOption)) {
         return *status;
     }
-    if (const auto rest = options.Rest(); !rest.empty()) {
-        return Fail("unexpected argument '" + rest[0] + "' (see ktp-term --help)");
+    if (!rest.empty()) {
+        return ktp::cli::Fail(std::cerr, kName,
+                              "unexpected argument '" + rest[0] + "' (see ktp-term --help)");
     }
     const std::filesystem::path root = ktp::ResolveDeviceRoot(rootOption);
     return scripted ? RunScript(script, root) : ktp::term::RunInTerminal(root);

@@ -10,10 +10,10 @@
 #include "app/dialog/option_lists.h"
 #include "app/dialog/reg_domain_label.h"
 #include "app/messages.h"
+#include "base/ktp_version.h"
+#include "base/program_version.h"
 #include "base/text.h"
 #include "card/card_layout.h"
-#include "cli/ktp_version.h"
-#include "cli/program_version.h"
 #include "config/config_work.h"
 #include "config/network_settings.h"
 #include "driver/adapter_address.h"
@@ -79,7 +79,7 @@ TestRecord CommittedTest(Platform& platform, const GlobalConfigRecord& config,
     record.time = field(Offset::txTestTime);
     record.frequencyMhz = ChannelFrequencyMhz(record.channel);
     record.ktpVersion = KTP_VERSION;
-    record.ktpBuild = std::string(cli::BuildId());
+    record.ktpBuild = std::string(BuildId());
     record.deviceRoot = deviceRoot.string();
     return record;
 }

@@ -1,6 +1,6 @@
 #include "app/dialog/dialog_template.h"
 
-#include "cli/ktp_version.h"
+#include "base/ktp_version.h"
 
 namespace ktp {
 namespace {

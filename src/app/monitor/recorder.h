@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/card_link.h"
+#include "app/card_news.h"
 #include "record/record.h"
 #include "record/schema.h"  // test_end
 

@@ -14,6 +14,8 @@ class Registry;
 
 // Linux: ${XDG_STATE_HOME:-$HOME/.local/state}/ktp. Windows: %LOCALAPPDATA%\KTP.
 std::filesystem::path DefaultDeviceRoot();
+// The variable that names the root, as this system's shell writes it: $KTP_ROOT, %KTP_ROOT%.
+std::string_view DeviceRootVariable();
 
 // A non-empty option wins, else $KTP_ROOT, else the default.
 std::filesystem::path ResolveDeviceRoot(const std::string& option);

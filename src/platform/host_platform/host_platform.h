@@ -10,7 +10,7 @@
 #include "platform/crt/crt.h"
 #include "platform/device/stream_device.h"
 #include "platform/device_root/device_root.h"
-#include "platform/device_root/device_root_lock.h"
+#include "platform/device_root/opened_device_root.h"
 #include "platform/net/adapters.h"
 #include "platform/net/datagram_socket.h"
 #include "platform/platform.h"
@@ -24,9 +24,11 @@ class HostPlatform {
     // program that stages or commands, takes the root's lock for as long as this lives.
     static std::unique_ptr<HostPlatform> Open(const std::filesystem::path& root, RootUse use,
                                               std::string* error);
+    // The same on a root already opened (OpenedDeviceRoot::Open).
+    static std::unique_ptr<HostPlatform> On(std::unique_ptr<OpenedDeviceRoot> opened);
 
     Platform& platform() { return platform_; }
-    const std::filesystem::path& root() const { return root_; }
+    const std::filesystem::path& root() const { return services_.opened->root; }
 
     // The operating system's own adapter list and sockets (linux/host_platform.cpp,
     // windows/...), also for tests that run the logic above them on either system.
@@ -35,16 +37,14 @@ class HostPlatform {
 
   private:
     struct Services {
-        std::unique_ptr<DeviceRootLock> lock;  // null for a program that only reads
-        std::unique_ptr<Registry> registry;
+        std::unique_ptr<OpenedDeviceRoot> opened;  // the registry, and the lock if held
         std::unique_ptr<StreamDevices> devices;
         std::unique_ptr<AdapterList> adapters;
         std::unique_ptr<SocketFactory> sockets;
         std::unique_ptr<Clock> clock;
     };
-    HostPlatform(std::filesystem::path root, Services services);
+    explicit HostPlatform(Services services);
 
-    std::filesystem::path root_;
     Services services_;
     Crt crt_;
     Platform platform_;

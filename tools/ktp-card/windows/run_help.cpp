@@ -11,15 +11,14 @@ void PrintRunHelp(std::ostream& out) {
            "               A client that holds a device a second without sending is dropped.\n";
 }
 
-void PrintRunOptions(std::ostream& out) {
-    out << "  --card-type N       card type the driver reports (default 1)\n"
-           "  --driver-version N  driver version it reports (decimal or 0x hex; default the\n"
-           "                      installed driver's DriverVersion in the registry)\n"
-           "  --netdev IF, --air IF  interfaces that play the card's adapter and the air:\n"
-           "                      Linux only (Windows gives a program no way to hand an\n"
-           "                      adapter its address)\n"
-           "  --ejected           start with the card ejected\n";
-}
+const char kRunOptionsHelp[] =
+    "  --card-type N       card type the driver reports (default 1)\n"
+    "  --driver-version N  driver version it reports (decimal or 0x hex; default the\n"
+    "                      installed driver's DriverVersion in the registry)\n"
+    "  --netdev IF, --air IF  interfaces that play the card's adapter and the air:\n"
+    "                      Linux only (Windows gives a program no way to hand an\n"
+    "                      adapter its address)\n"
+    "  --ejected           start with the card ejected\n";
 
 const char kWhatStopsIt[] = "Ctrl-C or Ctrl-Break";
 

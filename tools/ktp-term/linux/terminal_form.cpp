@@ -9,7 +9,7 @@
 #include <string>
 
 #include "app/app.h"
-#include "app/dialog_front_end.h"
+#include "front_end/dialog_front_end.h"
 #include "panel_status_line.h"
 #include "ui/term/ncurses_terminal.h"
 #include "ui/term/redrawing_clock.h"

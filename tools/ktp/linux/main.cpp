@@ -13,10 +13,11 @@
 #include <vector>
 
 #include "app/app.h"
-#include "app/dialog_front_end.h"
+#include "base/ktp_version.h"
 #include "cli/guarded_main.h"
-#include "cli/ktp_version.h"
+#include "cli/options_help.h"
 #include "cli/shared_options.h"
+#include "front_end/dialog_front_end.h"
 #include "platform/device_root/device_root.h"
 #include "ui/qt/pumping_clock.h"
 #include "ui/qt/qt_window_system.h"
@@ -35,16 +36,10 @@ void PrintHelp(std::ostream& out) {
            "when the dialog closes, a summary of the run's tests goes to standard output.\n"
            "\n"
            "Without a display, run it under a virtual one (xvfb-run -a ktp), or use ktp-term\n"
-           "in a terminal.\n"
-           "\n"
-           "Options:\n"
-           "  --root DIR     the device root, else $KTP_ROOT, else "
-        << ktp::DefaultDeviceRoot().string()
-        << "\n"
-           "  -h, --help     prints this help\n"
-           "  --version      prints the version\n"
-           "  -- QT-OPTIONS  Qt's own options, such as -- -platform offscreen\n"
-           "\n"
+           "in a terminal.\n";
+    ktp::cli::PrintOptionsHelp(
+        out, {.last = "  -- QT-OPTIONS  Qt's own options, such as -- -platform offscreen\n"});
+    out << "\n"
            "Exit status: 0 when the dialog ran (also when the utility refused to start, with\n"
            "its message box); 1 when there is no display or the device root cannot be opened;\n"
            "4 when a test that ended could not be appended to the test record (kept beside it\n"
@@ -112,17 +107,16 @@ int Main(int argc, char** argv) {
     const auto qtBegins = std::find(args.begin(), args.end(), "--");
     const std::vector<std::string> qtArgs(qtBegins == args.end() ? args.end() : qtBegins + 1,
                                           args.end());
-    const ktp::cli::ProgramOptions program{"ktp", PrintHelp};
-    ktp::cli::OptionReader options({args.begin(), qtBegins}, ktp::cli::SharedOptions(program));
     std::string rootOption;
-    if (const auto status =
-            ktp::cli::ReadOptions(options, program, &rootOption, std::cout, std::cerr)) {
+    std::vector<std::string> rest;
+    if (const auto status = ktp::cli::ReadCommandLine({"ktp", PrintHelp}, {args.begin(), qtBegins},
+                                                      &rootOption, &rest, std::cout, std::cerr)) {
         return *status;
     }
-    if (const auto rest = options.Rest(); !rest.empty()) {
-        std::cerr << "ktp: unexpected argument '" << rest.front()
-                  << "' (Qt's options follow --; see ktp --help)\n";
-        return 1;
+    if (!rest.empty()) {
+        return ktp::cli::Fail(
+            std::cerr, "ktp",
+            "unexpected argument '" + rest.front() + "' (Qt's options follow --; see ktp --help)");
     }
     if (!HasDisplay(qtArgs)) {
         std::cerr << "ktp: no display to open the dialog on (set DISPLAY, run xvfb-run -a ktp, "

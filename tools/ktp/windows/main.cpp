@@ -10,11 +10,12 @@
 #include <string>
 
 #include "app/app.h"
-#include "app/dialog_front_end.h"
+#include "base/ktp_version.h"
 #include "base/text.h"
 #include "cli/guarded_main.h"
-#include "cli/ktp_version.h"
+#include "cli/options_help.h"
 #include "cli/shared_options.h"
+#include "front_end/dialog_front_end.h"
 #include "platform/device_root/device_root.h"
 #include "ui/win32/desktop_check.h"
 #include "ui/win32/win32_window_system.h"
@@ -30,15 +31,9 @@ void PrintHelp(std::ostream& out) {
            "Opens the regulatory test dialog, \"KTP v" KTP_VERSION
            "\": choose the Test, Channel,\n"
            "Connection Rate and Tx Timeout, then Commit Changes to put the radio card into\n"
-           "that test, and Exit to take it out again.\n"
-           "\n"
-           "Options:\n"
-           "  --root DIR     the device root, else %KTP_ROOT%, else "
-        << ktp::DefaultDeviceRoot().string()
-        << "\n"
-           "  -h, --help     prints this help\n"
-           "  --version      prints the version\n"
-           "\n"
+           "that test, and Exit to take it out again.\n";
+    ktp::cli::PrintOptionsHelp(out, {});
+    out << "\n"
            "Without a display (under Wine: no DISPLAY, or a wineserver started without one)\n"
            "no window can open: run the programs under one virtual display\n"
            "(xvfb-run -a sh -c '...').\n"
@@ -92,16 +87,15 @@ class Win32FrontEnd final : public ktp::DialogFrontEnd {
 };
 
 int Main(int argc, char** argv) {
-    const ktp::cli::ProgramOptions program{"ktp", PrintHelp};
-    ktp::cli::OptionReader options({argv + 1, argv + argc}, ktp::cli::SharedOptions(program));
     std::string rootOption;
-    if (const auto status =
-            ktp::cli::ReadOptions(options, program, &rootOption, std::cout, std::cerr)) {
+    std::vector<std::string> rest;
+    if (const auto status = ktp::cli::ReadCommandLine({"ktp", PrintHelp}, {argv + 1, argv + argc},
+                                                      &rootOption, &rest, std::cout, std::cerr)) {
         return *status;
     }
-    if (const auto rest = options.Rest(); !rest.empty()) {
-        std::cerr << "ktp: unexpected argument '" << rest.front() << "' (see ktp --help)\n";
-        return 1;
+    if (!rest.empty()) {
+        return ktp::cli::Fail(std::cerr, "ktp",
+                              "unexpected argument '" + rest.front() + "' (see ktp --help)");
     }
 
     // Before the root is touched: a program that cannot show its dialog stages nothing.

@@ -180,6 +180,10 @@ std::filesystem::path DefaultDeviceRoot() {
     return state / "ktp";
 }
 
+std::string_view DeviceRootVariable() {
+    return "$KTP_ROOT";
+}
+
 bool PrepareDeviceRoot(const std::filesystem::path& root, std::string* error, RootUse use) {
     std::string ignored;
     if (error == nullptr) error = &ignored;

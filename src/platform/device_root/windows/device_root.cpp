@@ -112,6 +112,10 @@ std::filesystem::path DefaultDeviceRoot() {
     return local / "KTP";
 }
 
+std::string_view DeviceRootVariable() {
+    return "%KTP_ROOT%";
+}
+
 // The root's directory holds the lock; its registry lives below HKEY_CURRENT_USER and its
 // devices are named pipes (device_root_names.h). Both are the user's own by the platform's
 // access rules, so there are no owner or mode checks to make here.

@@ -1,8 +1,8 @@
-#include "app/dialog_front_end.h"
+#include "front_end/dialog_front_end.h"
 
 #include "app/app.h"
-#include "app/card_link.h"
 #include "app/run_summary.h"
+#include "front_end/card_link.h"
 #include "platform/host_platform/host_platform.h"
 #include "platform/platform.h"
 #include "record/record_file.h"

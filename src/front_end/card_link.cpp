@@ -1,4 +1,4 @@
-#include "app/card_link.h"
+#include "front_end/card_link.h"
 
 #include <condition_variable>
 #include <vector>

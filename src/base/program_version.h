@@ -3,7 +3,7 @@
 #include <ostream>
 #include <string_view>
 
-namespace ktp::cli {
+namespace ktp {
 
 // The build: `git describe` of the source tree when it was configured, or "unknown" when it
 // was not a git checkout (a source archive, say).
@@ -12,4 +12,4 @@ std::string_view BuildId();
 // "ktp-diag (KTP) 3.02.09, build v1.0-12-gabc1234" and a newline.
 void PrintVersion(std::ostream& out, std::string_view program);
 
-}  // namespace ktp::cli
+}  // namespace ktp

@@ -28,8 +28,6 @@ class CardLink {
     void Stop();
 
   private:
-    void Run(std::stop_token stop);
-
     std::filesystem::path root_;
     CardListener& listener_;
     std::jthread thread_;
