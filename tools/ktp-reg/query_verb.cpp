@@ -122,12 +122,13 @@ int RunQuery(Registry& reg, const std::vector<std::string>& args, std::ostream& 
     std::string display;
     if (!ParseKeyArgument(cl.positional[0], &subKey, &display, &error)) return Fail(err, error);
 
-    HKEY key = 0;
-    if (LONG rc = reg.RegOpenKeyExW(HKEY_LOCAL_MACHINE, subKey, &key); rc != ERROR_SUCCESS) {
+    Registry::Key opened(reg);
+    if (LONG rc = opened.Open(HKEY_LOCAL_MACHINE, subKey); rc != ERROR_SUCCESS) {
         return Fail(err, rc == ERROR_FILE_NOT_FOUND
                              ? "key " + display + " does not exist"
                              : "cannot open " + display + ": " + SystemErrorTextAndCode(rc));
     }
+    const HKEY key = opened.get();
     // The whole listing comes from one state of the hive, even while another process writes.
     Registry::ReadScope snapshot(reg);
     const bool named = cl.Has("v") || cl.Has("ve");
@@ -158,7 +159,7 @@ int RunQuery(Registry& reg, const std::vector<std::string>& args, std::ostream& 
     } else {
         rc = query.ListKey(key, display);
     }
-    reg.RegCloseKey(key);
+    opened.Close();
     if (!missing.empty()) return Fail(err, display + " has no " + missing);
     if (rc != ERROR_SUCCESS) {
         return Fail(err, "reading " + display + " failed: " + SystemErrorTextAndCode(rc));
