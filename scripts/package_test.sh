@@ -1,16 +1,16 @@
 #!/usr/bin/env bash
-# Makes the Debian package of a release build, installs it with apt-get, runs the
+# Makes the Debian package of an optimised build, installs it with apt-get, runs the
 # installed programs (ktp-diag --version, the user unit through systemd-analyze verify, and
 # a transmit test that ktp-handheld --script plays on a temporary device root: the installed
 # simulator in its private network namespace, the frames counted on its air end), then
 # removes the package. Needs root (or sudo) for apt-get; where `unshare -rn` does not work
-# the test is a receive test, which sends nothing. The test `debian_package` of a release
-# tree configured with KTP_PACKAGE_TESTS (scripts/test.sh builds one).
+# the test is a receive test, which sends nothing. The test `debian_package` of the preset
+# package (cmake --preset package && cmake --build --preset package && ctest --preset package).
 #
-#   bash scripts/package_test.sh [BUILD_DIR]      # default build/release, built
+#   bash scripts/package_test.sh [BUILD_DIR]      # default build/package, built
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build=$(cd "${1:-build/release}" && pwd)
+build=$(cd "${1:-build/package}" && pwd)
 
 sudo_cmd=()
 [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)

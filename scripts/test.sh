@@ -68,6 +68,6 @@ echo "== registry parity: the Linux hive and the real registry under Wine"
 ctest --preset parity --no-tests=error
 
 echo "== the Debian package, installed and run"
-cmake --preset release -DKTP_BUILD_TESTS=OFF -DKTP_BUILD_BENCH=OFF -DKTP_PACKAGE_TESTS=ON >/dev/null
-cmake --build --preset release -j "$jobs"
+cmake --preset package >/dev/null
+cmake --build --preset package -j "$jobs"
 ctest --preset package --no-tests=error
