@@ -1,22 +1,24 @@
 #!/usr/bin/env bash
-# Builds the Debian package from the release preset, installs it with apt-get, runs the
+# Makes the Debian package of an optimised build, installs it with apt-get, runs the
 # installed programs (ktp-diag --version, the user unit through systemd-analyze verify, and
 # a transmit test that ktp-handheld --script plays on a temporary device root: the installed
 # simulator in its private network namespace, the frames counted on its air end), then
 # removes the package. Needs root (or sudo) for apt-get; where `unshare -rn` does not work
-# the test is a receive test, which sends nothing.
+# the test is a receive test, which sends nothing. The test `debian_package` of the preset
+# package (cmake --preset package && cmake --build --preset package && ctest --preset package).
+#
+#   bash scripts/package_test.sh [BUILD_DIR]      # default build/package, built
 set -euo pipefail
 cd "$(dirname "$0")/.."
+build=$(cd "${1:-build/package}" && pwd)
 
 sudo_cmd=()
 [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
 
 echo "== release package"
-cmake --preset release -DKTP_BUILD_TESTS=OFF -DKTP_BUILD_BENCH=OFF >/dev/null
-cmake --build --preset release -j "$(nproc)"
-rm -f build/release/ktp_*.deb
-(cd build/release && cpack -G DEB >/dev/null)
-package=$(ls build/release/ktp_*_*.deb)
+rm -f "$build"/ktp_*.deb
+(cd "$build" && cpack -G DEB >/dev/null)
+package=$(ls "$build"/ktp_*_*.deb)
 echo "built $package"
 dpkg-deb -f "$package" Package Version Architecture Depends
 # ktp-handheld makes the veth pair with ip.
@@ -31,7 +33,7 @@ cleanup() {
 }
 trap cleanup EXIT
 # --reinstall: a package of the same version left by an earlier run is replaced, not kept.
-(cd build/release && DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" \
+(cd "$build" && DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" \
   apt-get install -y -qq --reinstall --no-install-recommends ./ktp_*.deb >/dev/null)
 
 fail() { echo "package_test.sh: $*" >&2; exit 1; }

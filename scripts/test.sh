@@ -4,7 +4,9 @@
 # server), then the unit tests again under AddressSanitizer and UndefinedBehaviorSanitizer,
 # the threaded tests under ThreadSanitizer, each fuzz harness for a short fixed run, then
 # the Windows build with its tests under Wine and the registry parity of the two, and last
-# builds the Debian package, installs it and runs a test with the installed programs.
+# builds the Debian package, installs it and runs a test with the installed programs. The
+# package, installer and parity tests are CTest tests of their own labels (package, msi,
+# parity), each run once here through its test preset.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -52,7 +54,7 @@ cmake --build --preset windows -j "$jobs"
 # Wine now and then hangs a test program as it exits, after its test has passed (two of 242
 # in one run on this machine, none in twenty runs of either alone): each Windows test is
 # bounded to 5 minutes (the longest takes under 30 s) and one that fails is run once more.
-ctest --preset windows -j "$jobs" -LE gui --timeout 300 --repeat until-pass:2
+ctest --preset windows -j "$jobs" -LE 'gui|parity' --timeout 300 --repeat until-pass:2
 # The native dialog's tests need a display, which Wine draws on through X.
 gui_ctest --preset windows -j "$jobs"
 
@@ -60,10 +62,12 @@ echo "== the Windows release package installed, run and removed under Wine"
 cmake --preset windows-release >/dev/null
 cmake --build --preset windows-release -j "$jobs"
 ls -l build/windows-release/ktp-*.msi
-bash scripts/msi_test.sh build/windows-release
+ctest --preset msi --no-tests=error
 
 echo "== registry parity: the Linux hive and the real registry under Wine"
-bash scripts/registry_parity.sh
+ctest --preset parity --no-tests=error
 
 echo "== the Debian package, installed and run"
-bash scripts/package_test.sh
+cmake --preset package >/dev/null
+cmake --build --preset package -j "$jobs"
+ctest --preset package --no-tests=error

@@ -7,34 +7,27 @@
 // usage: import_memory_bench [KTP_REG...]   (default: the ktp-reg built beside it; give
 // several to compare builds in one run)
 #include <stdlib.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "process_bench.h"
+
 namespace {
+
+using ktp::bench::ChildRun;
+using ktp::bench::RegFileWriter;
+using ktp::bench::RunChild;
 
 constexpr long kSizes[] = {1, 10000, 100000, 300000};
 
-void PutUtf16(std::ofstream& out, const std::string& ascii) {
-    for (char c : ascii) {
-        out.put(c);
-        out.put('\0');
-    }
-}
-
 std::filesystem::path WriteRegFile(const std::filesystem::path& dir, long values) {
     const auto file = dir / ("import-" + std::to_string(values) + ".reg");
-    std::ofstream out(file, std::ios::binary);
-    out.write("\xFF\xFE", 2);
-    PutUtf16(out,
-             "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\Bench\\Import]\r\n");
+    RegFileWriter out(file);
+    out.Put("\r\n[HKEY_LOCAL_MACHINE\\Bench\\Import]\r\n");
     char line[96];
     for (long i = 0; i < values; ++i) {
         if (i % 2 == 0) {
@@ -42,38 +35,10 @@ std::filesystem::path WriteRegFile(const std::filesystem::path& dir, long values
         } else {
             std::snprintf(line, sizeof line, "\"Value%ld\"=\"some text %ld\"\r\n", i, i);
         }
-        PutUtf16(out, line);
+        out.Put(line);
     }
-    PutUtf16(out, "\r\n");
+    out.Put("\r\n");
     return file;
-}
-
-struct Outcome {
-    bool ok = false;
-    long peakKiB = 0;
-    double seconds = 0;
-};
-
-Outcome Import(const std::string& program, const std::filesystem::path& root,
-               const std::filesystem::path& file) {
-    Outcome outcome;
-    std::fflush(stdout);  // or the child would print it again
-    const auto start = std::chrono::steady_clock::now();
-    const pid_t child = ::fork();
-    if (child == 0) {
-        std::freopen("/dev/null", "w", stdout);
-        ::execl(program.c_str(), program.c_str(), "--root", root.c_str(), "import", file.c_str(),
-                static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    int status = 0;
-    rusage usage{};
-    if (child < 0 || ::wait4(child, &status, 0, &usage) != child) return outcome;
-    outcome.seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    outcome.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    outcome.peakKiB = usage.ru_maxrss;
-    return outcome;
 }
 
 }  // namespace
@@ -102,7 +67,8 @@ int main(int argc, char** argv) {
         long floorKiB = 0;
         for (size_t i = 0; i < files.size(); ++i) {
             const auto root = dir / ("root-" + std::to_string(i));
-            const Outcome o = Import(program, root, files[i]);
+            const ChildRun o =
+                RunChild({program, "--root", root.string(), "import", files[i].string()});
             std::filesystem::remove_all(root);
             if (!o.ok) {
                 std::printf("%10ld  import failed\n", kSizes[i]);

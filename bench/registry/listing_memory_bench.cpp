@@ -10,49 +10,31 @@
 // usage: listing_memory_bench [--repetitions N] [--sizes N,N,...] [KTP_REG]
 #include <sqlite3.h>
 #include <stdlib.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "process_bench.h"
+
 namespace {
 
-[[noreturn]] void Die(const std::string& what) {
-    std::fprintf(stderr, "listing_memory_bench: %s\n", what.c_str());
-    std::exit(1);
-}
+using ktp::bench::ChildRun;
+using ktp::bench::Die;
+using ktp::bench::RegFileWriter;
+using ktp::bench::RunChild;
+
+constexpr const char* kProgram = "listing_memory_bench";
 
 // Runs the program with its output thrown away: its peak resident set in KiB, or -1.
 long PeakKiB(const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    std::fflush(stdout);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        std::freopen("/dev/null", "w", stdout);
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
-    int status = 0;
-    rusage usage{};
-    if (child < 0 || ::wait4(child, &status, 0, &usage) != child) return -1;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? usage.ru_maxrss : -1;
-}
-
-void PutUtf16(std::ofstream& out, const std::string& ascii) {
-    for (char c : ascii) {
-        out.put(c);
-        out.put('\0');
-    }
+    const ChildRun run = RunChild(args);
+    return run.ok ? run.peakKiB : -1;
 }
 
 // Bench\Values with n values and Bench\Keys with n sub-keys, in the exported form, in
@@ -64,10 +46,8 @@ std::vector<std::filesystem::path> WriteRegFiles(const std::filesystem::path& di
     for (const bool values : {true, false}) {
         for (long from = 0; from < n; from += kPerFile) {
             files.push_back(dir / ("listing-" + std::to_string(files.size()) + ".reg"));
-            std::ofstream out(files.back(), std::ios::binary);
-            out.write("\xFF\xFE", 2);
-            PutUtf16(out, "Windows Registry Editor Version 5.00\r\n");
-            if (values) PutUtf16(out, "\r\n[HKEY_LOCAL_MACHINE\\Bench\\Values]\r\n");
+            RegFileWriter out(files.back());
+            if (values) out.Put("\r\n[HKEY_LOCAL_MACHINE\\Bench\\Values]\r\n");
             for (long i = from; i < std::min(n, from + kPerFile); ++i) {
                 if (!values) {
                     std::snprintf(line, sizeof line,
@@ -77,9 +57,9 @@ std::vector<std::filesystem::path> WriteRegFiles(const std::filesystem::path& di
                 } else {
                     std::snprintf(line, sizeof line, "\"Value%ld\"=\"some text %ld\"\r\n", i, i);
                 }
-                PutUtf16(out, line);
+                out.Put(line);
             }
-            PutUtf16(out, "\r\n");
+            out.Put("\r\n");
         }
     }
     return files;
@@ -116,12 +96,8 @@ struct Series {
     size_t floor;     // the floor's series on the same key
     std::vector<std::string> args;
     std::vector<long> kib;
-    double Best() const { return static_cast<double>(*std::min_element(kib.begin(), kib.end())); }
-    double Median() const {
-        std::vector<long> k = kib;
-        std::sort(k.begin(), k.end());
-        return static_cast<double>(k[k.size() / 2]);
-    }
+    double Best() const { return ktp::bench::Best(kib); }
+    double Median() const { return ktp::bench::Median(kib); }
 };
 
 }  // namespace
@@ -153,7 +129,7 @@ int main(int argc, char** argv) {
     }
     const std::string self = std::filesystem::canonical("/proc/self/exe").string();
     char pattern[] = "/tmp/ktp-listing-bench-XXXXXX";
-    if (::mkdtemp(pattern) == nullptr) Die("mkdtemp");
+    if (::mkdtemp(pattern) == nullptr) Die(kProgram, "mkdtemp");
     const std::filesystem::path dir = pattern;
 
     std::vector<Series> series;
@@ -185,7 +161,7 @@ int main(int argc, char** argv) {
         const auto root = dir / ("root-" + std::to_string(n));
         for (const auto& file : WriteRegFiles(dir, n)) {
             if (PeakKiB({program, "--root", root.string(), "import", file.string()}) < 0) {
-                Die("cannot import " + file.string());
+                Die(kProgram, "cannot import " + file.string());
             }
             std::filesystem::remove(file);
         }
@@ -193,7 +169,7 @@ int main(int argc, char** argv) {
     for (int r = 0; r < repetitions; ++r) {
         for (Series& s : series) {
             const long kib = PeakKiB(s.args);
-            if (kib < 0) Die("failed: " + s.label + " of " + std::to_string(s.size));
+            if (kib < 0) Die(kProgram, "failed: " + s.label + " of " + std::to_string(s.size));
             s.kib.push_back(kib);
         }
     }

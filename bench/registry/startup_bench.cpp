@@ -11,71 +11,49 @@
 // beside it; give several to compare builds in one run)
 #include <sqlite3.h>
 #include <stdlib.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "process_bench.h"
+
 namespace {
+
+using ktp::bench::ChildRun;
+using ktp::bench::Die;
+using ktp::bench::RegFileWriter;
+using ktp::bench::RunChild;
 
 constexpr const char* kQueriedKey = "HKLM\\Comm\\NRXQB7TX1\\Parms\\Configs";
 // Keys imported to grow a hive (each with two values and a path some levels deep): about
 // 2 MB and 20 MB of hive.
 constexpr long kGrownKeys[] = {0, 5400, 54000};
 
-[[noreturn]] void Die(const std::string& what) {
-    std::fprintf(stderr, "startup_bench: %s\n", what.c_str());
-    std::exit(1);
-}
+constexpr const char* kProgram = "startup_bench";
 
 // Runs the program with its output thrown away; the wall time in seconds, or -1 on failure.
 double TimedRun(const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    std::fflush(stdout);
-    const auto start = std::chrono::steady_clock::now();
-    const pid_t child = ::fork();
-    if (child == 0) {
-        std::freopen("/dev/null", "w", stdout);
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
-    int status = 0;
-    if (child < 0 || ::waitpid(child, &status, 0) != child) return -1;
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? seconds : -1;
-}
-
-void PutUtf16(std::ofstream& out, const std::string& ascii) {
-    for (char c : ascii) {
-        out.put(c);
-        out.put('\0');
-    }
+    const ChildRun run = RunChild(args);
+    return run.ok ? run.seconds : -1;
 }
 
 std::filesystem::path WriteGrowthFile(const std::filesystem::path& dir, long keys) {
     const auto file = dir / ("grow-" + std::to_string(keys) + ".reg");
-    std::ofstream out(file, std::ios::binary);
-    out.write("\xFF\xFE", 2);
-    PutUtf16(out, "Windows Registry Editor Version 5.00\r\n");
+    RegFileWriter out(file);
     char text[160];
     for (long i = 0; i < keys; ++i) {
         std::snprintf(text, sizeof text,
                       "\r\n[HKEY_LOCAL_MACHINE\\Bench\\Area%ld\\Group%ld\\Key%ld]\r\n"
                       "\"Index\"=dword:%08lx\r\n\"Label\"=\"key number %ld of the bench\"\r\n",
                       i % 97, i % 1013, i, i, i);
-        PutUtf16(out, text);
+        out.Put(text);
     }
-    PutUtf16(out, "\r\n");
+    out.Put("\r\n");
     return file;
 }
 
@@ -106,12 +84,8 @@ struct Series {
     size_t hive;  // index into the hives
     std::vector<std::string> args;
     std::vector<double> seconds;
-    double Best() const { return *std::min_element(seconds.begin(), seconds.end()); }
-    double Median() const {
-        std::vector<double> s = seconds;
-        std::sort(s.begin(), s.end());
-        return s[s.size() / 2];
-    }
+    double Best() const { return ktp::bench::Best(seconds); }
+    double Median() const { return ktp::bench::Median(seconds); }
 };
 
 }  // namespace
@@ -140,7 +114,7 @@ int main(int argc, char** argv) {
     const std::string self = std::filesystem::canonical("/proc/self/exe").string();
 
     char pattern[] = "/tmp/ktp-startup-bench-XXXXXX";
-    if (::mkdtemp(pattern) == nullptr) Die("mkdtemp");
+    if (::mkdtemp(pattern) == nullptr) Die(kProgram, "mkdtemp");
     const std::filesystem::path dir = pattern;
     std::vector<std::filesystem::path> roots;
     std::printf("growing the hives (a minute or so)...\n");
@@ -149,12 +123,12 @@ int main(int argc, char** argv) {
         // Made first, as the simulator or a staging program would: reading makes no root.
         std::filesystem::create_directories(root);
         if (TimedRun({programs[0], "--root", root.string(), "query", kQueriedKey}) < 0) {
-            Die("cannot seed " + root.string());
+            Die(kProgram, "cannot seed " + root.string());
         }
         if (keys > 0) {
             const auto file = WriteGrowthFile(dir, keys);
             if (TimedRun({programs[0], "--root", root.string(), "import", file.string()}) < 0) {
-                Die("cannot import into " + root.string());
+                Die(kProgram, "cannot import into " + root.string());
             }
             std::filesystem::remove(file);
         }
@@ -173,14 +147,15 @@ int main(int argc, char** argv) {
     }
     // One round unmeasured: the first open of a grown hive checks it in full.
     for (Series& s : series) {
-        if (TimedRun(s.args) < 0) Die("failed: " + s.label + " on " + roots[s.hive].string());
+        if (TimedRun(s.args) < 0)
+            Die(kProgram, "failed: " + s.label + " on " + roots[s.hive].string());
     }
     for (int r = 0; r < repetitions; ++r) {
         for (Series& s : series) s.seconds.push_back(TimedRun(s.args));
     }
     for (const Series& s : series) {
         if (std::any_of(s.seconds.begin(), s.seconds.end(), [](double t) { return t < 0; })) {
-            Die("a run failed: " + s.label);
+            Die(kProgram, "a run failed: " + s.label);
         }
     }
 

@@ -14,9 +14,9 @@
 #include "card/adapter_status.h"
 #include "cardsim/card_radio.h"
 #include "cardsim/driver_start_settings.h"
-#include "cardsim/interface_address.h"
 #include "cardsim/journal.h"
 #include "platform/device/device_server.h"
+#include "platform/net/interface_address.h"
 
 namespace ktp {
 class Registry;

@@ -18,15 +18,19 @@
 #include "cardsim/card_driver.h"
 #include "cardsim/card_events.h"
 #include "cardsim/card_radio.h"
-#include "cardsim/interface_address.h"
 #include "cardsim/journal.h"
 #include "platform/device/device_server.h"
+#include "platform/net/interface_address.h"
 
 namespace ktp {
 class Registry;
 }
 
 namespace ktp::cardsim {
+
+// The simulator plays interfaces (--netdev, --air) where the platform controls them.
+inline const bool& kPlaysInterfaces = kControlsInterfaces;
+using ::ktp::InterfaceExists;
 
 struct CardOptions {
     std::filesystem::path root;  // the device root; its dev/ folder must exist

@@ -12,10 +12,9 @@ namespace {
 // The raw bytes of a value of the given type; nullopt when missing or of another type.
 std::optional<std::vector<uint8_t>> ReadRaw(Registry& registry, std::u16string_view keyPath,
                                             std::u16string_view valueName, DWORD wantedType) {
-    HKEY key = 0;
-    if (registry.RegOpenKeyExW(HKEY_LOCAL_MACHINE, keyPath, &key) != ERROR_SUCCESS) {
-        return std::nullopt;
-    }
+    Registry::Key opened(registry);
+    if (opened.Open(HKEY_LOCAL_MACHINE, keyPath) != ERROR_SUCCESS) return std::nullopt;
+    const HKEY key = opened.get();
     DWORD type = REG_NONE;
     std::vector<uint8_t> data(512);
     DWORD size = static_cast<DWORD>(data.size());
@@ -27,7 +26,6 @@ std::optional<std::vector<uint8_t>> ReadRaw(Registry& registry, std::u16string_v
         rc = registry.RegQueryValueExW(key, valueName, &type, data.data(), &size);
     }
     if (rc == ERROR_SUCCESS) data.resize(size);
-    registry.RegCloseKey(key);
     if (rc != ERROR_SUCCESS || type != wantedType) return std::nullopt;
     return data;
 }

@@ -1,5 +1,7 @@
 #include "config/text_conversion.h"
 
+#include "base/bytes.h"
+
 namespace ktp {
 
 bool WidenText(const char* source, size_t sourceSize, char16_t* dest, size_t destUnits) {
@@ -35,8 +37,7 @@ bool NarrowText(const char16_t* source, size_t sourceUnits, char* dest, size_t d
 
 void StoreUtf16Le(const char16_t* units, size_t count, uint8_t* bytes) {
     for (size_t i = 0; i < count; ++i) {
-        bytes[2 * i] = static_cast<uint8_t>(units[i] & 0xFF);
-        bytes[2 * i + 1] = static_cast<uint8_t>(units[i] >> 8);
+        StoreLe16(bytes + 2 * i, units[i]);
     }
 }
 

@@ -11,8 +11,7 @@ class CountingSocketFactory::CountingSocket final : public DatagramSocket {
 
     int Bind(const Ipv4Endpoint& local) override {
         const int result = inner_->Bind(local);
-        auto& counter = result == 0 ? counts_.binds_ : counts_.bindFailures_;
-        counter.fetch_add(1, std::memory_order_relaxed);
+        if (result == 0) counts_.binds_.fetch_add(1, std::memory_order_relaxed);
         return result;
     }
 

@@ -18,7 +18,8 @@ class CountingSocketFactory final : public SocketFactory {
     std::unique_ptr<DatagramSocket> CreateUdpSocket() override;
 
     uint64_t socketsCreated() const { return socketsCreated_.load(std::memory_order_relaxed); }
-    uint64_t bindFailures() const { return bindFailures_.load(std::memory_order_relaxed); }
+    // Binds that succeeded (the generator retries a failed one until an adapter holds the
+    // address).
     uint64_t binds() const { return binds_.load(std::memory_order_relaxed); }
     uint64_t datagramsSent() const { return sent_.load(std::memory_order_relaxed); }
     // The payload bytes of the datagrams sent (what each send reported).
@@ -33,7 +34,6 @@ class CountingSocketFactory final : public SocketFactory {
     SocketFactory& inner_;
     // Relaxed: these are figures to read now and then, not a handshake.
     std::atomic<uint64_t> socketsCreated_{0};
-    std::atomic<uint64_t> bindFailures_{0};
     std::atomic<uint64_t> binds_{0};
     std::atomic<uint64_t> sent_{0};
     std::atomic<uint64_t> bytesSent_{0};

@@ -78,10 +78,11 @@ int RunAdd(Registry& reg, const std::vector<std::string>& args, std::ostream& ou
     if (const std::string refusal = KeyPathRefusal(subKey); !refusal.empty()) {
         return cli::Fail(err, kName, "cannot create the key: " + refusal);
     }
-    HKEY key = 0;
-    if (LONG rc = reg.RegCreateKeyExW(HKEY_LOCAL_MACHINE, subKey, &key); rc != ERROR_SUCCESS) {
+    Registry::Key opened(reg);
+    if (LONG rc = opened.Create(HKEY_LOCAL_MACHINE, subKey); rc != ERROR_SUCCESS) {
         return cli::Fail(err, kName, "cannot create " + display + Code(rc));
     }
+    const HKEY key = opened.get();
     LONG rc = ERROR_SUCCESS;
     if (setsValue) {
         const std::u16string name = cl.Has("v") ? FromUtf8(cl.Get("v")) : u"";
@@ -90,12 +91,11 @@ int RunAdd(Registry& reg, const std::vector<std::string>& args, std::ostream& ou
                          " exists, overwrite (Yes/No)?",
                      ValueLabel(name) + " exists in " + display + "; add /f to overwrite it",
                      &error)) {
-            reg.RegCloseKey(key);
             return cli::Fail(err, kName, error);
         }
         rc = reg.RegSetValueExW(key, name, type, data.data(), static_cast<DWORD>(data.size()));
     }
-    reg.RegCloseKey(key);
+    opened.Close();
     if (rc != ERROR_SUCCESS)
         return cli::Fail(err, kName, "cannot set the value in " + display + Code(rc));
     out << kDone << "\n";
@@ -118,12 +118,13 @@ int RunDelete(Registry& reg, const std::vector<std::string>& args, std::ostream&
     if (!ParseKeyArgument(cl.positional[0], &subKey, &display, &error))
         return cli::Fail(err, kName, error);
 
-    HKEY key = 0;
-    if (LONG rc = reg.RegOpenKeyExW(HKEY_LOCAL_MACHINE, subKey, &key); rc != ERROR_SUCCESS) {
+    Registry::Key opened(reg);
+    if (LONG rc = opened.Open(HKEY_LOCAL_MACHINE, subKey); rc != ERROR_SUCCESS) {
         return cli::Fail(err, kName,
                          rc == ERROR_FILE_NOT_FOUND ? "key " + display + " does not exist"
                                                     : "cannot open " + display + Code(rc));
     }
+    const HKEY key = opened.get();
     LONG rc = ERROR_SUCCESS;
     std::string what;
     if (cl.Has("va")) {
@@ -154,7 +155,6 @@ int RunDelete(Registry& reg, const std::vector<std::string>& args, std::ostream&
     } else if (cl.Has("v") || cl.Has("ve")) {
         const std::u16string name = cl.Has("v") ? FromUtf8(cl.Get("v")) : u"";
         if (!ValueExists(reg, key, name)) {
-            reg.RegCloseKey(key);
             return cli::Fail(err, kName, display + " has no " + ValueLabel(name));
         }
         if (cl.Has("f") ||
@@ -165,7 +165,6 @@ int RunDelete(Registry& reg, const std::vector<std::string>& args, std::ostream&
             what = ValueLabel(name);
         }
     } else if (subKey.empty()) {
-        reg.RegCloseKey(key);
         return cli::Fail(err, kName, "HKEY_LOCAL_MACHINE itself cannot be deleted");
     } else if (cl.Has("f") ||
                Confirm("Permanently delete the registry key " + display + " (Yes/No)?",
@@ -173,7 +172,7 @@ int RunDelete(Registry& reg, const std::vector<std::string>& args, std::ostream&
         rc = InOneBatch(reg, [&] { return reg.RegDeleteKeyW(HKEY_LOCAL_MACHINE, subKey); });
         what = display;
     }
-    reg.RegCloseKey(key);
+    opened.Close();
     if (!error.empty()) return cli::Fail(err, kName, error);
     if (rc != ERROR_SUCCESS) return cli::Fail(err, kName, "cannot delete " + what + Code(rc));
     out << kDone << "\n";

@@ -93,9 +93,7 @@ int RunExport(Registry& reg, const std::vector<std::string>& args, std::ostream&
 
     // Asked before anything is written, but not for a key that is not there: the export
     // says so.
-    HKEY probe = 0;
-    const bool keyThere = reg.RegOpenKeyExW(HKEY_LOCAL_MACHINE, subKey, &probe) == ERROR_SUCCESS;
-    if (keyThere) reg.RegCloseKey(probe);
+    const bool keyThere = Registry::Key(reg).Open(HKEY_LOCAL_MACHINE, subKey) == ERROR_SUCCESS;
     std::error_code ec;
     if (keyThere && !cl.Has("y") && std::filesystem::exists(file, ec) &&
         !Confirm("File " + file + " already exists. Overwrite (Yes/No)?",

@@ -123,13 +123,14 @@ int RunQuery(Registry& reg, const std::vector<std::string>& args, std::ostream& 
     if (!ParseKeyArgument(cl.positional[0], &subKey, &display, &error))
         return cli::Fail(err, kName, error);
 
-    HKEY key = 0;
-    if (LONG rc = reg.RegOpenKeyExW(HKEY_LOCAL_MACHINE, subKey, &key); rc != ERROR_SUCCESS) {
+    Registry::Key opened(reg);
+    if (LONG rc = opened.Open(HKEY_LOCAL_MACHINE, subKey); rc != ERROR_SUCCESS) {
         return cli::Fail(err, kName,
                          rc == ERROR_FILE_NOT_FOUND
                              ? "key " + display + " does not exist"
                              : "cannot open " + display + ": " + SystemErrorTextAndCode(rc));
     }
+    const HKEY key = opened.get();
     // The whole listing comes from one state of the hive, even while another process writes.
     Registry::ReadScope snapshot(reg);
     const bool named = cl.Has("v") || cl.Has("ve");
@@ -160,7 +161,7 @@ int RunQuery(Registry& reg, const std::vector<std::string>& args, std::ostream& 
     } else {
         rc = query.ListKey(key, display);
     }
-    reg.RegCloseKey(key);
+    opened.Close();
     if (!missing.empty()) return cli::Fail(err, kName, display + " has no " + missing);
     if (rc != ERROR_SUCCESS) {
         return cli::Fail(err, kName,

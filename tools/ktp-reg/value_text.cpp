@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "base/bytes.h"
 #include "base/text.h"
 
 namespace ktp::reg {
@@ -45,10 +46,7 @@ std::u16string Units(const std::vector<uint8_t>& data) {
 }
 
 void AppendUnits(std::vector<uint8_t>* data, std::u16string_view text) {
-    for (char16_t c : text) {
-        data->push_back(static_cast<uint8_t>(c & 0xFF));
-        data->push_back(static_cast<uint8_t>(c >> 8));
-    }
+    AppendUtf16Le(data, text);
     data->push_back(0);
     data->push_back(0);
 }

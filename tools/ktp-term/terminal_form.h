@@ -1,6 +1,8 @@
 #pragma once
 #include <filesystem>
 
+#include "platform/process/console.h"
+
 // What ktp-term does without a script, and how it writes, on the system it runs on: the
 // terminal form on Linux (ncurses); on Windows, which has no curses, a refusal that points
 // to ktp.exe and --script.
@@ -10,6 +12,8 @@ namespace ktp::term {
 int RunInTerminal(const std::filesystem::path& root);
 
 // Whether standard output is a terminal (a script's progress line redraws in place there).
-bool OutputIsTerminal();
+inline bool OutputIsTerminal() {
+    return StandardOutputIsTerminal();
+}
 
 }  // namespace ktp::term

@@ -104,6 +104,9 @@ void TestDialog::OnCommitChanges() {
         EndTestWithError(test_end::kFailed, kStopTxFailedMessage);
     }
 
+    // One second on every commit, whether a generator was stopped or not, as on the handheld:
+    // what the generator left in the radio's transmit queue goes out before the driver is
+    // asked anything else.
     WaitCursor();
     PanelWait(PanelWait::kCommit, 1000);
     SleepTimes(10, 100);

@@ -12,6 +12,8 @@ void TestDialog::OnOK() {
 
     if (Field(GlobalConfigRecord::Offset::FCCtest) == kTestModeTx) {
         if (StopTxGenerator() != 0) EndTestWithError(test_end::kFailed, kStopTxFailedMessage);
+        // 1.1 s, stopped or not, as on the handheld: the frames still queued in the radio go
+        // out before the off command takes it out of the transmit test.
         SleepTimes(11, 100);
     }
     // The test, if one runs, ends here: with the generator stopped its count is final.

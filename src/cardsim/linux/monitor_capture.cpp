@@ -5,7 +5,6 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -15,28 +14,27 @@ namespace ktp::cardsim {
 
 bool MonitorCapture::Start(unsigned ifindex, Handler handler, std::string* error) {
     Stop();
-    fd_ = ::socket(AF_PACKET, SOCK_RAW | SOCK_CLOEXEC, htons(ETH_P_ALL));
-    if (fd_ < 0) {
+    fd_.Reset(::socket(AF_PACKET, SOCK_RAW | SOCK_CLOEXEC, htons(ETH_P_ALL)));
+    if (!fd_.valid()) {
         *error = std::string("packet socket: ") + std::strerror(errno);
         return false;
     }
     // A flood arrives faster than a thread wakes: room for seconds of it, so that the
     // counts are the air's and not the socket's drops.
     const int room = 16 << 20;
-    if (::setsockopt(fd_, SOL_SOCKET, SO_RCVBUFFORCE, &room, sizeof room) != 0) {
-        ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &room, sizeof room);
+    if (::setsockopt(fd_.get(), SOL_SOCKET, SO_RCVBUFFORCE, &room, sizeof room) != 0) {
+        ::setsockopt(fd_.get(), SOL_SOCKET, SO_RCVBUF, &room, sizeof room);
     }
     sockaddr_ll link{};
     link.sll_family = AF_PACKET;
     link.sll_protocol = htons(ETH_P_ALL);
     link.sll_ifindex = static_cast<int>(ifindex);
-    if (::bind(fd_, reinterpret_cast<const sockaddr*>(&link), sizeof link) != 0) {
+    if (::bind(fd_.get(), reinterpret_cast<const sockaddr*>(&link), sizeof link) != 0) {
         *error = std::string("bind the packet socket: ") + std::strerror(errno);
-        ::close(fd_);
-        fd_ = -1;
+        fd_.Reset();
         return false;
     }
-    thread_ = std::jthread([fd = fd_, handler = std::move(handler)](std::stop_token stop) {
+    thread_ = std::jthread([fd = fd_.get(), handler = std::move(handler)](std::stop_token stop) {
         std::vector<uint8_t> buffer(65536);
         while (!stop.stop_requested()) {
             pollfd ready{fd, POLLIN, 0};
@@ -59,8 +57,7 @@ void MonitorCapture::Stop() {
         thread_.request_stop();
         thread_.join();
     }
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
+    fd_.Reset();
 }
 
 }  // namespace ktp::cardsim

@@ -8,6 +8,8 @@
 #include <string>
 #include <thread>
 
+#include "platform/linux/unique_fd.h"
+
 namespace ktp::cardsim {
 
 class MonitorCapture {
@@ -20,7 +22,7 @@ class MonitorCapture {
     ~MonitorCapture() { Stop(); }
 
   private:
-    int fd_ = -1;
+    UniqueFd fd_;
     std::jthread thread_;
 };
 

@@ -7,13 +7,14 @@
 #include <netlink/msg.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <functional>
 #include <thread>
+
+#include "platform/linux/unique_fd.h"
 
 namespace ktp::cardsim {
 namespace {
@@ -56,11 +57,9 @@ struct CallbackDeleter {
 };
 
 int Ioctl(unsigned long request, ifreq* data) {
-    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return errno;
-    const int rc = ::ioctl(fd, request, data) == 0 ? 0 : errno;
-    ::close(fd);
-    return rc;
+    const UniqueFd fd(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    if (!fd.valid()) return errno;
+    return ::ioctl(fd.get(), request, data) == 0 ? 0 : errno;
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/bytes.h"
 #include "base/text.h"
 #include "platform/registry/folded_name_sort.h"
 #include "platform/registry/key_contents.h"
@@ -30,10 +31,7 @@ class FileText {
         : bytes_(bytes),
           sink_(sink),
           sinkStart_(sink != nullptr ? static_cast<std::streamoff>(sink->tellp()) : -1) {}
-    void push_back(char16_t c) {
-        bytes_->push_back(static_cast<char>(c & 0xFF));
-        bytes_->push_back(static_cast<char>(c >> 8));
-    }
+    void push_back(char16_t c) { AppendUtf16Le(bytes_, std::u16string_view(&c, 1)); }
     FileText& append(std::u16string_view text) {
         if constexpr (std::endian::native == std::endian::little) {
             // Text in memory is UTF-16LE already.

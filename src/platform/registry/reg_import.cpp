@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/bytes.h"
 #include "base/text.h"
 #include "platform/registry/reg_file.h"
 #include "platform/registry/reg_lines.h"
@@ -162,10 +163,7 @@ class Parser {
         struct Utf16Le {
             std::vector<uint8_t>& bytes;
             void clear() { bytes.clear(); }
-            void push_back(char16_t c) {
-                bytes.push_back(static_cast<uint8_t>(c & 0xFF));
-                bytes.push_back(static_cast<uint8_t>(c >> 8));
-            }
+            void push_back(char16_t c) { AppendUtf16Le(&bytes, std::u16string_view(&c, 1)); }
         } bytes{*out};
         // Sized once, for the rest of the line: the quoted text is at most that.
         out->reserve(text->size() * 2);
@@ -273,10 +271,7 @@ class Parser {
             std::u16string wide;
             for (uint8_t b : bytes) wide.push_back(FromAnsi(b));
             op->data.clear();
-            for (char16_t c : wide) {
-                op->data.push_back(static_cast<uint8_t>(c & 0xFF));
-                op->data.push_back(static_cast<uint8_t>(c >> 8));
-            }
+            AppendUtf16Le(&op->data, wide);
         } else {
             op->data = std::move(bytes);
         }

@@ -108,6 +108,40 @@ class Registry {
         Registry& registry_;
     };
 
+    // A key opened or created through the registry, closed when the guard goes.
+    class Key {
+      public:
+        explicit Key(Registry& registry) : registry_(registry) {}
+        ~Key() { Close(); }
+        Key(const Key&) = delete;
+        Key& operator=(const Key&) = delete;
+
+        // RegOpenKeyExW and RegCreateKeyExW into the guard, which closes the key it held
+        // first; the call's result.
+        LONG Open(HKEY parent, std::u16string_view subKey) {
+            Close();
+            const LONG rc = registry_.RegOpenKeyExW(parent, subKey, &key_);
+            held_ = rc == ERROR_SUCCESS;
+            return rc;
+        }
+        LONG Create(HKEY parent, std::u16string_view subKey, DWORD* disposition = nullptr) {
+            Close();
+            const LONG rc = registry_.RegCreateKeyExW(parent, subKey, &key_, disposition);
+            held_ = rc == ERROR_SUCCESS;
+            return rc;
+        }
+        HKEY get() const { return key_; }
+        void Close() {
+            if (held_) registry_.RegCloseKey(key_);
+            held_ = false;
+        }
+
+      private:
+        Registry& registry_;
+        HKEY key_ = 0;
+        bool held_ = false;
+    };
+
   protected:
     // A registry without snapshots serves every read as it comes.
     virtual void BeginReadScope() {}

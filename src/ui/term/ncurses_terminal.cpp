@@ -1,11 +1,12 @@
 #include "ui/term/ncurses_terminal.h"
 
 #include <curses.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <clocale>
 #include <cwchar>
+
+#include "platform/process/console.h"
 
 namespace ktp {
 namespace {
@@ -97,7 +98,7 @@ std::optional<Key> KeyOf(int result, wint_t code) {
 }  // namespace
 
 std::unique_ptr<NcursesTerminal> NcursesTerminal::Open(std::string* error) {
-    if (isatty(STDIN_FILENO) == 0 || isatty(STDOUT_FILENO) == 0) {
+    if (!StandardInputIsTerminal() || !StandardOutputIsTerminal()) {
         *error = "standard input and output must be a terminal";
         return nullptr;
     }

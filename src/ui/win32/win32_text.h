@@ -9,8 +9,4 @@ inline std::wstring ToWide(std::u16string_view text) {
     return std::wstring(text.begin(), text.end());
 }
 
-inline std::u16string FromWide(std::wstring_view text) {
-    return std::u16string(text.begin(), text.end());
-}
-
 }  // namespace ktp

@@ -361,6 +361,29 @@ TEST_F(RegistryCalls, StaleHandlesGiveErrorCodes) {
     reg_->RegCloseKey(fresh);
 }
 
+TEST_F(RegistryCalls, KeyGuardClosesWhatItOpenedOnly) {
+    HKEY first = 0;
+    HKEY second = 0;
+    {
+        Registry::Key guard(*reg_);
+        ASSERT_EQ(guard.Create(HKEY_LOCAL_MACHINE, u"Comm\\Tcpip"), ERROR_SUCCESS);
+        first = guard.get();
+        // Opening again closes the key held first.
+        ASSERT_EQ(guard.Open(HKEY_LOCAL_MACHINE, u"Comm"), ERROR_SUCCESS);
+        second = guard.get();
+        EXPECT_EQ(reg_->RegCloseKey(first), ERROR_INVALID_HANDLE);
+        EXPECT_EQ(SetDwordValue(*reg_, second, u"Held", 1), ERROR_SUCCESS);
+    }
+    EXPECT_EQ(reg_->RegCloseKey(second), ERROR_INVALID_HANDLE);
+
+    // An open that fails still lets go of the key held before.
+    Registry::Key guard(*reg_);
+    ASSERT_EQ(guard.Open(HKEY_LOCAL_MACHINE, u"Comm"), ERROR_SUCCESS);
+    const HKEY held = guard.get();
+    EXPECT_EQ(guard.Open(HKEY_LOCAL_MACHINE, u"Missing"), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(reg_->RegCloseKey(held), ERROR_INVALID_HANDLE);
+}
+
 TEST_F(RegistryCalls, EnumeratesKeysByNameAndValuesInSetOrder) {
     const HKEY configs = Create(u"Comm\\NRXQB7TX1\\Parms\\Configs");
     for (auto sub : {u"ThirdPartyConfig", u"Config01", u"globalConfig"}) {

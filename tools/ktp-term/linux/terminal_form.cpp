@@ -1,8 +1,6 @@
 // The dialog as a form in this terminal (ncurses), with the running test on a status line.
 #include "terminal_form.h"
 
-#include <unistd.h>
-
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -16,10 +14,6 @@
 #include "ui/term/term_window_system.h"
 
 namespace ktp::term {
-
-bool OutputIsTerminal() {
-    return ::isatty(STDOUT_FILENO) != 0;
-}
 
 namespace {
 

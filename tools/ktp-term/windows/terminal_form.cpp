@@ -1,16 +1,9 @@
 // Windows has no curses: ktp-term.exe plays lab scripts only, and the dialog is ktp.exe's.
 #include "terminal_form.h"
 
-#include <io.h>
-
-#include <cstdio>
 #include <iostream>
 
 namespace ktp::term {
-
-bool OutputIsTerminal() {
-    return ::_isatty(::_fileno(stdout)) != 0;
-}
 
 int RunInTerminal(const std::filesystem::path&) {
     std::cerr << "ktp-term: the terminal form needs curses, which Windows does not have: run "

@@ -1,18 +1,12 @@
 #include "platform/device/linux/unix_socket.h"
 
 #include <poll.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 namespace ktp {
-
-void UniqueFd::Reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-}
 
 bool MakeUnixAddress(const std::filesystem::path& path, sockaddr_un* address, socklen_t* length) {
     const std::string& text = path.native();

@@ -5,33 +5,11 @@
 
 #include <chrono>
 #include <filesystem>
-#include <utility>
 
 #include "platform/device/message_channel.h"
+#include "platform/linux/unique_fd.h"
 
 namespace ktp {
-
-// Owns one file descriptor.
-class UniqueFd {
-  public:
-    UniqueFd() = default;
-    explicit UniqueFd(int fd) : fd_(fd) {}
-    ~UniqueFd() { Reset(); }
-    UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    UniqueFd& operator=(UniqueFd&& other) noexcept {
-        if (this != &other) {
-            Reset();
-            fd_ = std::exchange(other.fd_, -1);
-        }
-        return *this;
-    }
-    int get() const { return fd_; }
-    bool valid() const { return fd_ >= 0; }
-    void Reset();
-
-  private:
-    int fd_ = -1;
-};
 
 // Fills a socket address for path; false when the path does not fit sun_path.
 bool MakeUnixAddress(const std::filesystem::path& path, sockaddr_un* address, socklen_t* length);

@@ -1,12 +1,15 @@
 #pragma once
 #include <sys/types.h>
 
+#include <memory>
 #include <mutex>
 #include <vector>
 
 #include "platform/net/adapters.h"
 
 namespace ktp {
+
+class RouteNetlink;
 
 // Adapter list from the kernel's route netlink: adapter name = interface name, first IPv4
 // address (none for an interface without one), interfaces in the kernel's order. An
@@ -27,13 +30,11 @@ class LinuxAdapterList final : public AdapterList {
     // Opens the socket that hears of changes, once per process. False when it cannot be
     // had: then every call reads the list afresh.
     bool WatchChanges();
-    // Whether any change was announced since the last call; takes the notices.
-    bool TakeChanges();
 
     std::mutex mutex_;
-    int changes_ = -1;    // route netlink, subscribed to link and IPv4 address changes
-    pid_t owner_ = 0;     // the process that opened it
-    bool known_ = false;  // list_ is the list as of the last notice taken
+    std::unique_ptr<RouteNetlink> changes_;  // subscribed to link and IPv4 address changes
+    pid_t owner_ = 0;                        // the process that opened it
+    bool known_ = false;                     // list_ is the list as of the last notice taken
     std::vector<AdapterInfo> list_;
 };
 

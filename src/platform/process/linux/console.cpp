@@ -8,4 +8,8 @@ bool StandardInputIsTerminal() {
     return ::isatty(STDIN_FILENO) != 0;
 }
 
+bool StandardOutputIsTerminal() {
+    return ::isatty(STDOUT_FILENO) != 0;
+}
+
 }  // namespace ktp

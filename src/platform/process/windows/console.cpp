@@ -10,4 +10,8 @@ bool StandardInputIsTerminal() {
     return ::_isatty(::_fileno(stdin)) != 0;
 }
 
+bool StandardOutputIsTerminal() {
+    return ::_isatty(::_fileno(stdout)) != 0;
+}
+
 }  // namespace ktp

@@ -19,10 +19,7 @@ class Writer {
     }
     void Text(const std::u16string& text) {
         Word(static_cast<uint32_t>(text.size()));
-        for (char16_t c : text) {
-            bytes.push_back(static_cast<uint8_t>(c));
-            bytes.push_back(static_cast<uint8_t>(c >> 8));
-        }
+        AppendUtf16Le(&bytes, text);
     }
     void Data(const std::vector<uint8_t>& data) {
         Word(static_cast<uint32_t>(data.size()));

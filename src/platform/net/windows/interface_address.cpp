@@ -1,8 +1,8 @@
 // Windows gives a program no way to hand an adapter an address or to count what arrives on
-// another the way the simulator needs: the simulator plays no network interface there.
-#include "cardsim/interface_address.h"
+// another the way the card simulator needs: no interface is controlled there.
+#include "platform/net/interface_address.h"
 
-namespace ktp::cardsim {
+namespace ktp {
 namespace {
 
 bool NotPlayed(std::string* error) {
@@ -12,7 +12,7 @@ bool NotPlayed(std::string* error) {
 
 }  // namespace
 
-const bool kPlaysInterfaces = false;
+const bool kControlsInterfaces = false;
 
 bool InterfaceExists(const std::string&) {
     return false;
@@ -30,4 +30,4 @@ std::optional<std::array<uint8_t, 6>> InterfaceAddress::HardwareAddress() const 
     return std::nullopt;
 }
 
-}  // namespace ktp::cardsim
+}  // namespace ktp

@@ -1,90 +1,46 @@
-#include "cardsim/interface_address.h"
+#include "platform/net/interface_address.h"
 
-#include <linux/netlink.h>
-#include <linux/rtnetlink.h>
 #include <net/if.h>
 #include <net/if_arp.h>
 #include <netinet/in.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
-#include <vector>
 
-#include "platform/device/linux/unix_socket.h"
+#include "platform/linux/route_netlink.h"
+#include "platform/linux/unique_fd.h"
 
-namespace ktp::cardsim {
+namespace ktp {
 namespace {
 
 std::string Errno(const std::string& what, int error) {
     return what + ": " + std::strerror(error);
 }
 
-// Appends a kernel structure or attribute to a netlink message, aligned as netlink wants.
-void Append(std::vector<uint8_t>* message, const void* data, size_t size) {
-    const size_t at = message->size();
-    message->resize(at + NLMSG_ALIGN(size), 0);
-    std::memcpy(message->data() + at, data, size);
-}
-
-void AppendAttribute(std::vector<uint8_t>* message, uint16_t type, uint32_t networkOrderValue) {
-    rtattr attribute{};
-    attribute.rta_len = static_cast<unsigned short>(RTA_LENGTH(sizeof(networkOrderValue)));
-    attribute.rta_type = type;
-    Append(message, &attribute, sizeof(attribute));
-    Append(message, &networkOrderValue, sizeof(networkOrderValue));
-}
-
-// Sends one address request over rtnetlink and waits for the kernel's acknowledgement.
+// Sends one address request over route netlink and waits for the kernel's acknowledgement.
 // Returns 0 or the kernel's error number.
 int ChangeAddress(uint16_t type, uint16_t flags, unsigned interfaceIndex,
                   const Ipv4Prefix& prefix) {
-    UniqueFd sock(::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE));
-    if (!sock.valid()) return errno;
-
-    std::vector<uint8_t> message(NLMSG_HDRLEN, 0);
+    RouteNetlink netlink;
+    if (!netlink.valid()) return netlink.openError();
+    NetlinkRequest request(type, 1);
     ifaddrmsg header{};
     header.ifa_family = AF_INET;
     header.ifa_prefixlen = static_cast<unsigned char>(prefix.prefixLength);
     header.ifa_scope = RT_SCOPE_UNIVERSE;
     header.ifa_index = interfaceIndex;
-    Append(&message, &header, sizeof(header));
+    request.Add(header);
     const uint32_t address = htonl(prefix.address);
-    AppendAttribute(&message, IFA_LOCAL, address);
-    AppendAttribute(&message, IFA_ADDRESS, address);
+    request.AddU32(IFA_LOCAL, address);
+    request.AddU32(IFA_ADDRESS, address);
     if (type == RTM_NEWADDR && prefix.prefixLength < 31) {
         const uint32_t hostBits =
             prefix.prefixLength == 0 ? 0xFFFFFFFFu : (1u << (32 - prefix.prefixLength)) - 1;
-        AppendAttribute(&message, IFA_BROADCAST, htonl(prefix.address | hostBits));
+        request.AddU32(IFA_BROADCAST, htonl(prefix.address | hostBits));
     }
-    nlmsghdr top{};
-    top.nlmsg_len = static_cast<uint32_t>(message.size());
-    top.nlmsg_type = type;
-    top.nlmsg_flags = static_cast<uint16_t>(NLM_F_REQUEST | NLM_F_ACK | flags);
-    top.nlmsg_seq = 1;
-    std::memcpy(message.data(), &top, sizeof(top));
-
-    sockaddr_nl kernel{};
-    kernel.nl_family = AF_NETLINK;
-    if (::sendto(sock.get(), message.data(), message.size(), 0,
-                 reinterpret_cast<const sockaddr*>(&kernel), sizeof(kernel)) < 0) {
-        return errno;
-    }
-    std::vector<uint8_t> reply(8192);
-    for (;;) {
-        const ssize_t n = ::recv(sock.get(), reply.data(), reply.size(), 0);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return errno;
-        if (static_cast<size_t>(n) < NLMSG_HDRLEN + sizeof(nlmsgerr)) return EPROTO;
-        nlmsghdr answer;
-        std::memcpy(&answer, reply.data(), sizeof(answer));
-        if (answer.nlmsg_type != NLMSG_ERROR) continue;
-        nlmsgerr result;
-        std::memcpy(&result, reply.data() + NLMSG_HDRLEN, sizeof(result));
-        return -result.error;
-    }
+    return netlink.Acknowledged(request, flags);
 }
 
 int BringLinkUp(const std::string& name) {
@@ -145,7 +101,7 @@ bool InterfaceAddress::RemoveStatic(const std::optional<Ipv4Prefix>& stored, std
     return true;
 }
 
-const bool kPlaysInterfaces = true;
+const bool kControlsInterfaces = true;
 
 std::optional<std::array<uint8_t, 6>> InterfaceAddress::HardwareAddress() const {
     UniqueFd sock(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
@@ -159,4 +115,4 @@ std::optional<std::array<uint8_t, 6>> InterfaceAddress::HardwareAddress() const 
     return mac;
 }
 
-}  // namespace ktp::cardsim
+}  // namespace ktp

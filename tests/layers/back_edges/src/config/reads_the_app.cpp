@@ -1,2 +1,3 @@
+#include "../app/app.h"
 #include "app/app.h"
 #include "config/config_index.h"

@@ -1,9 +1,9 @@
-#include "cardsim/interface_address.h"
+#include "platform/net/interface_address.h"
 
 #include <bit>
 #include <charconv>
 
-namespace ktp::cardsim {
+namespace ktp {
 namespace {
 
 // A dotted quad as inet_pton reads one: four decimal parts of at most 255, no sign, no
@@ -51,4 +51,4 @@ std::string FormatPrefix(const Ipv4Prefix& prefix) {
            std::to_string(prefix.prefixLength);
 }
 
-}  // namespace ktp::cardsim
+}  // namespace ktp

@@ -1,8 +1,8 @@
-#include "cardsim/interface_address.h"
+#include "platform/net/interface_address.h"
 
 #include <gtest/gtest.h>
 
-namespace ktp::cardsim {
+namespace ktp {
 namespace {
 
 TEST(InterfaceAddressTest, ParsesAddressAndContiguousMask) {
@@ -44,4 +44,4 @@ TEST(InterfaceAddressTest, MissingInterfaceIsReportedNotFatal) {
 }
 
 }  // namespace
-}  // namespace ktp::cardsim
+}  // namespace ktp

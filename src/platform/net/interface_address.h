@@ -1,13 +1,13 @@
 #pragma once
-// The network interface that plays the card's adapter (--netdev): the driver gives it the
-// static address of its TCP/IP settings, or takes that address away again for DHCP, so
-// the address appears and goes only at a driver start, as on the handheld.
+// A network interface's IPv4 address, set and taken away by the program: the card simulator
+// gives the interface that plays the card's adapter (--netdev) the static address of its
+// TCP/IP settings at a driver start, or takes it away again for DHCP.
 #include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
 
-namespace ktp::cardsim {
+namespace ktp {
 
 struct Ipv4Prefix {
     uint32_t address = 0;  // host byte order
@@ -20,8 +20,8 @@ struct Ipv4Prefix {
 std::optional<Ipv4Prefix> ParseAddressAndMask(const std::string& address, const std::string& mask);
 std::string FormatPrefix(const Ipv4Prefix& prefix);  // "10.0.0.255/16"
 
-// Whether the simulator can play interfaces here (--netdev, --air): Linux only.
-extern const bool kPlaysInterfaces;
+// Whether this system lets the program control its interfaces: Linux only.
+extern const bool kControlsInterfaces;
 // Whether the system has a network interface of that name.
 bool InterfaceExists(const std::string& name);
 
@@ -45,4 +45,4 @@ class InterfaceAddress {
     std::optional<Ipv4Prefix> applied_;
 };
 
-}  // namespace ktp::cardsim
+}  // namespace ktp

@@ -1,0 +1,2 @@
+// Allowed: a service includes its own linux/ header.
+#include "platform/device/linux/unix_socket.h"
