@@ -76,6 +76,15 @@ class Query {
             rc = reg_.RegEnumKeyExW(key, i, &sub);
             if (rc == ERROR_NO_MORE_ITEMS) break;
             if (rc != ERROR_SUCCESS) return rc;
+            // Most keys of a large tree hold nothing: listed without being opened.
+            if (reg_.ListedSubKeyIsEmpty(key, i)) {
+                if (only_ == nullptr) {
+                    AppendUtf8(&listing_.append(*display).append(1, '\\'), sub);
+                    listing_.append("\n\n");
+                    if (listing_.size() >= kListingChunk) Flush();
+                }
+                continue;
+            }
             HKEY child = 0;
             if (rc = reg_.RegOpenKeyExW(key, sub, &child); rc != ERROR_SUCCESS) return rc;
             display->push_back('\\');

@@ -228,7 +228,15 @@ bool ExportKey(Registry& reg, HKEY key, std::u16string* fullName, FileText* out,
             inOrder = false;
             if (promised) break;
         }
-        if (promised && !exportSubKey(name)) return false;
+        if (promised) {
+            // Most keys of a large tree hold nothing: their heading is all they write.
+            if (reg.ListedSubKeyIsEmpty(key, i)) {
+                out->HandOn();
+                out->append(u"\r\n[").append(*fullName).append(u"\\").append(name).append(u"]\r\n");
+            } else if (!exportSubKey(name)) {
+                return false;
+            }
+        }
         previous.swap(name);
     }
     if (rc != ERROR_SUCCESS && rc != ERROR_NO_MORE_ITEMS) {

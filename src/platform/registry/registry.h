@@ -73,6 +73,15 @@ class Registry {
     // that a walk that wants that order may take them as listed and sort only where it finds
     // otherwise. Without it, a walk checks the order before it relies on it.
     virtual bool ListsSubKeysInFoldedOrder() const { return false; }
+    // Whether the sub-key RegEnumKeyExW(key, index) just listed holds nothing at all (no
+    // values, no sub-keys), as the registry knows it from that listing in the same state of
+    // the registry: a walk of a tree then need not open it to find out. False when it holds
+    // something or the registry cannot tell without asking.
+    virtual bool ListedSubKeyIsEmpty(HKEY key, DWORD index) {
+        (void)key;
+        (void)index;
+        return false;
+    }
     // How many sub-keys and values the key holds (either pointer may be null): what the
     // enumerations would list now. The hive counts a key larger than its enumeration window
     // with a pass of its own, so a walk that only needs to know whether a list is empty

@@ -40,6 +40,9 @@ class WriteCheckedRegistry final : public Registry {
     bool ListsSubKeysInFoldedOrder() const override {
         return registry_.ListsSubKeysInFoldedOrder();
     }
+    bool ListedSubKeyIsEmpty(HKEY key, DWORD index) override {
+        return registry_.ListedSubKeyIsEmpty(key, index);
+    }
     // The work's writes are one transaction already; it cannot open one of its own.
     LONG BeginTransaction() override;
     LONG CommitTransaction() override;

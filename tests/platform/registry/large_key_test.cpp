@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/text.h"
+#include "config/set_recorder.h"
 #include "platform/registry/folded_name_sort.h"
 #include "platform/registry/key_contents.h"
 #include "platform/registry/linux/sqlite_registry.h"
@@ -113,6 +114,65 @@ TEST_F(LargeKey, IsReadAtAnyIndexAndOpenedFromAnyWindow) {
     EXPECT_EQ(reg_->RegEnumKeyExW(key_, kItems, &name), ERROR_NO_MORE_ITEMS);
     HKEY missing = 0;
     EXPECT_EQ(reg_->RegOpenKeyExW(key_, u"Sub99999", &missing), ERROR_FILE_NOT_FOUND);
+}
+
+// A walk skips opening the sub-keys that hold nothing: the hive tells them from the listing,
+// for the item just listed and only while the hive is as it was listed.
+TEST_F(LargeKey, TellsTheSubKeyJustListedHoldsNothing) {
+    // Odd subkeys hold nothing, but for one that holds a key and nothing else.
+    HKEY made = 0;
+    ASSERT_EQ(reg_->RegCreateKeyExW(key_, u"Sub1\\Below", &made), ERROR_SUCCESS);
+    reg_->RegCloseKey(made);
+    std::u16string name;
+    for (const DWORD index : {0u, 1u, 2u, 1500u, 1501u, 2599u}) {
+        ASSERT_EQ(reg_->RegEnumKeyExW(key_, index, &name), ERROR_SUCCESS);
+        const int n = std::stoi(ToUtf8(name.substr(3)));
+        EXPECT_EQ(reg_->ListedSubKeyIsEmpty(key_, index), n % 2 == 1 && n != 1) << ToUtf8(name);
+    }
+    const auto listEmpty = [&]() -> DWORD {
+        for (DWORD index = 0;; ++index) {
+            if (reg_->RegEnumKeyExW(key_, index, &name) != ERROR_SUCCESS) return kItems;
+            if (reg_->ListedSubKeyIsEmpty(key_, index)) return index;
+        }
+    };
+    const DWORD empty = listEmpty();
+    ASSERT_LT(empty, static_cast<DWORD>(kItems));
+    EXPECT_FALSE(reg_->ListedSubKeyIsEmpty(key_, empty + 1)) << "not the one listed";
+    EXPECT_FALSE(reg_->ListedSubKeyIsEmpty(HKEY_LOCAL_MACHINE, empty)) << "another key";
+
+    // A write through this connection, or another connection's commit, after the listing.
+    test::SetDword(*reg_, std::u16string(kLarge) + u"\\" + name, u"Now", 1);
+    EXPECT_FALSE(reg_->ListedSubKeyIsEmpty(key_, empty));
+    const DWORD next = listEmpty();
+    ASSERT_LT(next, static_cast<DWORD>(kItems));
+    std::string error;
+    auto other = SqliteRegistry::Open(dir_.path() / "registry.db", &error);
+    ASSERT_NE(other, nullptr) << error;
+    test::SetDword(*other, std::u16string(kLarge) + u"\\" + name, u"Now", 1);
+    EXPECT_FALSE(reg_->ListedSubKeyIsEmpty(key_, next));
+
+    // A handle closed since.
+    const DWORD third = listEmpty();
+    HKEY again = 0;
+    ASSERT_EQ(reg_->RegOpenKeyExW(HKEY_LOCAL_MACHINE, kLarge, &again), ERROR_SUCCESS);
+    ASSERT_EQ(reg_->RegEnumKeyExW(again, third, &name), ERROR_SUCCESS);
+    EXPECT_TRUE(reg_->ListedSubKeyIsEmpty(again, third));
+    reg_->RegCloseKey(again);
+    EXPECT_FALSE(reg_->ListedSubKeyIsEmpty(again, third));
+}
+
+// Export of a tree whose sub-keys the hive tells empty is the export of a registry that
+// tells nothing and has each one opened.
+TEST_F(LargeKey, ExportsAsARegistryThatTellsNothingOfItsSubKeys) {
+    HKEY made = 0;
+    ASSERT_EQ(reg_->RegCreateKeyExW(key_, u"Sub1\\Below\\Deeper", &made), ERROR_SUCCESS);
+    reg_->RegCloseKey(made);
+    std::string error, told, opened;
+    ASSERT_TRUE(ExportRegFile(*reg_, kLarge, &told, &error)) << error;
+    test::SetRecorder plain(*reg_);
+    ASSERT_TRUE(ExportRegFile(plain, kLarge, &opened, &error)) << error;
+    EXPECT_GT(told.size(), size_t{100 * 1024});
+    EXPECT_TRUE(told == opened);
 }
 
 // The hive lists sub-keys by their folded names in UTF-8, export orders them by UTF-16 (as

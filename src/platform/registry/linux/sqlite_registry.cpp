@@ -326,6 +326,7 @@ LONG SqliteRegistry::RegDeleteKeyW(HKEY parent, std::u16string_view subKey) {
 LONG SqliteRegistry::RegCloseKey(HKEY key) {
     std::lock_guard lock(mutex_);
     if (key == HKEY_LOCAL_MACHINE) return ERROR_SUCCESS;
+    if (listed_.key == key) listed_ = {};
     return handles_.Remove(key) ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
 }
 
@@ -439,8 +440,17 @@ LONG SqliteRegistry::RegEnumKeyExW(HKEY key, DWORD index, std::u16string* name) 
     }
     // Past the last, the run stays to answer the opens of the sub-keys it listed.
     if (!run->Holds(index)) return ERROR_NO_MORE_ITEMS;
-    name->assign(run->Name(run->subKeys[index - run->first]));
+    const EnumerationCache::SubKeyItem& item = run->subKeys[index - run->first];
+    name->assign(run->Name(item));
+    listed_ = {key, index, run->view, !item.hasValues && !item.hasSubKeys};
     return ERROR_SUCCESS;
+}
+
+bool SqliteRegistry::ListedSubKeyIsEmpty(HKEY key, DWORD index) {
+    std::lock_guard lock(mutex_);
+    // Only in the view it was listed in: another connection may have filled it since.
+    return listed_.empty && listed_.key == key && listed_.index == index && listed_.view != -1 &&
+           listed_.view == snapshot_.ViewToken();
 }
 
 LONG SqliteRegistry::RegEnumValueW(HKEY key, DWORD index, std::u16string* name, DWORD* type,
@@ -508,6 +518,7 @@ LONG SqliteRegistry::RegQueryInfoKeyW(HKEY key, DWORD* subKeys, DWORD* values) {
 void SqliteRegistry::BeforeWrite() {
     snapshot_.Forget();
     enumeration_.EndAll();
+    listed_ = {};
 }
 
 LONG SqliteRegistry::BeginTransaction() {
