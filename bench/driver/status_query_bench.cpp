@@ -153,7 +153,7 @@ void BM_StatusRegistryReads(benchmark::State& state) {
         ktp::GetSupplicantDriverName(platform, driverName.data());
         uint32_t index = 0;
         ktp::GetActiveConfig(platform, &index, name.data());
-        ktp::ReadProfile(platform, index, &profile);
+        ktp::ReadProfileStatusFields(platform, index, &profile);
         if (index != 1 || std::strcmp(name.data(), "Factory") != 0) {
             state.SkipWithError("not the seeded profile");
             break;
