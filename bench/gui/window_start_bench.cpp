@@ -156,10 +156,11 @@ int main(int argc, char** argv) {
         std::printf("%4d %12.1f %12.1f %7.2f\n", i + 1, t, f, t / f);
         std::fflush(stdout);
     }
-    std::printf("\nmedian %.1f ms vs floor %.1f ms: %.2fx; runs' ratios %.2f to %.2f, median %.2f\n",
-                Median(times), Median(floors), Median(times) / Median(floors),
-                *std::min_element(ratios.begin(), ratios.end()),
-                *std::max_element(ratios.begin(), ratios.end()), Median(ratios));
+    std::printf(
+        "\nmedian %.1f ms vs floor %.1f ms: %.2fx; runs' ratios %.2f to %.2f, median %.2f\n",
+        Median(times), Median(floors), Median(times) / Median(floors),
+        *std::min_element(ratios.begin(), ratios.end()),
+        *std::max_element(ratios.begin(), ratios.end()), Median(ratios));
     XCloseDisplay(display);
     return 0;
 }
