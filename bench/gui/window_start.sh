@@ -5,7 +5,7 @@
 # gives the ratio of the medians and the range of the runs' ratios. Target: 1.15 or less.
 #
 # usage: bench/gui/window_start.sh [BUILD_DIR]   (a release build: ktp, ktp-card, the bench)
-# environment: RUNS (default 15)
+# environment: RUNS (default 15); KTP, another ktp to measure (an older build, say)
 set -euo pipefail
 
 if [[ "${1:-}" == "--help" || "${1:-}" == "-h" ]]; then
@@ -14,7 +14,7 @@ if [[ "${1:-}" == "--help" || "${1:-}" == "-h" ]]; then
 fi
 BUILD=$(realpath "${1:-build/release}")
 RUNS=${RUNS:-15}
-KTP=$BUILD/tools/ktp/ktp
+KTP=${KTP:-$BUILD/tools/ktp/ktp}
 CARD=$BUILD/tools/ktp-card/ktp-card
 BENCH=$BUILD/bench/gui/window_start_bench
 HELLO=$BUILD/bench/gui/qt_hello
