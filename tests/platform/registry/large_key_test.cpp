@@ -116,49 +116,42 @@ TEST_F(LargeKey, IsReadAtAnyIndexAndOpenedFromAnyWindow) {
     EXPECT_EQ(reg_->RegOpenKeyExW(key_, u"Sub99999", &missing), ERROR_FILE_NOT_FOUND);
 }
 
-// A walk skips opening the sub-keys that hold nothing: the hive tells them from the listing,
-// for the item just listed and only while the hive is as it was listed.
-TEST_F(LargeKey, TellsTheSubKeyJustListedHoldsNothing) {
-    // Odd subkeys hold nothing, but for one that holds a key and nothing else.
+// A walk skips opening the sub-keys that hold nothing: the hive tells them as it lists them,
+// from the hive as it stands at the listing.
+TEST_F(LargeKey, TellsWhichSubKeysHoldNothingAsItListsThem) {
+    // Odd sub-keys hold nothing, but for one that holds a key and nothing else.
     HKEY made = 0;
     ASSERT_EQ(reg_->RegCreateKeyExW(key_, u"Sub1\\Below", &made), ERROR_SUCCESS);
     reg_->RegCloseKey(made);
     std::u16string name;
+    bool holdsNothing = false;
     for (const DWORD index : {0u, 1u, 2u, 1500u, 1501u, 2599u}) {
-        ASSERT_EQ(reg_->RegEnumKeyExW(key_, index, &name), ERROR_SUCCESS);
+        ASSERT_EQ(reg_->EnumSubKeyTellingEmpty(key_, index, &name, &holdsNothing), ERROR_SUCCESS);
         const int n = std::stoi(ToUtf8(name.substr(3)));
-        EXPECT_EQ(reg_->ListedSubKeyIsEmpty(key_, index), n % 2 == 1 && n != 1) << ToUtf8(name);
+        EXPECT_EQ(holdsNothing, n % 2 == 1 && n != 1) << ToUtf8(name);
     }
-    const auto listEmpty = [&]() -> DWORD {
-        for (DWORD index = 0;; ++index) {
-            if (reg_->RegEnumKeyExW(key_, index, &name) != ERROR_SUCCESS) return kItems;
-            if (reg_->ListedSubKeyIsEmpty(key_, index)) return index;
-        }
-    };
-    const DWORD empty = listEmpty();
-    ASSERT_LT(empty, static_cast<DWORD>(kItems));
-    EXPECT_FALSE(reg_->ListedSubKeyIsEmpty(key_, empty + 1)) << "not the one listed";
-    EXPECT_FALSE(reg_->ListedSubKeyIsEmpty(HKEY_LOCAL_MACHINE, empty)) << "another key";
+    EXPECT_EQ(reg_->EnumSubKeyTellingEmpty(key_, kItems, &name, &holdsNothing),
+              ERROR_NO_MORE_ITEMS);
 
-    // A write through this connection, or another connection's commit, after the listing.
-    test::SetDword(*reg_, std::u16string(kLarge) + u"\\" + name, u"Now", 1);
-    EXPECT_FALSE(reg_->ListedSubKeyIsEmpty(key_, empty));
-    const DWORD next = listEmpty();
-    ASSERT_LT(next, static_cast<DWORD>(kItems));
+    // One found empty, then filled by this connection or by another one, is listed again as
+    // holding something.
     std::string error;
     auto other = SqliteRegistry::Open(dir_.path() / "registry.db", &error);
     ASSERT_NE(other, nullptr) << error;
-    test::SetDword(*other, std::u16string(kLarge) + u"\\" + name, u"Now", 1);
-    EXPECT_FALSE(reg_->ListedSubKeyIsEmpty(key_, next));
-
-    // A handle closed since.
-    const DWORD third = listEmpty();
-    HKEY again = 0;
-    ASSERT_EQ(reg_->RegOpenKeyExW(HKEY_LOCAL_MACHINE, kLarge, &again), ERROR_SUCCESS);
-    ASSERT_EQ(reg_->RegEnumKeyExW(again, third, &name), ERROR_SUCCESS);
-    EXPECT_TRUE(reg_->ListedSubKeyIsEmpty(again, third));
-    reg_->RegCloseKey(again);
-    EXPECT_FALSE(reg_->ListedSubKeyIsEmpty(again, third));
+    for (Registry* writer :
+         {static_cast<Registry*>(reg_.get()), static_cast<Registry*>(other.get())}) {
+        DWORD empty = 0;
+        while (reg_->EnumSubKeyTellingEmpty(key_, empty, &name, &holdsNothing) == ERROR_SUCCESS &&
+               !holdsNothing) {
+            ++empty;
+        }
+        ASSERT_TRUE(holdsNothing);
+        test::SetDword(*writer, std::u16string(kLarge) + u"\\" + name, u"Now", 1);
+        std::u16string again;
+        ASSERT_EQ(reg_->EnumSubKeyTellingEmpty(key_, empty, &again, &holdsNothing), ERROR_SUCCESS);
+        EXPECT_EQ(again, name);
+        EXPECT_FALSE(holdsNothing) << ToUtf8(name);
+    }
 }
 
 // Export of a tree whose sub-keys the hive tells empty is the export of a registry that

@@ -326,7 +326,6 @@ LONG SqliteRegistry::RegDeleteKeyW(HKEY parent, std::u16string_view subKey) {
 LONG SqliteRegistry::RegCloseKey(HKEY key) {
     std::lock_guard lock(mutex_);
     if (key == HKEY_LOCAL_MACHINE) return ERROR_SUCCESS;
-    if (listed_.key == key) listed_ = {};
     return handles_.Remove(key) ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
 }
 
@@ -428,6 +427,13 @@ LONG SqliteRegistry::RegDeleteValueW(HKEY key, std::u16string_view valueName) {
 // --- Enumeration ----------------------------------------------------------------------
 
 LONG SqliteRegistry::RegEnumKeyExW(HKEY key, DWORD index, std::u16string* name) {
+    bool holdsNothing = false;
+    return EnumSubKeyTellingEmpty(key, index, name, &holdsNothing);
+}
+
+LONG SqliteRegistry::EnumSubKeyTellingEmpty(HKEY key, DWORD index, std::u16string* name,
+                                            bool* holdsNothing) {
+    *holdsNothing = false;
     if (name == nullptr) return ERROR_INVALID_PARAMETER;
     std::lock_guard lock(mutex_);
     snapshot_.Join();
@@ -442,15 +448,8 @@ LONG SqliteRegistry::RegEnumKeyExW(HKEY key, DWORD index, std::u16string* name) 
     if (!run->Holds(index)) return ERROR_NO_MORE_ITEMS;
     const EnumerationCache::SubKeyItem& item = run->subKeys[index - run->first];
     name->assign(run->Name(item));
-    listed_ = {key, index, run->view, !item.hasValues && !item.hasSubKeys};
+    *holdsNothing = !item.hasValues && !item.hasSubKeys;
     return ERROR_SUCCESS;
-}
-
-bool SqliteRegistry::ListedSubKeyIsEmpty(HKEY key, DWORD index) {
-    std::lock_guard lock(mutex_);
-    // Only in the view it was listed in: another connection may have filled it since.
-    return listed_.empty && listed_.key == key && listed_.index == index && listed_.view != -1 &&
-           listed_.view == snapshot_.ViewToken();
 }
 
 LONG SqliteRegistry::RegEnumValueW(HKEY key, DWORD index, std::u16string* name, DWORD* type,
@@ -518,7 +517,6 @@ LONG SqliteRegistry::RegQueryInfoKeyW(HKEY key, DWORD* subKeys, DWORD* values) {
 void SqliteRegistry::BeforeWrite() {
     snapshot_.Forget();
     enumeration_.EndAll();
-    listed_ = {};
 }
 
 LONG SqliteRegistry::BeginTransaction() {

@@ -60,7 +60,8 @@ class SqliteRegistry final : public Registry {
     // names beyond U+FFFF, which UTF-16 puts before U+E000 to U+FFFF.
     bool ListsSubKeysInFoldedOrder() const override { return true; }
     // Known from the enumeration window that listed it.
-    bool ListedSubKeyIsEmpty(HKEY key, DWORD index) override;
+    LONG EnumSubKeyTellingEmpty(HKEY key, DWORD index, std::u16string* name,
+                                bool* holdsNothing) override;
 
     // One SQLite transaction (BEGIN IMMEDIATE): other writers wait until it ends.
     LONG BeginTransaction() override;
@@ -105,14 +106,6 @@ class SqliteRegistry final : public Registry {
     // Open handles with their key ids; clear of 0 and of the predefined keys (0x80000000
     // and up).
     HandleTable<HKEY, int64_t> handles_{0x1000, 0x7FFFFFFF};
-    // The sub-key RegEnumKeyExW listed last, for ListedSubKeyIsEmpty, which a walk asks right
-    // after it: good in the view it was listed in, until a write or the handle's close.
-    struct Listed {
-        HKEY key = 0;
-        DWORD index = 0;
-        int64_t view = -1;
-        bool empty = false;
-    } listed_;
     std::string scratch_;  // key paths being looked up
 };
 
