@@ -4,8 +4,8 @@
 //
 // One run interleaves repetitions of every benchmark (load from elsewhere falls on all of
 // them alike) and ends with the status query's median over the floor's median; the target
-// is 2 or less. Defaults: --benchmark_repetitions=9 --benchmark_min_time=0.2
-// --benchmark_enable_random_interleaving=true --benchmark_display_aggregates_only=true;
+// is 1.6 or less, and each round's ratio under 2. Only the aggregates are shown. Defaults:
+// --benchmark_repetitions=9 --benchmark_min_time=0.2 --benchmark_enable_random_interleaving=true;
 // flags given on the command line win. --help lists them all.
 //
 // The process keeps to one CPU, so client and server threads share it: the figures are the
@@ -20,6 +20,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdio>
@@ -153,7 +154,7 @@ void BM_StatusRegistryReads(benchmark::State& state) {
         ktp::GetSupplicantDriverName(platform, driverName.data());
         uint32_t index = 0;
         ktp::GetActiveConfig(platform, &index, name.data());
-        ktp::ReadProfile(platform, index, &profile);
+        ktp::ReadProfileStatusFields(platform, index, &profile);
         if (index != 1 || std::strcmp(name.data(), "Factory") != 0) {
             state.SkipWithError("not the seeded profile");
             break;
@@ -324,22 +325,42 @@ class RatioReporter final : public benchmark::ConsoleReporter {
   public:
     RatioReporter() : ConsoleReporter(isatty(STDOUT_FILENO) != 0 ? OO_Defaults : OO_Tabular) {}
     void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
+        // Repetitions are kept for the runs' ratios, and shown only as their aggregates.
+        std::vector<Run> shown;
         for (const Run& run : runs) {
+            const bool repetition = run.run_type == Run::RT_Iteration && run.repetitions > 1;
+            if (!repetition) shown.push_back(run);
             if (run.error_occurred) continue;
+            if (repetition)
+                repetitions_[run.run_name.function_name].push_back(run.GetAdjustedRealTime());
             // The median when there are repetitions, else the one run.
             const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
             const bool single = run.run_type == Run::RT_Iteration && run.repetitions == 1;
             if (median || single) times_[run.run_name.function_name] = run.GetAdjustedRealTime();
         }
+        if (!shown.empty()) ConsoleReporter::ReportRuns(shown);
     }
     void Finalize() override {
         ConsoleReporter::Finalize();
         const auto query = times_.find("BM_QueryAdapterStatus");
         const auto floor = times_.find("BM_BareConnectRoundTrip");
         if (query == times_.end() || floor == times_.end() || floor->second <= 0) return;
-        std::printf("\nstatus query / bare round trip (floor), medians: %.2f (target: 2 or less)\n",
-                    query->second / floor->second);
+        std::printf(
+            "\nstatus query / bare round trip (floor), medians: %.2f (target: 1.6 or less)\n",
+            query->second / floor->second);
+        // Each repetition of the query over the floor's of the same round: every one under 2.
+        const std::vector<double>& queries = repetitions_["BM_QueryAdapterStatus"];
+        const std::vector<double>& floors = repetitions_["BM_BareConnectRoundTrip"];
+        double least = 0, most = 0;
+        for (size_t i = 0; i < std::min(queries.size(), floors.size()); ++i) {
+            const double ratio = floors[i] > 0 ? queries[i] / floors[i] : 0;
+            least = i == 0 ? ratio : std::min(least, ratio);
+            most = std::max(most, ratio);
+        }
+        if (!queries.empty() && !floors.empty()) {
+            std::printf("the same, round by round: %.2f to %.2f (target: every one under 2)\n",
+                        least, most);
+        }
         const auto greeting = times_.find("BM_BareConnectGreetingRoundTrip");
         if (greeting != times_.end() && greeting->second > 0) {
             std::printf("status query / bare round trip with greeting: %.2f\n",
@@ -349,6 +370,7 @@ class RatioReporter final : public benchmark::ConsoleReporter {
 
   private:
     std::map<std::string, double> times_;
+    std::map<std::string, std::vector<double>> repetitions_;  // in the order they ran
 };
 
 }  // namespace
@@ -357,8 +379,7 @@ int main(int argc, char** argv) {
     // Defaults first, so that the same flags given on the command line win.
     std::vector<char*> args = {argv[0]};
     std::string defaults[] = {"--benchmark_repetitions=9", "--benchmark_min_time=0.2",
-                              "--benchmark_enable_random_interleaving=true",
-                              "--benchmark_display_aggregates_only=true"};
+                              "--benchmark_enable_random_interleaving=true"};
     for (std::string& flag : defaults) args.push_back(flag.data());
     bool spread = false;
     for (int i = 1; i < argc; ++i) {

@@ -2,7 +2,7 @@
 // verbs, against their floor: one bare prepared SELECT of the same rows in the same order.
 // Keys: one with N values (alternately REG_DWORD and a short REG_SZ) and one with N empty
 // sub-keys, in an on-disk hive. After the usual table it prints each verb's ratio to its
-// floor (target: within 3x) and the time per value of `query /s` at 1k, 10k and 100k values
+// floor (target: within 2.5x) and the time per value of `query /s` at 1k, 10k and 100k values
 // (target: flat). Ratios are of CPU time, which load from elsewhere disturbs least, and of
 // the best of the repetitions: run with --benchmark_repetitions=5 on a busy machine.
 #include <benchmark/benchmark.h>
@@ -225,7 +225,7 @@ double Of(const Collector& c, const std::string& name) {
 }
 
 void PrintSummary(const Collector& c) {
-    std::printf("\nratio to the floor (CPU time, best of the repetitions; target <= 3):\n");
+    std::printf("\nratio to the floor (CPU time, best of the repetitions; target <= 2.5):\n");
     const std::string n = std::to_string(kKeyCount);
     struct Line {
         const char* what;
@@ -241,7 +241,7 @@ void PrintSummary(const Collector& c) {
         const double verb = Of(c, line.verb), floor = Of(c, line.floor);
         std::printf("  %-36s %9.2f ms vs select %7.2f ms = %5.2fx%s\n", line.what, verb / 1e6,
                     floor / 1e6, floor > 0 ? verb / floor : 0,
-                    floor > 0 && verb / floor <= 3 ? "" : "  (target missed)");
+                    floor > 0 && verb / floor <= 2.5 ? "" : "  (target missed)");
     }
     std::printf("\ntime per value (CPU; target: flat from 1k to 100k values):\n");
     for (const char* verb : {"BM_QueryValues", "BM_ExportValues", "BM_SelectValues"}) {

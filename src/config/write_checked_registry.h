@@ -40,6 +40,10 @@ class WriteCheckedRegistry final : public Registry {
     bool ListsSubKeysInFoldedOrder() const override {
         return registry_.ListsSubKeysInFoldedOrder();
     }
+    LONG EnumSubKeyTellingEmpty(HKEY key, DWORD index, std::u16string* name,
+                                bool* holdsNothing) override {
+        return registry_.EnumSubKeyTellingEmpty(key, index, name, holdsNothing);
+    }
     // The work's writes are one transaction already; it cannot open one of its own.
     LONG BeginTransaction() override;
     LONG CommitTransaction() override;

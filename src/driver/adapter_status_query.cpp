@@ -65,7 +65,7 @@ int QueryAdapterStatus(Platform& platform, AdapterStatus* status) {
     GetActiveConfig(platform, &index, reinterpret_cast<char*>(status->ActiveConfigName()));
     if (index != 0) {
         ProfileRecord profile;
-        ReadProfile(platform, index, &profile);
+        ReadProfileStatusFields(platform, index, &profile);
         CopyTextAndTerminator(status->ClientName(), AdapterStatus::kClientNameSize,
                               reinterpret_cast<const char*>(profile.ClientName()));
         status->SetEapType(profile.EAPType());

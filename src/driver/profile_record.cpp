@@ -37,6 +37,12 @@ constexpr StringField kStringFields[] = {
     {u"ClientName", ProfileRecord::kClientName, ProfileRecord::kClientNameSize},
 };
 
+// Where the status query's fields stand in the tables above.
+constexpr size_t kEapTypeField = 2;
+constexpr size_t kClientNameField = 2;
+static_assert(kDwordFields[kEapTypeField].offset == ProfileRecord::kEapType);
+static_assert(kStringFields[kClientNameField].offset == ProfileRecord::kClientName);
+
 struct ProtectedField {
     std::u16string_view name;
     int number;
@@ -49,6 +55,23 @@ constexpr ProtectedField kProtectedFields[] = {
     {u"Save4", 4, kSave4Seed},
 };
 
+void ReadDwordField(Platform& platform, int32_t config, const DwordField& field,
+                    ProfileRecord* record) {
+    uint32_t value = 0;
+    if (ReadConfigDword(platform.registry, config, field.name, &value) == 0) {
+        StoreLe32(record->data() + field.offset, value);
+    }
+}
+
+// Stored strings longer than their fields are cut to fit, still terminated.
+void ReadStringField(Platform& platform, int32_t config, const StringField& field,
+                     ProfileRecord* record) {
+    char text[kRegStringSize] = {};
+    if (ReadConfigString(platform.registry, config, field.name, text) == 0) {
+        CopyTextToField(record->data() + field.offset, field.size, text);
+    }
+}
+
 }  // namespace
 
 void ReadProfile(Platform& platform, uint32_t index, ProfileRecord* record) {
@@ -57,18 +80,9 @@ void ReadProfile(Platform& platform, uint32_t index, ProfileRecord* record) {
     if (index < kFirstProfile || index > kLastProfile) return;
     const auto config = static_cast<int32_t>(index);
 
-    for (const DwordField& field : kDwordFields) {
-        uint32_t value = 0;
-        if (ReadConfigDword(platform.registry, config, field.name, &value) == 0) {
-            StoreLe32(record->data() + field.offset, value);
-        }
-    }
-    // Stored strings longer than their fields are cut to fit, still terminated.
+    for (const DwordField& field : kDwordFields) ReadDwordField(platform, config, field, record);
     for (const StringField& field : kStringFields) {
-        char text[kRegStringSize] = {};
-        if (ReadConfigString(platform.registry, config, field.name, text) == 0) {
-            CopyTextToField(record->data() + field.offset, field.size, text);
-        }
+        ReadStringField(platform, config, field, record);
     }
     // A block that cannot be read leaves its field zero: ReadProtectedValue writes only
     // on success.
@@ -76,6 +90,17 @@ void ReadProfile(Platform& platform, uint32_t index, ProfileRecord* record) {
         ReadProtectedValue(platform.registry, platform.crt, config, field.name,
                            record->Save(field.number), field.seed);
     }
+}
+
+void ReadProfileStatusFields(Platform& platform, uint32_t index, ProfileRecord* record) {
+    if (record == nullptr) return;
+    record->Clear();
+    if (index < kFirstProfile || index > kLastProfile) return;
+    const auto config = static_cast<int32_t>(index);
+    // The status reports two fields: the protected blocks and the rest are not worth
+    // reading for it.
+    ReadDwordField(platform, config, kDwordFields[kEapTypeField], record);
+    ReadStringField(platform, config, kStringFields[kClientNameField], record);
 }
 
 }  // namespace ktp

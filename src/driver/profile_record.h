@@ -62,5 +62,8 @@ class ProfileRecord {
 // Fills the record from the profile key of index (1 to 20; any other index leaves it zero).
 // Every value that is missing or unreadable leaves its field zero.
 void ReadProfile(Platform& platform, uint32_t index, ProfileRecord* record);
+// The same for the fields the status query reports (ClientName and EAPType) alone; the rest
+// stay zero.
+void ReadProfileStatusFields(Platform& platform, uint32_t index, ProfileRecord* record);
 
 }  // namespace ktp

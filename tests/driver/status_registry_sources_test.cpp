@@ -151,6 +151,30 @@ TEST_F(ReadProfileTest, OnlyProfilesOneToTwentyAreRead) {
     }
 }
 
+// The status query's read: its two fields exactly as the whole record holds them, for a
+// profile, an index that is none, and missing values; nothing else.
+TEST_F(ReadProfileTest, StatusFieldsAsTheWholeRecordHoldsThem) {
+    StoreProfile(7);
+    SetString(device_.registry(), ConfigKeyPath(8), u"ClientName", "Cart");
+    for (uint32_t index : {7u, 8u, 9u, 0u, 21u}) {
+        ProfileRecord whole, status;
+        ReadProfile(device_.platform(), index, &whole);
+        std::fill(status.data(), status.data() + ProfileRecord::kSize, uint8_t{0xAB});
+        ReadProfileStatusFields(device_.platform(), index, &status);
+        EXPECT_EQ(status.EAPType(), whole.EAPType()) << "index " << index;
+        EXPECT_TRUE(std::equal(status.ClientName(),
+                               status.ClientName() + ProfileRecord::kClientNameSize,
+                               whole.ClientName()))
+            << "index " << index;
+        std::fill(status.ClientName(), status.ClientName() + ProfileRecord::kClientNameSize,
+                  uint8_t{0});
+        StoreLe32(status.data() + ProfileRecord::kEapType, 0);
+        EXPECT_TRUE(std::all_of(status.data(), status.data() + ProfileRecord::kSize,
+                                [](uint8_t b) { return b == 0; }))
+            << "index " << index;
+    }
+}
+
 TEST_F(ReadProfileTest, MissingValuesStayZero) {
     SetString(device_.registry(), ConfigKeyPath(5), u"ClientName", "Cart");
     ProfileRecord record;

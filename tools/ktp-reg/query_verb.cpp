@@ -72,10 +72,20 @@ class Query {
         // the list (a snapshot's), not this walk.
         const size_t length = display->size();
         std::u16string sub;
+        bool holdsNothing = false;
         for (DWORD i = 0;; ++i) {
-            rc = reg_.RegEnumKeyExW(key, i, &sub);
+            rc = reg_.EnumSubKeyTellingEmpty(key, i, &sub, &holdsNothing);
             if (rc == ERROR_NO_MORE_ITEMS) break;
             if (rc != ERROR_SUCCESS) return rc;
+            // Most keys of a large tree hold nothing: listed without being opened.
+            if (holdsNothing) {
+                if (only_ == nullptr) {
+                    AppendUtf8(&listing_.append(*display).append(1, '\\'), sub);
+                    listing_.append("\n\n");
+                    if (listing_.size() >= kListingChunk) Flush();
+                }
+                continue;
+            }
             HKEY child = 0;
             if (rc = reg_.RegOpenKeyExW(key, sub, &child); rc != ERROR_SUCCESS) return rc;
             display->push_back('\\');

@@ -220,13 +220,23 @@ bool ExportKey(Registry& reg, HKEY key, std::u16string* fullName, FileText* out,
     bool inOrder = true;
     std::u16string name, previous;
     LONG rc = ERROR_SUCCESS;
-    for (DWORD i = 0; (rc = reg.RegEnumKeyExW(key, i, &name)) == ERROR_SUCCESS; ++i) {
+    bool holdsNothing = false;
+    for (DWORD i = 0;
+         (rc = reg.EnumSubKeyTellingEmpty(key, i, &name, &holdsNothing)) == ERROR_SUCCESS; ++i) {
         if (lineBreak(name)) return false;
         if (i > 0 && !LessFolded(previous, name)) {
             inOrder = false;
             if (promised) break;
         }
-        if (promised && !exportSubKey(name)) return false;
+        if (promised) {
+            // Most keys of a large tree hold nothing: their heading is all they write.
+            if (holdsNothing) {
+                out->HandOn();
+                out->append(u"\r\n[").append(*fullName).append(u"\\").append(name).append(u"]\r\n");
+            } else if (!exportSubKey(name)) {
+                return false;
+            }
+        }
         previous.swap(name);
     }
     if (rc != ERROR_SUCCESS && rc != ERROR_NO_MORE_ITEMS) {

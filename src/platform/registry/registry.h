@@ -73,6 +73,15 @@ class Registry {
     // that a walk that wants that order may take them as listed and sort only where it finds
     // otherwise. Without it, a walk checks the order before it relies on it.
     virtual bool ListsSubKeysInFoldedOrder() const { return false; }
+    // RegEnumKeyExW that also tells whether the sub-key listed holds nothing at all (no
+    // values, no sub-keys), as the registry knows it from the listing: a walk of a tree then
+    // need not open it to find out. *holdsNothing is false when it holds something or when
+    // the registry cannot tell without asking.
+    virtual LONG EnumSubKeyTellingEmpty(HKEY key, DWORD index, std::u16string* name,
+                                        bool* holdsNothing) {
+        *holdsNothing = false;
+        return RegEnumKeyExW(key, index, name);
+    }
     // How many sub-keys and values the key holds (either pointer may be null): what the
     // enumerations would list now. The hive counts a key larger than its enumeration window
     // with a pass of its own, so a walk that only needs to know whether a list is empty

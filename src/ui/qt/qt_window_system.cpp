@@ -79,9 +79,10 @@ HCURSOR QtWindowSystem::SetCursor(HCURSOR cursor) {
 }
 
 HWND QtWindowSystem::FindWindowW(const char16_t* className, const char16_t* windowName) {
-    const std::string display = QtX11DisplayName();
-    if (display.empty()) return HWND{};
-    return FindX11Window(display.c_str(), className, windowName);
+    // On Qt's own connection: start-up looks once, before the first window.
+    Display* display = QtX11Display();
+    if (display == nullptr) return HWND{};
+    return FindX11WindowOn(display, className, windowName);
 }
 
 BOOL QtWindowSystem::SetForegroundWindow(HWND window) {

@@ -22,19 +22,16 @@ int CountError(Display*, XErrorEvent*) {
     return 0;
 }
 
+// A connection of its own to the display named, or one already open that it borrows.
 class Connection {
   public:
-    explicit Connection(const char* name) : display_(XOpenDisplay(name)) {
-        if (display_ != nullptr) {
-            previous_ = XSetErrorHandler(CountError);
-            errorsSeen = 0;
-        }
-    }
+    explicit Connection(const char* name) : Connection(XOpenDisplay(name), true) {}
+    explicit Connection(Display* open) : Connection(open, false) {}
     ~Connection() {
         if (display_ == nullptr) return;
         XSync(display_, False);
         XSetErrorHandler(previous_);
-        XCloseDisplay(display_);
+        if (owned_) XCloseDisplay(display_);
     }
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
@@ -129,7 +126,15 @@ class Connection {
     }
 
   private:
+    Connection(Display* display, bool owned) : display_(display), owned_(owned) {
+        if (display_ != nullptr) {
+            previous_ = XSetErrorHandler(CountError);
+            errorsSeen = 0;
+        }
+    }
+
     Display* display_;
+    bool owned_;
     XErrorHandler previous_ = nullptr;
 };
 
@@ -160,6 +165,14 @@ std::vector<Window> TopLevelWindows(const Connection& x) {
     return {windows.rbegin(), windows.rend()};
 }
 
+HWND FindOn(const Connection& x, const char16_t* className, const char16_t* title) {
+    if (x.get() == nullptr) return HWND{};
+    for (Window window : TopLevelWindows(x)) {
+        if (Matches(x, window, className, title)) return HWND{window};
+    }
+    return HWND{};
+}
+
 }  // namespace
 
 const char* X11DisplayName(Display* display) {
@@ -175,12 +188,11 @@ void NudgeX11Window(Display* display, unsigned long window) {
 }
 
 HWND FindX11Window(const char* display, const char16_t* className, const char16_t* title) {
-    Connection x(display);
-    if (x.get() == nullptr) return HWND{};
-    for (Window window : TopLevelWindows(x)) {
-        if (Matches(x, window, className, title)) return HWND{window};
-    }
-    return HWND{};
+    return FindOn(Connection(display), className, title);
+}
+
+HWND FindX11WindowOn(Display* display, const char16_t* className, const char16_t* title) {
+    return FindOn(Connection(display), className, title);
 }
 
 BOOL RaiseX11Window(const char* display, HWND window) {

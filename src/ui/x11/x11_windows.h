@@ -1,6 +1,6 @@
 #pragma once
 // Other programs' top-level windows on an X display: found by title, brought to the front.
-// Plain Xlib on a connection of its own, opened for each call.
+// Plain Xlib on a connection of its own, opened for each call, or on the toolkit's.
 #include "ui/win_user.h"
 
 typedef struct _XDisplay Display;
@@ -21,6 +21,10 @@ const char* X11DisplayName(Display* display);
 // the root window (and, under frames without a title, their children). Null when there is
 // none or the display cannot be opened. `display` null means $DISPLAY.
 HWND FindX11Window(const char* display, const char16_t* className, const char16_t* title);
+// The same on a connection already open (the toolkit's own), which saves opening another:
+// every request it makes has a reply, so an error reaches the handler here, not the
+// toolkit's event queue.
+HWND FindX11WindowOn(Display* display, const char16_t* className, const char16_t* title);
 
 // Asks the window manager to activate the window (_NET_ACTIVE_WINDOW) where it supports
 // that, else maps and raises it. TRUE when the request reached the display.

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/text.h"
+#include "config/set_recorder.h"
 #include "platform/registry/folded_name_sort.h"
 #include "platform/registry/key_contents.h"
 #include "platform/registry/linux/sqlite_registry.h"
@@ -113,6 +114,58 @@ TEST_F(LargeKey, IsReadAtAnyIndexAndOpenedFromAnyWindow) {
     EXPECT_EQ(reg_->RegEnumKeyExW(key_, kItems, &name), ERROR_NO_MORE_ITEMS);
     HKEY missing = 0;
     EXPECT_EQ(reg_->RegOpenKeyExW(key_, u"Sub99999", &missing), ERROR_FILE_NOT_FOUND);
+}
+
+// A walk skips opening the sub-keys that hold nothing: the hive tells them as it lists them,
+// from the hive as it stands at the listing.
+TEST_F(LargeKey, TellsWhichSubKeysHoldNothingAsItListsThem) {
+    // Odd sub-keys hold nothing, but for one that holds a key and nothing else.
+    HKEY made = 0;
+    ASSERT_EQ(reg_->RegCreateKeyExW(key_, u"Sub1\\Below", &made), ERROR_SUCCESS);
+    reg_->RegCloseKey(made);
+    std::u16string name;
+    bool holdsNothing = false;
+    for (const DWORD index : {0u, 1u, 2u, 1500u, 1501u, 2599u}) {
+        ASSERT_EQ(reg_->EnumSubKeyTellingEmpty(key_, index, &name, &holdsNothing), ERROR_SUCCESS);
+        const int n = std::stoi(ToUtf8(name.substr(3)));
+        EXPECT_EQ(holdsNothing, n % 2 == 1 && n != 1) << ToUtf8(name);
+    }
+    EXPECT_EQ(reg_->EnumSubKeyTellingEmpty(key_, kItems, &name, &holdsNothing),
+              ERROR_NO_MORE_ITEMS);
+
+    // One found empty, then filled by this connection or by another one, is listed again as
+    // holding something.
+    std::string error;
+    auto other = SqliteRegistry::Open(dir_.path() / "registry.db", &error);
+    ASSERT_NE(other, nullptr) << error;
+    for (Registry* writer :
+         {static_cast<Registry*>(reg_.get()), static_cast<Registry*>(other.get())}) {
+        DWORD empty = 0;
+        while (reg_->EnumSubKeyTellingEmpty(key_, empty, &name, &holdsNothing) == ERROR_SUCCESS &&
+               !holdsNothing) {
+            ++empty;
+        }
+        ASSERT_TRUE(holdsNothing);
+        test::SetDword(*writer, std::u16string(kLarge) + u"\\" + name, u"Now", 1);
+        std::u16string again;
+        ASSERT_EQ(reg_->EnumSubKeyTellingEmpty(key_, empty, &again, &holdsNothing), ERROR_SUCCESS);
+        EXPECT_EQ(again, name);
+        EXPECT_FALSE(holdsNothing) << ToUtf8(name);
+    }
+}
+
+// Export of a tree whose sub-keys the hive tells empty is the export of a registry that
+// tells nothing and has each one opened.
+TEST_F(LargeKey, ExportsAsARegistryThatTellsNothingOfItsSubKeys) {
+    HKEY made = 0;
+    ASSERT_EQ(reg_->RegCreateKeyExW(key_, u"Sub1\\Below\\Deeper", &made), ERROR_SUCCESS);
+    reg_->RegCloseKey(made);
+    std::string error, told, opened;
+    ASSERT_TRUE(ExportRegFile(*reg_, kLarge, &told, &error)) << error;
+    test::SetRecorder plain(*reg_);
+    ASSERT_TRUE(ExportRegFile(plain, kLarge, &opened, &error)) << error;
+    EXPECT_GT(told.size(), size_t{100 * 1024});
+    EXPECT_TRUE(told == opened);
 }
 
 // The hive lists sub-keys by their folded names in UTF-8, export orders them by UTF-16 (as

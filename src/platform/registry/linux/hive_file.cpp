@@ -282,6 +282,9 @@ bool HiveFile::HoldsNoHive(const std::filesystem::path& hiveFile) {
         std::filesystem::file_size(LogOf(hiveFile), ec) == 0) {
         return true;  // also when there is no write-ahead log at all
     }
+    // Files as the registry last left them hold the hive it left there: no need to open it
+    // here only to open it again for use.
+    if (HiveStamp(hiveFile).Matches()) return false;
     std::string error;
     sqlite3* db = OpenConnection(hiveFile, true, &error);
     if (db == nullptr) return false;

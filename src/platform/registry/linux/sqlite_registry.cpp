@@ -427,6 +427,13 @@ LONG SqliteRegistry::RegDeleteValueW(HKEY key, std::u16string_view valueName) {
 // --- Enumeration ----------------------------------------------------------------------
 
 LONG SqliteRegistry::RegEnumKeyExW(HKEY key, DWORD index, std::u16string* name) {
+    bool holdsNothing = false;
+    return EnumSubKeyTellingEmpty(key, index, name, &holdsNothing);
+}
+
+LONG SqliteRegistry::EnumSubKeyTellingEmpty(HKEY key, DWORD index, std::u16string* name,
+                                            bool* holdsNothing) {
+    *holdsNothing = false;
     if (name == nullptr) return ERROR_INVALID_PARAMETER;
     std::lock_guard lock(mutex_);
     snapshot_.Join();
@@ -439,7 +446,9 @@ LONG SqliteRegistry::RegEnumKeyExW(HKEY key, DWORD index, std::u16string* name) 
     }
     // Past the last, the run stays to answer the opens of the sub-keys it listed.
     if (!run->Holds(index)) return ERROR_NO_MORE_ITEMS;
-    name->assign(run->Name(run->subKeys[index - run->first]));
+    const EnumerationCache::SubKeyItem& item = run->subKeys[index - run->first];
+    name->assign(run->Name(item));
+    *holdsNothing = !item.hasValues && !item.hasSubKeys;
     return ERROR_SUCCESS;
 }
 

@@ -59,6 +59,9 @@ class SqliteRegistry final : public Registry {
     // Sub-keys come from the index on their folded names in UTF-8: LessFolded's order but for
     // names beyond U+FFFF, which UTF-16 puts before U+E000 to U+FFFF.
     bool ListsSubKeysInFoldedOrder() const override { return true; }
+    // Known from the enumeration window that listed it.
+    LONG EnumSubKeyTellingEmpty(HKEY key, DWORD index, std::u16string* name,
+                                bool* holdsNothing) override;
 
     // One SQLite transaction (BEGIN IMMEDIATE): other writers wait until it ends.
     LONG BeginTransaction() override;
