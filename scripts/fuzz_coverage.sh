@@ -14,7 +14,9 @@
 # campaign reached is reached by some input of that corpus, which keeps each input that
 # reached something new. The inputs found go to build/fuzz-campaign/found/<harness>, never
 # into the sources, and a later run goes on from them. Crashes are reported and the input
-# that caused one is left as build/fuzz-campaign/crash-*.
+# that caused one is left as build/fuzz-campaign/crash-*; an input that runs longer than
+# 30 s counts as a hang (timeout-*), and one that needs more than 2 GB as running out of
+# memory (oom-*).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 case "${1:-}" in
@@ -66,7 +68,7 @@ for targets in "$campaign"/tests/fuzz/*.targets; do
   # own speed.
   started=$(date +%s.%N)
   if ! (cd "$campaign" && rc=0 && { "$PWD/tests/fuzz/$name" -print_final_stats=1 -seed=1 \
-        -max_len=65536 "${limit[@]}" "$PWD/found/$name" "$OLDPWD/tests/fuzz/corpus/$name" \
+        -timeout=30 -max_len=65536 "${limit[@]}" "$PWD/found/$name" "$OLDPWD/tests/fuzz/corpus/$name" \
         >"$OLDPWD/$log" 2>&1 || rc=$?; } && times >"$OLDPWD/$profiles/times" && exit "$rc"); then
     echo "$name: the harness failed (see $log)" >&2
     status=1

@@ -1,7 +1,8 @@
 // A line of the test record with any bytes, as ktp-diag log and report read it, and any
 // text after --since. Whatever the line holds, what is shown of it is valid UTF-8 that
 // cannot drive a terminal, no CSV cell of text starts a formula, --json's line is still the
-// same JSON, and no time overflows.
+// same JSON, no time overflows, and a flat line read field by field (as the journal's lines
+// are) gives what it gives read whole.
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
@@ -51,6 +52,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     CheckHarmless(ShownText(line), "shown text");
     const std::optional<JsonFields> fields = ParseJsonLine(line);
+    JsonFields flat;
+    if (ForEachFlatField(line, [&](std::string_view name, const JsonValue& value) {
+            flat[std::string(name)] = value;
+        })) {
+        const auto same = [](const auto& a, const auto& b) {
+            return a.first == b.first && a.second.kind == b.second.kind &&
+                   a.second.text == b.second.text;
+        };
+        if (!fields ||
+            !std::equal(flat.begin(), flat.end(), fields->begin(), fields->end(), same)) {
+            Fault("a flat line read field by field differs from the line read whole");
+        }
+    }
     if (!fields) return 0;
     for (const auto& [name, value] : *fields) {
         CheckHarmless(ShownText(value.text), "a field shown");

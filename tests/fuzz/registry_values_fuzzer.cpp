@@ -1,9 +1,9 @@
 // Registry values of any type and size where the configuration and driver code read them:
-// the input sets values (a key and a name of the seeded hive, a type, bytes), then the
-// global configuration is loaded, checked, repaired and applied, and the active
-// configuration, the profiles, the third-party summary, the supplicant's driver name and
-// the simulated driver's start settings are read. Every input runs in a transaction that
-// is rolled back, so each starts from the seeded hive.
+// the input sets values (a key and a name of the seeded hive or of those the readers look
+// for, a type, bytes), then the global configuration is loaded, checked, repaired and
+// applied, and the active configuration, the profiles, the third-party summary, the
+// supplicant's driver name and the simulated driver's start settings are read. Every input
+// runs in a transaction that is rolled back, so each starts from the seeded hive.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "cardsim/driver_start_settings.h"
+#include "config/config_index.h"
 #include "config/global_config.h"
 #include "config/global_config_fields.h"
 #include "driver/active_config.h"
@@ -35,6 +36,12 @@ class StillClock final : public Clock {
     void Sleep(uint32_t) override {}
     uint64_t NowMs() override { return 0; }
 };
+
+// What the readers look for that a new handheld's hive does not hold yet: the global
+// configuration's two texts, the profiles' protected values, and profile keys.
+constexpr std::u16string_view kMissingNames[] = {kCertPathName, kAdminPwdName, u"Save1",
+                                                 u"Save2",      u"Save3",      u"Save4"};
+constexpr int32_t kMissingConfigs[] = {2, 20, kDefaultConfigIndex};
 
 // Every key below HKEY_LOCAL_MACHINE, and every value name found in any of them.
 void Collect(Registry& reg, const std::u16string& path, std::vector<std::u16string>* keys,
@@ -63,6 +70,8 @@ struct Rig {
         std::set<std::u16string> found;
         Collect(*registry, u"", &keys, &found);
         for (const auto& field : kGlobalConfigFields) found.insert(std::u16string(field.name));
+        for (const auto name : kMissingNames) found.insert(std::u16string(name));
+        for (const int32_t index : kMissingConfigs) keys.push_back(ConfigKeyPath(index));
         names.assign(found.begin(), found.end());
         // No device is served: the readers that ask the driver find none, at once.
         devices = std::make_unique<ChannelStreamDevices>(SeededRoot() / "dev", clock,
@@ -119,13 +128,16 @@ void ReadEverything(Rig& rig) {
     GetActiveConfig(platform, &index, name);
     if (name[kActiveConfigNameSize - 1] != '\0') Fault("active configuration name unterminated");
     ProfileRecord profile;
-    for (uint32_t i : {index, 1u, 2u, 20u, 21u}) ReadProfile(platform, i, &profile);
+    for (uint32_t i : {index, 1u, 2u, 20u, 21u, static_cast<uint32_t>(kDefaultConfigIndex)}) {
+        ReadProfile(platform, i, &profile);
+    }
     ThirdPartySummary summary;
     ReadThirdPartySummary(platform, &summary);
     char driver[kSupplicantDriverNameSize] = {};
     GetSupplicantDriverName(platform, driver);
     if (driver[kSupplicantDriverNameSize - 1] != '\0') Fault("driver name unterminated");
     for (int32_t cardType : {1, 2, 3}) cardsim::ReadDriverStartSettings(*rig.registry, cardType);
+    (void)cardsim::ReadStoredTxMax(*rig.registry);
 }
 
 }  // namespace
