@@ -154,8 +154,7 @@ std::string OthersLetIn(::PACL dacl, const UserSid& me) {
             ::IsWellKnownSid(sid, ::WinLocalSystemSid)) {
             continue;
         }
-        const auto* bytes = static_cast<const uint8_t*>(sid);
-        others += SidText(UserSid(bytes, bytes + ::GetLengthSid(sid))) + " ";
+        others += SidText(SidBytes(sid)) + " ";
     }
     return others;
 }

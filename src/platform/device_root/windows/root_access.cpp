@@ -33,11 +33,6 @@ bool MayChangeAnything(::PSID sid) {
     return nullptr;
 }
 
-std::string Text(::PSID sid) {
-    const auto* bytes = static_cast<const uint8_t*>(sid);
-    return SidText(UserSid(bytes, bytes + ::GetLengthSid(sid)));
-}
-
 }  // namespace
 
 std::string RootNotPrivate(const std::filesystem::path& root, ::PSID owner, ::PACL dacl,
@@ -47,12 +42,13 @@ std::string RootNotPrivate(const std::filesystem::path& root, ::PSID owner, ::PA
                             "\" /inheritance:r /grant:r \"%USERNAME%:(OI)(CI)F\"";
     if (owner == nullptr || !SameSid(me, owner)) {
         return name + " belongs to another user (" +
-               (owner != nullptr ? Text(owner) : std::string("no owner")) +
+               (owner != nullptr ? SidText(SidBytes(owner)) : std::string("no owner")) +
                "); use a device root of your own (--root or KTP_ROOT)";
     }
     if (dacl == nullptr) return name + " has no access list, so anyone may change it" + fix;
     if (const ::PSID writer = OtherWriter(dacl, me); writer != nullptr) {
-        return name + " can be changed by other users (" + Text(writer) + " may write in it)" + fix;
+        return name + " can be changed by other users (" + SidText(SidBytes(writer)) +
+               " may write in it)" + fix;
     }
     return {};
 }

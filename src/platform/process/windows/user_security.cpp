@@ -22,9 +22,7 @@ bool TokenUser(::HANDLE process, UserSid* sid, ::DWORD* code) {
     *code = ok ? ERROR_SUCCESS : ::GetLastError();
     ::CloseHandle(token);
     if (!ok) return false;
-    const ::PSID user = reinterpret_cast<const ::TOKEN_USER*>(info.data())->User.Sid;
-    const auto* bytes = static_cast<const uint8_t*>(user);
-    sid->assign(bytes, bytes + ::GetLengthSid(user));
+    *sid = SidBytes(reinterpret_cast<const ::TOKEN_USER*>(info.data())->User.Sid);
     return true;
 }
 
@@ -57,6 +55,11 @@ bool ProcessUser(::DWORD pid, UserSid* sid, ::DWORD* code) {
     const bool ok = TokenUser(process, sid, code);
     ::CloseHandle(process);
     return ok;
+}
+
+UserSid SidBytes(const void* sid) {
+    const auto* bytes = static_cast<const uint8_t*>(sid);
+    return UserSid(bytes, bytes + ::GetLengthSid(const_cast<void*>(sid)));
 }
 
 std::string SidText(const UserSid& sid) {

@@ -17,6 +17,8 @@ bool CurrentUser(UserSid* sid, std::string* error);
 // The user the process with this id runs as; false with the system's error code when the
 // process or its token cannot be opened (another user's process, as a rule).
 bool ProcessUser(::DWORD pid, UserSid* sid, ::DWORD* code);
+// The bytes of a SID that the system handed out.
+UserSid SidBytes(const void* sid);
 // "S-1-5-21-...".
 std::string SidText(const UserSid& sid);
 bool SameSid(const UserSid& a, const void* b);
