@@ -1,6 +1,8 @@
 // The device message channel on Windows: the client end of the device's message-mode named
 // pipe (see pipe_name.h), opened with CreateFileW as the real driver's device would be, and
 // used only once its server is known to run as this program's user (pipe_server_check.h).
+#include <iostream>
+
 #include "platform/device/message_channel.h"
 #include "platform/device/windows/pipe_name.h"
 #include "platform/system_error_text.h"
@@ -72,10 +74,16 @@ std::unique_ptr<MessageChannel> ConnectMessageChannel(const std::filesystem::pat
     }
     if (const PipeServer server = IdentifyPipeServer(pipe, me); !server.trusted) {
         ::CloseHandle(pipe);
+        const std::string refusal = "refusing device " + devicePath.string() + ": " +
+                                    std::string(name.begin(), name.end()) + " is served by " +
+                                    server.who +
+                                    "; another user's program may be posing as the device";
+        // A caller that takes no reason (the driver's open of a device) would pass this off
+        // as a device that is not there: a refusal is said in any case.
         if (error != nullptr) {
-            *error = "refusing device " + devicePath.string() + ": " +
-                     std::string(name.begin(), name.end()) + " is served by " + server.who +
-                     "; another user's program may be posing as the device";
+            *error = refusal;
+        } else {
+            std::cerr << "ktp: " << refusal << std::endl;
         }
         return nullptr;
     }
