@@ -14,6 +14,7 @@
 #include "platform/device_root/device_root_names.h"
 #include "platform/registry/windows/win32_registry.h"
 #include "support/hive_values.h"
+#include "support/under_wine.h"
 #include "support/user_only_acl.h"
 // <windows.h> after every header of ours.
 #include "platform/device_root/windows/root_access.h"
@@ -136,11 +137,6 @@ TEST_F(WindowsRoot, LockRefusesASecondHolderAndNamesTheFirst) {
     EXPECT_NE(DeviceRootLock::Take(root_, &error), nullptr) << error;
 }
 
-bool UnderWine() {
-    const ::HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
-    return ntdll != nullptr && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
-}
-
 // The trustees other than the user that an ACL lets in at all, as SIDs' texts.
 std::string OthersLetIn(::PACL dacl, const UserSid& me) {
     if (dacl == nullptr) return "everyone (no DACL)";
@@ -176,7 +172,7 @@ TEST_F(WindowsRoot, ANewRootIsTheUsersAlone) {
               static_cast<::DWORD>(ERROR_SUCCESS));
     EXPECT_TRUE(SameSid(me, owner));
     EXPECT_EQ(OthersLetIn(dacl, me), "");
-    if (!UnderWine()) {
+    if (!test::UnderWine()) {
         EXPECT_EQ(test::NotUserOnly(descriptor, FILE_ALL_ACCESS), "");
     }
     ::LocalFree(descriptor);

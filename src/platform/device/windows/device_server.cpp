@@ -93,6 +93,12 @@ std::string PipeDeviceTransport::Taken() {
     UserSid me;
     std::string ignored;
     const ::HANDLE probe = OpenPipeAsClient(name_);
+    if (probe == INVALID_HANDLE_VALUE && ::GetLastError() == ERROR_ACCESS_DENIED) {
+        return pipe +
+               " is already taken by a program that does not let you open it (another user's, "
+               "as a rule), so the device cannot be served until it ends (or use another device "
+               "root)";
+    }
     if (probe == INVALID_HANDLE_VALUE || !CurrentUser(&me, &ignored)) {
         if (probe != INVALID_HANDLE_VALUE) ::CloseHandle(probe);
         return pipe + " is already being served";  // every instance busy: by whom is not known

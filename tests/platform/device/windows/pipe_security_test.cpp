@@ -12,9 +12,13 @@
 #include "platform/device/message_channel.h"
 #include "platform/device/windows/pipe_name.h"
 #include "support/temp_dir.h"
+#include "support/under_wine.h"
 #include "support/user_only_acl.h"
 // <windows.h> after every header of ours.
 #include "platform/device/windows/pipe_server_check.h"
+
+// After <windows.h>.
+#include <sddl.h>
 
 namespace ktp {
 namespace {
@@ -38,11 +42,18 @@ class PipeSecurityTest : public ::testing::Test {
     std::wstring pipe() const { return DevicePipePath(ssi1()); }
 
     // What another program would do: create the device's pipe first, with the default
-    // security, and wait for clients.
-    void Squat() {
+    // security or the one an SDDL string gives, and wait for clients.
+    void Squat(const wchar_t* sddl = nullptr) {
+        ::SECURITY_ATTRIBUTES attributes{sizeof attributes, nullptr, FALSE};
+        if (sddl != nullptr) {
+            ASSERT_TRUE(::ConvertStringSecurityDescriptorToSecurityDescriptorW(
+                sddl, SDDL_REVISION_1, &attributes.lpSecurityDescriptor, nullptr));
+        }
         squatter_ = ::CreateNamedPipeW(pipe().c_str(), PIPE_ACCESS_DUPLEX,
                                        PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT,
-                                       PIPE_UNLIMITED_INSTANCES, 512, 512, 0, nullptr);
+                                       PIPE_UNLIMITED_INSTANCES, 512, 512, 0,
+                                       sddl != nullptr ? &attributes : nullptr);
+        ::LocalFree(attributes.lpSecurityDescriptor);
         ASSERT_NE(squatter_, INVALID_HANDLE_VALUE) << ::GetLastError();
     }
 
@@ -57,6 +68,23 @@ TEST_F(PipeSecurityTest, TheServiceRefusesANameAlreadyTakenAndNamesItsHolder) {
     EXPECT_FALSE(server.Start(&error));
     EXPECT_NE(error.find(Narrow(pipe())), std::string::npos) << error;
     EXPECT_NE(error.find("process " + std::to_string(::GetCurrentProcessId()) + " ("),
+              std::string::npos)
+        << error;
+}
+
+// A squatter that lets nobody but the guests in cannot be asked who it is: the refusal says
+// the name is held by a program that keeps the user out.
+TEST_F(PipeSecurityTest, TheServiceRefusesANameHeldByAProgramThatKeepsItOut) {
+    if (test::UnderWine()) {
+        // Wine 8 opens a pipe whatever its DACL says.
+        GTEST_SKIP() << "Wine does not check a pipe's DACL when a client opens it";
+    }
+    Squat(L"D:P(A;;GA;;;BG)");
+    DeviceServer server(ssi1(), Echo);
+    std::string error;
+    EXPECT_FALSE(server.Start(&error));
+    EXPECT_NE(error.find(Narrow(pipe()) + " is already taken by a program that does not let you "
+                                          "open it"),
               std::string::npos)
         << error;
 }
@@ -98,15 +126,10 @@ TEST_F(PipeSecurityTest, AClientTrustsOnlyAServerOfItsOwnUser) {
     ::CloseHandle(client);
 }
 
-bool UnderWine() {
-    const ::HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
-    return ntdll != nullptr && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
-}
-
 // A server that impersonates its client gets an identification token at most: it may ask
 // who the client is, never act as it.
 TEST_F(PipeSecurityTest, AServerCannotActAsItsClient) {
-    if (UnderWine()) {
+    if (test::UnderWine()) {
         // Wine 8 hands the server an impersonation token whatever the client asked for.
         GTEST_SKIP() << "Wine does not honour a pipe client's impersonation level";
     }
