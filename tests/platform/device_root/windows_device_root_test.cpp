@@ -14,8 +14,15 @@
 #include "platform/device_root/device_root_names.h"
 #include "platform/registry/windows/win32_registry.h"
 #include "support/hive_values.h"
+#include "support/under_wine.h"
+#include "support/user_only_acl.h"
+// <windows.h> after every header of ours.
+#include "platform/device_root/windows/root_access.h"
 
 #include "platform/windows_api.h"
+
+// After <windows.h>.
+#include <sddl.h>
 
 namespace {
 // Taken outside namespace ktp, where HKEY names the interface's handle number.
@@ -128,6 +135,100 @@ TEST_F(WindowsRoot, LockRefusesASecondHolderAndNamesTheFirst) {
         << error;
     first.reset();
     EXPECT_NE(DeviceRootLock::Take(root_, &error), nullptr) << error;
+}
+
+// The trustees other than the user that an ACL lets in at all, as SIDs' texts.
+std::string OthersLetIn(::PACL dacl, const UserSid& me) {
+    if (dacl == nullptr) return "everyone (no DACL)";
+    std::string others;
+    for (::DWORD i = 0; i < dacl->AceCount; ++i) {
+        void* ace = nullptr;
+        if (!::GetAce(dacl, i, &ace)) return "an ACE that cannot be read";
+        const auto* allowed = static_cast<const ::ACCESS_ALLOWED_ACE*>(ace);
+        ::PSID sid = const_cast<::DWORD*>(&allowed->SidStart);
+        if (allowed->Header.AceType != ACCESS_ALLOWED_ACE_TYPE || SameSid(me, sid) ||
+            ::IsWellKnownSid(sid, ::WinLocalSystemSid)) {
+            continue;
+        }
+        others += SidText(SidBytes(sid)) + " ";
+    }
+    return others;
+}
+
+// The root's ACL read back: the parent's may let other local users in, the root's does not.
+// Wine keeps no ACL of a file: it answers from the Unix mode it set from ours (the owner and
+// the system; nobody else), so the exact ACL is checked on Windows alone.
+TEST_F(WindowsRoot, ANewRootIsTheUsersAlone) {
+    UserSid me;
+    std::string error;
+    ASSERT_TRUE(CurrentUser(&me, &error)) << error;
+    ASSERT_TRUE(PrepareDeviceRoot(root_, &error)) << error;
+    ::PSID owner = nullptr;
+    ::PACL dacl = nullptr;
+    ::PSECURITY_DESCRIPTOR descriptor = nullptr;
+    ASSERT_EQ(::GetNamedSecurityInfoW(root_.c_str(), SE_FILE_OBJECT,
+                                      OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+                                      &owner, nullptr, &dacl, nullptr, &descriptor),
+              static_cast<::DWORD>(ERROR_SUCCESS));
+    EXPECT_TRUE(SameSid(me, owner));
+    EXPECT_EQ(OthersLetIn(dacl, me), "");
+    if (!test::UnderWine()) {
+        EXPECT_EQ(test::NotUserOnly(descriptor, FILE_ALL_ACCESS), "");
+    }
+    ::LocalFree(descriptor);
+}
+
+// A root that is there already is judged from its owner and ACL as the Linux build judges
+// its mode: the user's own, and nobody but the user (and the system and the administrators,
+// who may change anything anyway) may change it; reading is no one's harm. ME stands for the
+// user's SID. (The descriptors are the system's own parse of each: Wine could not keep them
+// on a folder.)
+TEST(WindowsRootAccess, ARootOthersMayChangeIsRefused) {
+    UserSid me;
+    std::string error;
+    ASSERT_TRUE(CurrentUser(&me, &error)) << error;
+    const std::filesystem::path root = "C:\\ktp";
+    struct Case {
+        const char* sddl;
+        std::string refusal;  // empty: accepted
+    };
+    const std::string fix =
+        "; make it private: icacls \"C:\\ktp\" /inheritance:r /grant:r \"%USERNAME%:(OI)(CI)F\"";
+    const Case cases[] = {
+        {"O:MED:P(A;OICI;FA;;;ME)(A;OICI;0x1301bf;;;WD)",
+         "device root C:\\ktp can be changed by other users (S-1-1-0 may write in it)" + fix},
+        {"O:MED:(A;OICI;FA;;;ME)(A;;0x4;;;BU)",
+         "device root C:\\ktp can be changed by other users (S-1-5-32-545 may write in it)" + fix},
+        {"O:ME",  // no DACL at all
+
+         "device root C:\\ktp has no access list, so anyone may change it" + fix},
+        {"O:BUD:P(A;OICI;FA;;;ME)",
+         "device root C:\\ktp belongs to another user (S-1-5-32-545); use a device root of your "
+         "own (--root or KTP_ROOT)"},
+        // What a root made before it had an ACL of its own got below %LOCALAPPDATA%, and
+        // what C:\ gives the users; an entry for what is made inside only, or one that denies.
+        {"O:MED:(A;OICI;FA;;;ME)(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1200a9;;;BU)"
+         "(A;OICIIO;FA;;;WD)(D;;FA;;;AU)",
+         ""},
+    };
+    for (const Case& c : cases) {
+        std::string sddl = c.sddl;
+        for (size_t at; (at = sddl.find("ME")) != std::string::npos;) {
+            sddl.replace(at, 2, SidText(me));
+        }
+        SCOPED_TRACE(sddl);
+        const std::wstring wide(sddl.begin(), sddl.end());
+        ::PSECURITY_DESCRIPTOR descriptor = nullptr;
+        ASSERT_TRUE(::ConvertStringSecurityDescriptorToSecurityDescriptorW(
+            wide.c_str(), SDDL_REVISION_1, &descriptor, nullptr));
+        ::PSID owner = nullptr;
+        ::PACL dacl = nullptr;
+        ::BOOL present = FALSE, defaulted = FALSE;
+        ASSERT_TRUE(::GetSecurityDescriptorOwner(descriptor, &owner, &defaulted));
+        ASSERT_TRUE(::GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted));
+        EXPECT_EQ(RootNotPrivate(root, owner, present ? dacl : nullptr, me), c.refusal);
+        ::LocalFree(descriptor);
+    }
 }
 
 TEST(WindowsDefaultRoot, LivesUnderLocalAppData) {

@@ -1,7 +1,10 @@
 // The serving end of a device on Windows: a message-mode named pipe (see pipe_name.h) waited
 // on with events. One instance always waits for the next client; a client that connects
 // while another has the device is disconnected without the greeting, which its first read
-// sees as a closed pipe, as a second open of the unshared device fails.
+// sees as a closed pipe, as a second open of the unshared device fails. The pipe is the
+// user's alone (its DACL), and a name another program already holds is refused with that
+// program named.
+#include <memory>
 #include <vector>
 
 #include "platform/device/device_frame.h"
@@ -10,6 +13,7 @@
 #include "platform/system_error_text.h"
 // <windows.h> after every header of ours.
 #include "platform/device/windows/pipe_io.h"
+#include "platform/device/windows/pipe_server_check.h"
 
 namespace ktp {
 namespace {
@@ -55,7 +59,10 @@ class PipeDeviceTransport final : public DeviceTransport {
     HANDLE NewInstance(bool first);
     bool ArmListener();
 
+    std::string Taken();
+
     std::wstring name_;
+    std::unique_ptr<UserOnlySecurity> security_;
     HANDLE stop_ = nullptr;
     HANDLE listener_ = INVALID_HANDLE_VALUE;  // the instance waiting for the next client
     HANDLE client_ = INVALID_HANDLE_VALUE;    // the instance the device is open on
@@ -77,10 +84,37 @@ HANDLE PipeDeviceTransport::NewInstance(bool first) {
     return ::CreateNamedPipeW(
         name_.c_str(), openMode,
         PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS,
-        PIPE_UNLIMITED_INSTANCES, room, room, 0, nullptr);
+        PIPE_UNLIMITED_INSTANCES, room, room, 0, security_->attributes());
+}
+
+// Why the pipe's name cannot be had: who holds it, when that can be told.
+std::string PipeDeviceTransport::Taken() {
+    const std::string pipe(name_.begin(), name_.end());  // ASCII: see DevicePipePath
+    UserSid me;
+    std::string ignored;
+    const ::HANDLE probe = OpenPipeAsClient(name_);
+    if (probe == INVALID_HANDLE_VALUE && ::GetLastError() == ERROR_ACCESS_DENIED) {
+        return pipe +
+               " is already taken by a program that does not let you open it (another user's, "
+               "as a rule), so the device cannot be served until it ends (or use another device "
+               "root)";
+    }
+    if (probe == INVALID_HANDLE_VALUE || !CurrentUser(&me, &ignored)) {
+        if (probe != INVALID_HANDLE_VALUE) ::CloseHandle(probe);
+        return pipe + " is already being served";  // every instance busy: by whom is not known
+    }
+    // A server of ours takes this for a client that came and went.
+    const PipeServer server = IdentifyPipeServer(probe, me);
+    ::CloseHandle(probe);
+    if (server.trusted) return pipe + " is already being served by " + server.who;
+    return pipe + " is already taken by " + server.who +
+           "; that program holds the device's name, so the device cannot be served until it "
+           "ends (or use another device root)";
 }
 
 bool PipeDeviceTransport::Start(std::string* error) {
+    security_ = UserOnlySecurity::Make(FILE_ALL_ACCESS, false, error);
+    if (!security_) return false;
     stop_ = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
     connectEvent_ = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
     readEvent_ = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
@@ -94,14 +128,14 @@ bool PipeDeviceTransport::Start(std::string* error) {
     // Wine does not refuse a first instance of a name that exists: ask whether it does.
     // (Windows refuses it in CreateNamedPipeW below, which closes the race this leaves.)
     if (::WaitNamedPipeW(name_.c_str(), 1) || ::GetLastError() != ERROR_FILE_NOT_FOUND) {
-        *error = pipe + " is already being served";
+        *error = Taken();
         return false;
     }
     listener_ = NewInstance(true);
     if (listener_ == INVALID_HANDLE_VALUE) {
         const ::DWORD code = ::GetLastError();
         *error = code == ERROR_ACCESS_DENIED || code == ERROR_PIPE_BUSY
-                     ? pipe + " is already being served"
+                     ? Taken()
                      : "CreateNamedPipe " + pipe + ": " + SystemErrorText(static_cast<LONG>(code));
         return false;
     }

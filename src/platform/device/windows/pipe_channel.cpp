@@ -1,10 +1,14 @@
 // The device message channel on Windows: the client end of the device's message-mode named
-// pipe (see pipe_name.h), opened with CreateFileW as the real driver's device would be.
+// pipe (see pipe_name.h), opened with CreateFileW as the real driver's device would be, and
+// used only once its server is known to run as this program's user (pipe_server_check.h).
+#include <iostream>
+
 #include "platform/device/message_channel.h"
 #include "platform/device/windows/pipe_name.h"
 #include "platform/system_error_text.h"
 // <windows.h> after every header of ours.
 #include "platform/device/windows/pipe_io.h"
+#include "platform/device/windows/pipe_server_check.h"
 
 namespace ktp {
 namespace {
@@ -52,16 +56,36 @@ std::unique_ptr<MessageChannel> ConnectMessageChannel(const std::filesystem::pat
         }
         return nullptr;
     };
+    UserSid me;
+    std::string noUser;
+    if (!CurrentUser(&me, &noUser)) {
+        if (error != nullptr) *error = "cannot open device " + devicePath.string() + ": " + noUser;
+        return nullptr;
+    }
     const std::wstring name = DevicePipePath(devicePath);
     HANDLE pipe = INVALID_HANDLE_VALUE;
     for (;;) {
-        pipe = ::CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                             FILE_FLAG_OVERLAPPED, nullptr);
+        pipe = OpenPipeAsClient(name);
         if (pipe != INVALID_HANDLE_VALUE) break;
         const ::DWORD code = ::GetLastError();
         // Every instance taken for a moment (the server is between two): wait for the next.
         if (code != ERROR_PIPE_BUSY || MillisecondsUntil(deadline) == 0) return fail(code);
         ::WaitNamedPipeW(name.c_str(), MillisecondsUntil(deadline));
+    }
+    if (const PipeServer server = IdentifyPipeServer(pipe, me); !server.trusted) {
+        ::CloseHandle(pipe);
+        const std::string refusal = "refusing device " + devicePath.string() + ": " +
+                                    std::string(name.begin(), name.end()) + " is served by " +
+                                    server.who +
+                                    "; another user's program may be posing as the device";
+        // A caller that takes no reason (the driver's open of a device) would pass this off
+        // as a device that is not there: a refusal is said in any case.
+        if (error != nullptr) {
+            *error = refusal;
+        } else {
+            std::cerr << "ktp: " << refusal << std::endl;
+        }
+        return nullptr;
     }
     ::DWORD mode = PIPE_READMODE_MESSAGE;
     HANDLE event = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);

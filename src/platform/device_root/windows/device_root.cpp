@@ -9,7 +9,11 @@
 #include "platform/registry/windows/win32_registry.h"
 #include "platform/system_error_text.h"
 
-#include "platform/windows_api.h"
+// <windows.h> after every header of ours.
+#include "platform/device_root/windows/root_access.h"
+
+// After <windows.h>.
+#include <aclapi.h>
 
 namespace {
 // Taken outside namespace ktp, where HKEY names the interface's handle number.
@@ -100,6 +104,42 @@ bool SeedRoot(const std::filesystem::path& root, ::HKEY rootKey, std::string* er
     return true;
 }
 
+// Creates the root's folder with a DACL of the user's own, which what is made inside
+// inherits (the parent's ACL may let other local users in), or checks the one that is there
+// as the Linux build checks for mode 0700: the user's own, and nobody else may change it.
+bool PrivateRoot(const std::filesystem::path& root, std::string* error) {
+    std::error_code ec;
+    if (root.has_parent_path()) std::filesystem::create_directories(root.parent_path(), ec);
+    auto security = UserOnlySecurity::Make(FILE_ALL_ACCESS, true, error);
+    if (!security) return false;
+    if (::CreateDirectoryW(root.c_str(), security->attributes())) return true;
+    const ::DWORD code = ::GetLastError();
+    if (code != ERROR_ALREADY_EXISTS || !std::filesystem::is_directory(root, ec)) {
+        *error = "cannot create device root " + root.string() + ": " +
+                 (code == ERROR_ALREADY_EXISTS ? std::string("not a directory")
+                                               : SystemErrorText(static_cast<LONG>(code)));
+        return false;
+    }
+    UserSid me;
+    if (!CurrentUser(&me, error)) return false;
+    ::PSID owner = nullptr;
+    ::PACL dacl = nullptr;
+    ::PSECURITY_DESCRIPTOR descriptor = nullptr;
+    const ::DWORD rc = ::GetNamedSecurityInfoW(
+        root.c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+        &owner, nullptr, &dacl, nullptr, &descriptor);
+    if (rc != ERROR_SUCCESS) {
+        *error = "cannot read who may use device root " + root.string() + ": " +
+                 SystemErrorText(static_cast<LONG>(rc));
+        return false;
+    }
+    std::string refusal = RootNotPrivate(root, owner, dacl, me);
+    ::LocalFree(descriptor);
+    if (refusal.empty()) return true;
+    *error = std::move(refusal);
+    return false;
+}
+
 }  // namespace
 
 std::filesystem::path DefaultDeviceRoot() {
@@ -116,19 +156,13 @@ std::string_view DeviceRootVariable() {
     return "%KTP_ROOT%";
 }
 
-// The root's directory holds the lock; its registry lives below HKEY_CURRENT_USER and its
-// devices are named pipes (device_root_names.h). Both are the user's own by the platform's
-// access rules, so there are no owner or mode checks to make here.
+// The root's directory holds the lock and the test records, and is the user's own (its
+// DACL); its registry lives below HKEY_CURRENT_USER and its devices are named pipes
+// (device_root_names.h), each the user's own too.
 bool PrepareDeviceRoot(const std::filesystem::path& root, std::string* error, RootUse use) {
     std::string ignored;
     if (error == nullptr) error = &ignored;
-    std::error_code ec;
-    std::filesystem::create_directories(root, ec);
-    if (ec || !std::filesystem::is_directory(root, ec)) {
-        *error = "cannot create device root " + root.string() + ": " +
-                 (ec ? ec.message() : std::string("not a directory"));
-        return false;
-    }
+    if (!PrivateRoot(root, error)) return false;
     ::HKEY rootKey = nullptr;
     LONG rc =
         ::RegCreateKeyExW(kCurrentUser, Wide(RootKeyPath(root)).c_str(), 0, nullptr,

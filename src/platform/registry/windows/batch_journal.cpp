@@ -9,6 +9,12 @@
 #include "platform/registry/windows/native_registry.h"
 #include "platform/system_error_text.h"
 
+// <windows.h> after every header of ours.
+#include "platform/process/windows/user_security.h"
+
+// After <windows.h>.
+#include <aclapi.h>
+
 namespace {
 // Taken outside namespace ktp, where HKEY names the interface's handle number.
 const ::HKEY kCurrentUser = HKEY_CURRENT_USER;
@@ -110,6 +116,64 @@ LONG CreateKey(::HKEY parent, std::u16string_view path, ::HKEY* key) {
                              KEY_ALL_ACCESS, nullptr, key, nullptr);
 }
 
+// The batch mutex must be seen by every program that opens this registry: HKEY_CURRENT_USER
+// and the root are the user's in all of the user's sessions at once, so a "Local\" mutex (one
+// per session) would let a reader in a second session roll back a batch still being
+// written. A lock file in the root would not do either: the root's path may lead to another
+// folder in another session (drive letters are per logon), while the key is the same. So
+// the mutex is in the machine-wide namespace, named for the user and the journal's key
+// (two users' keys of one path are two registries), and made the user's alone. One that
+// another user made first under its name is refused by name: its maker could hold it and
+// stop every batch.
+std::wstring BatchMutexName(std::u16string_view rootKeyPath, const UserSid& user) {
+    // One name for every spelling of the journal's path; a mutex name holds no '\'.
+    uint64_t hash = FoldedHash(JoinPath(rootKeyPath, u"Journal"));
+    std::wstring digits = L"0000000000000000";
+    for (size_t i = digits.size(); hash != 0; hash >>= 4) {
+        digits[--i] = L"0123456789abcdef"[hash & 0xF];
+    }
+    const std::string sid = SidText(user);
+    return L"Global\\ktp-journal-" + std::wstring(sid.begin(), sid.end()) + L"-" + digits;
+}
+
+std::string TakenBy(const std::string& mutex, const std::string& maker) {
+    return "the registry's batch mutex " + mutex + " was made by " + maker +
+           ", who could hold it and stop every change of this registry; sign that user out, "
+           "or restart Windows";
+}
+
+// Null with *error when the mutex cannot be had or is another user's.
+::HANDLE OpenBatchMutex(std::u16string_view rootKeyPath, std::string* error) {
+    UserSid me;
+    if (!CurrentUser(&me, error)) return nullptr;
+    auto security = UserOnlySecurity::Make(MUTEX_ALL_ACCESS, false, error);
+    if (!security) return nullptr;
+    const std::wstring name = BatchMutexName(rootKeyPath, me);
+    const std::string shown(name.begin(), name.end());  // ASCII
+    const ::HANDLE mutex = ::CreateMutexW(security->attributes(), FALSE, name.c_str());
+    if (mutex == nullptr) {
+        const ::DWORD code = ::GetLastError();
+        *error = code == ERROR_ACCESS_DENIED ? TakenBy(shown, "another user")
+                                             : "cannot create the registry's batch mutex " + shown +
+                                                   ": " + SystemErrorText(static_cast<LONG>(code));
+        return nullptr;
+    }
+    if (::GetLastError() != ERROR_ALREADY_EXISTS) return mutex;
+    ::PSID owner = nullptr;
+    ::PSECURITY_DESCRIPTOR descriptor = nullptr;
+    const ::DWORD rc = ::GetSecurityInfo(mutex, SE_KERNEL_OBJECT, OWNER_SECURITY_INFORMATION,
+                                         &owner, nullptr, nullptr, nullptr, &descriptor);
+    const bool mine = rc == ERROR_SUCCESS && SameSid(me, owner);
+    if (!mine) {
+        *error = TakenBy(shown, rc == ERROR_SUCCESS && owner != nullptr
+                                    ? "another user (" + SidText(SidBytes(owner)) + ")"
+                                    : std::string("a user that cannot be told"));
+        ::CloseHandle(mutex);
+    }
+    ::LocalFree(descriptor);
+    return mine ? mutex : nullptr;
+}
+
 }  // namespace
 
 std::unique_ptr<BatchJournal> BatchJournal::Open(std::u16string_view rootKeyPath, NativeKey machine,
@@ -122,14 +186,8 @@ std::unique_ptr<BatchJournal> BatchJournal::Open(std::u16string_view rootKeyPath
                  SystemErrorText(rc);
         return nullptr;
     }
-    // One name for every spelling of the journal's path; a mutex name holds no '\'.
-    uint64_t hash = FoldedHash(JoinPath(rootKeyPath, u"Journal"));
-    std::wstring name = L"Local\\ktp-journal-0000000000000000";
-    for (size_t i = name.size(); hash != 0; hash >>= 4) name[--i] = L"0123456789abcdef"[hash & 0xF];
-    const ::HANDLE mutex = ::CreateMutexW(nullptr, FALSE, name.c_str());
+    const ::HANDLE mutex = OpenBatchMutex(rootKeyPath, error);
     if (mutex == nullptr) {
-        *error = "cannot create the registry's batch mutex: " +
-                 SystemErrorText(static_cast<LONG>(::GetLastError()));
         ::RegCloseKey(root);
         return nullptr;
     }

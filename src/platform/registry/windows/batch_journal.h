@@ -10,7 +10,8 @@
 // and the keys agree: what is left of the entries undone newest first gives the keys as they
 // were before the batch, and a journal marked committed is only waiting to be dropped.
 //
-// A named mutex (the journal key's path, hashed) is held for as long as a batch is open, so
+// A named mutex of the whole machine (the user's and the journal key's path, hashed: the
+// registry is the user's in every session at once) is held for as long as a batch is open, so
 // batches of several processes on one registry follow each other, and the system releases it
 // when its holder dies: whoever takes it and finds a journal that its own process does not
 // own finds what a dead batch left, and ends it.

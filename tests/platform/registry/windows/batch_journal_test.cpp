@@ -13,6 +13,7 @@
 
 #include "platform/registry/windows/win32_registry.h"
 #include "support/hive_values.h"
+#include "tools/windows/windows_program.h"
 
 #include "platform/windows_api.h"
 
@@ -208,6 +209,29 @@ TEST_F(BatchJournalTest, ABatchOpenElsewhereIsLeftAloneAndWaitedFor) {
     SetDword(*next, u"Comm\\Kept", u"Word", 4);
     ASSERT_EQ(next->CommitTransaction(), ERROR_SUCCESS);
     EXPECT_EQ(Dword(*MustOpen(), u"Comm\\Kept", u"Word"), 4u);
+}
+
+// The registry is the user's in every session of the user at once: a program of another
+// session that opens it while this one's batch is being written leaves the batch alone, as
+// one of this session does.
+TEST_F(BatchJournalTest, AnOpenInAnotherSessionLeavesABatchBeingWrittenAlone) {
+    auto writer = MustOpen();
+    SetUpBefore(*writer);
+    ChangeInBatch(*writer);
+    const std::filesystem::path output =
+        std::filesystem::temp_directory_path() /
+        ("other-session-" + std::to_string(::GetCurrentProcessId()) + ".txt");
+    {
+        const std::wstring machine = place_ + L"\\Machine";
+        test::Program other(KTP_OTHER_SESSION_OPEN, {std::string(machine.begin(), machine.end())},
+                            output);
+        EXPECT_EQ(other.Wait(std::chrono::seconds(60)), 0) << test::ReadFile(output);
+    }
+    std::filesystem::remove(output);
+    EXPECT_TRUE(JournalExists());
+    ExpectAfter(*writer);
+    ASSERT_EQ(writer->CommitTransaction(), ERROR_SUCCESS);
+    ExpectAfter(*MustOpen());
 }
 
 // A journal that cannot be read back is not guessed at: the open fails and says which key
