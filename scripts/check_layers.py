@@ -31,9 +31,10 @@ Operating-system folders, in src/ and tools/ alike: a header in a linux/ or wind
 belongs to the folder above it (platform/device/linux/x.h to platform/device) and is
 included only from inside that folder, or from the same system's folder of a service that
 builds that implementation: the wiring (platform/host_platform) builds every service's, the
-device root (platform/device_root) its registry's. The platform's own linux/ folder (the Linux support:
-the file-descriptor owner, the route-netlink client; the twin of platform/windows_api.h) is
-open to every linux/ folder and to nothing else. No file outside a linux/ or windows/ folder
+device root (platform/device_root) its registry's. The platform's own linux/ and windows/
+folders (the Linux support: the file-descriptor owner, the route-netlink client; the Windows
+user's security: who the user is, an access list for the user alone) are open to every folder
+of the same system and to nothing else. No file outside a linux/ or windows/ folder
 asks which system it is built for (#if on _WIN32, __linux__ and the like).
 
 Prints each back edge and exits 1 when there is one.

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "platform/process/windows/user_security.h"
+#include "platform/windows/user_security.h"
 
 // After <windows.h>.
 #include <aclapi.h>

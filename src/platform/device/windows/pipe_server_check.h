@@ -4,7 +4,7 @@
 // server that runs as its own user, and lets no server act with its identity.
 #include <string>
 
-#include "platform/process/windows/user_security.h"
+#include "platform/windows/user_security.h"
 
 namespace ktp {
 

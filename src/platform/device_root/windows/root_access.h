@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/process/windows/user_security.h"
+#include "platform/windows/user_security.h"
 
 namespace ktp {
 

@@ -10,7 +10,7 @@
 #include "platform/system_error_text.h"
 
 // <windows.h> after every header of ours.
-#include "platform/process/windows/user_security.h"
+#include "platform/windows/user_security.h"
 
 // After <windows.h>.
 #include <aclapi.h>

@@ -1,4 +1,4 @@
-#include "platform/process/windows/user_security.h"
+#include "platform/windows/user_security.h"
 
 #include "platform/system_error_text.h"
 
