@@ -180,7 +180,7 @@ class KtpDialogTest : public ::testing::Test {
     }
 
     test::TempDir dir_;
-    const std::filesystem::path root_ = dir_.path() / "root";
+    std::filesystem::path root_ = dir_.path() / "root";  // one for each ktp.exe
     const std::filesystem::path journal_ = dir_.path() / "journal.txt";
 };
 
@@ -351,40 +351,46 @@ TEST_F(KtpDialogTest, ExitClickedDuringACommitsWaitRunsAfterTheBoxesThatFollow) 
     EXPECT_NE(events.find("\"mode\": 0", command), std::string::npos) << events.substr(command);
 }
 
-// Enter and Esc typed while the staging waits: the box that follows stays up to be read,
-// and the keys are the dialog's once the commit's handler has returned (Enter is Exit's).
-TEST_F(KtpDialogTest, KeysTypedDuringTheStagingsWaitLeaveTheNextBoxUp) {
-    std::unique_ptr<Program> card, ktp;
-    const ::HWND dialog = StartKtp(&card, &ktp);
-    ASSERT_NE(dialog, nullptr) << ReadFile(journal_) << ReadFile(dir_.path() / "ktp.txt");
-    ASSERT_TRUE(Choose(dialog, kIdTest, L"Rx"));
-    ASSERT_TRUE(Choose(dialog, kIdChannel, L"36"));
-    ASSERT_TRUE(Choose(dialog, kIdRate, L"6 Mbps"));
-    PostMessageW(GetDlgItem(dialog, kIdCommit), BM_CLICK, 0, 0);
-    ASSERT_TRUE(WaitForWifiWait()) << "the commit never reached its wait";
-    EXPECT_EQ(Xdotool({"key", "Return", "key", "Escape"}), 0)
-        << ReadFile(dir_.path() / "xdotool.txt");
-    EXPECT_TRUE(WifiDisabled()) << "typed after the wait";
+// Enter or Esc typed while the staging waits: the boxes that follow stay up to be read. Esc
+// is the dialog's once the commit's handler has returned, and ends it; what a held Enter
+// does depends on where the focus is by then (Exit, or Commit again), so it is not asked.
+TEST_F(KtpDialogTest, KeysTypedDuringTheStagingsWaitLeaveTheNextBoxesUp) {
+    for (const char* key : {"Return", "Escape"}) {
+        SCOPED_TRACE(key);
+        root_ = dir_.path() / key;  // the registry of a root outlives its folder
+        std::unique_ptr<Program> card, ktp;
+        const ::HWND dialog = StartKtp(&card, &ktp);
+        ASSERT_NE(dialog, nullptr) << ReadFile(journal_) << ReadFile(dir_.path() / "ktp.txt");
+        ASSERT_TRUE(Choose(dialog, kIdTest, L"Rx"));
+        ASSERT_TRUE(Choose(dialog, kIdChannel, L"36"));
+        ASSERT_TRUE(Choose(dialog, kIdRate, L"6 Mbps"));
+        // A real click, so that the dialog has the keyboard as a user's would.
+        RECT commit{};
+        ASSERT_TRUE(GetWindowRect(GetDlgItem(dialog, kIdCommit), &commit));
+        EXPECT_EQ(Xdotool({"mousemove", std::to_string((commit.left + commit.right) / 2),
+                           std::to_string((commit.top + commit.bottom) / 2), "click", "1"}),
+                  0);
+        ASSERT_TRUE(WaitForWifiWait()) << "the commit never reached its wait";
+        EXPECT_EQ(Xdotool({"key", key}), 0) << ReadFile(dir_.path() / "xdotool.txt");
+        EXPECT_TRUE(WifiDisabled()) << "typed after the wait";
 
-    ::HWND box = nullptr;
-    EXPECT_EQ(BoxThatStays(&box),
-              L"Power Cycle Device to put into test mode and keep this program running");
-    ASSERT_NE(box, nullptr);
-    PostMessageW(box, WM_COMMAND, IDOK, 0);
-    ASSERT_TRUE(win32probe::WaitUntilGone(box));
-    EXPECT_EQ(BoxThatStays(&box), L"Click Ok to continue once the power cycle is complete");
-    ASSERT_NE(box, nullptr);
-    ASSERT_EQ(RunCard("power-cycle"), 0);
-    PostMessageW(box, WM_COMMAND, IDOK, 0);
-    ASSERT_TRUE(win32probe::WaitUntilGone(box));
-
-    // Then the held Enter: Exit, which takes the card out of test mode.
-    const ::HWND leaving = WaitForBox();
-    ASSERT_NE(leaving, nullptr) << "the keys were lost";
-    EXPECT_EQ(MessageBoxText(leaving),
-              L"Power cycle then reset unit to fully get out of test mode");
-    PostMessageW(leaving, WM_COMMAND, IDOK, 0);
-    EXPECT_EQ(ktp->Wait(60s), 0) << ReadFile(dir_.path() / "ktp.txt");
+        ::HWND box = nullptr;
+        EXPECT_EQ(BoxThatStays(&box),
+                  L"Power Cycle Device to put into test mode and keep this program running");
+        ASSERT_NE(box, nullptr);
+        PostMessageW(box, WM_COMMAND, IDOK, 0);
+        ASSERT_TRUE(win32probe::WaitUntilGone(box));
+        EXPECT_EQ(BoxThatStays(&box), L"Click Ok to continue once the power cycle is complete");
+        ASSERT_NE(box, nullptr);
+        ASSERT_EQ(RunCard("power-cycle"), 0);
+        PostMessageW(box, WM_COMMAND, IDOK, 0);
+        ASSERT_TRUE(win32probe::WaitUntilGone(box));
+        if (std::string(key) == "Escape") {
+            EXPECT_EQ(ktp->Wait(60s), 0)
+                << (IsWindow(dialog) ? "the key was lost: " : "ktp.exe did not end: ")
+                << ReadFile(dir_.path() / "ktp.txt");
+        }
+    }
 }
 
 // Esc, or Alt+F4, typed in the second a commit waits before it refuses an MCS rate on an
@@ -392,6 +398,7 @@ TEST_F(KtpDialogTest, KeysTypedDuringTheStagingsWaitLeaveTheNextBoxUp) {
 TEST_F(KtpDialogTest, KeysTypedDuringTheCommitsWaitLeaveTheRefusalUp) {
     for (const char* key : {"Escape", "alt+F4"}) {
         SCOPED_TRACE(key);
+        root_ = dir_.path() / key;  // the registry of a root outlives its folder
         std::unique_ptr<Program> card, ktp;
         const ::HWND dialog = StartKtp(&card, &ktp);
         ASSERT_NE(dialog, nullptr) << ReadFile(journal_) << ReadFile(dir_.path() / "ktp.txt");
@@ -413,9 +420,6 @@ TEST_F(KtpDialogTest, KeysTypedDuringTheCommitsWaitLeaveTheRefusalUp) {
         PostMessageW(box, WM_COMMAND, IDOK, 0);
         ASSERT_TRUE(win32probe::WaitUntilGone(box));
         EXPECT_EQ(ktp->Wait(60s), 0) << "the key was lost: " << ReadFile(dir_.path() / "ktp.txt");
-        ktp.reset();
-        card.reset();
-        std::filesystem::remove_all(root_);
     }
 }
 
