@@ -66,9 +66,12 @@ report_hang() {
 
 "$wine" "$@" <&0 &
 pid=$!
+# The watchdog is ended with the program. Its sleep keeps none of CTest's output pipes open:
+# ended a moment after it started, before its id is known, it would live on and CTest, which
+# waits for the end of its output, would see a time-out.
 (
   trap 'kill "$nap" 2>/dev/null; exit 0' TERM
-  sleep "$after" &
+  sleep "$after" </dev/null >/dev/null 2>&1 &
   nap=$!
   wait "$nap"
   if kill -0 "$pid" 2>/dev/null; then report_hang "$pid" "$1"; fi
