@@ -15,6 +15,8 @@ if [ "${1:-run}" = test ]; then
              dpkg-dev file clang clang-format libclang-rt-14-dev llvm ccache)
   # The Windows build (MinGW-w64 cross build, GoogleTest from its sources) and Wine to run it.
   packages+=(g++-mingw-w64-x86-64-posix wine64 wine googletest)
+  # The Unix side of a Windows test program that hangs under Wine (cmake/wine-run.sh).
+  packages+=(gdb)
   # The report's rendering test, and the Windows Installer package.
   packages+=(chromium msitools wixl)
   # The report as a PDF, read back and rendered page by page.

@@ -54,6 +54,8 @@ cmake --build --preset windows -j "$jobs"
 # Wine now and then hangs a test program as it exits, after its test has passed (two of 242
 # in one run on this machine, none in twenty runs of either alone): each Windows test is
 # bounded to 5 minutes (the longest takes under 30 s) and one that fails is run once more.
+# One still running after 2 minutes has its threads' backtraces put in its output (see
+# cmake/wine-run.sh), so that a hang that comes back says where it stood.
 ctest --preset windows -j "$jobs" -LE 'gui|parity' --timeout 300 --repeat until-pass:2
 # The native dialog's tests need a display, which Wine draws on through X.
 gui_ctest --preset windows -j "$jobs"

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <future>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -137,9 +138,50 @@ class KtpDialogTest : public ::testing::Test {
     }
     // The message box captioned with the program's name, once it shows.
     ::HWND WaitForBox() { return win32probe::WaitForWindow(kDialogClass, kAppName, 60s); }
+    // ktp.exe on a served root, its dialog up: null when it did not show.
+    ::HWND StartKtp(std::unique_ptr<Program>* card, std::unique_ptr<Program>* ktp) {
+        *card = std::make_unique<Program>(
+            KTP_CARD_BINARY, std::vector<std::string>{"run", "--root", root_.string()}, journal_);
+        if (!WaitUntilCardServes()) return nullptr;
+        SetEnvironmentVariableW(L"KTP_ROOT", root_.wstring().c_str());
+        *ktp = std::make_unique<Program>(KTP_PROGRAM, std::vector<std::string>{},
+                                         dir_.path() / "ktp.txt");
+        return win32probe::WaitForWindow(kDialogClass, kCaption, 60s);
+    }
+    // The staging's 4 s wait: the Wi-Fi policy is off until it ends.
+    bool WifiDisabled() {
+        std::string error;
+        const auto registry = OpenDeviceRegistry(root_, RootUse::kRead, &error);
+        return registry != nullptr &&
+               test::Dword(*registry, u"Comm\\NetworkPolicy\\Wi-Fi", u"Disabled") == 1u;
+    }
+    bool WaitForWifiWait() {
+        const auto giveUp = std::chrono::steady_clock::now() + 60s;
+        while (!WifiDisabled() && std::chrono::steady_clock::now() < giveUp) {
+            std::this_thread::sleep_for(50ms);
+        }
+        return WifiDisabled();
+    }
+    // Plays `args` on the X server Wine draws on, as a user would; its exit code.
+    long Xdotool(std::vector<std::string> args) {
+        args.insert(args.begin(), {"/wait", "/unix", "/usr/bin/xdotool"});
+        Program run(KTP_START_BINARY, args, dir_.path() / "xdotool.txt");
+        return run.Wait(30s);
+    }
+    // The box that comes up next: its text, and whether it is still up a while later
+    // (input typed before it must not close it).
+    std::wstring BoxThatStays(::HWND* box) {
+        *box = WaitForBox();
+        if (*box == nullptr) return L"(no box)";
+        const std::wstring text = MessageBoxText(*box);
+        std::this_thread::sleep_for(1500ms);
+        if (!IsWindow(*box) || !IsWindowVisible(*box)) return L"(closed unseen) " + text;
+        return text;
+    }
 
     test::TempDir dir_;
-    const std::filesystem::path root_ = dir_.path() / "root";
+    std::filesystem::path root_ = dir_.path() / "root";  // one for each ktp.exe
+    const std::filesystem::path journal_ = dir_.path() / "journal.txt";
 };
 
 TEST_F(KtpDialogTest, RxOnChannel36IsStagedStartsAfterThePowerCycleAndExitTurnsItOff) {
@@ -307,6 +349,78 @@ TEST_F(KtpDialogTest, ExitClickedDuringACommitsWaitRunsAfterTheBoxesThatFollow) 
     const auto command = events.rfind("\"event\": \"test-command\"");
     ASSERT_NE(command, std::string::npos) << events;
     EXPECT_NE(events.find("\"mode\": 0", command), std::string::npos) << events.substr(command);
+}
+
+// Enter or Esc typed while the staging waits: the boxes that follow stay up to be read. Esc
+// is the dialog's once the commit's handler has returned, and ends it; what a held Enter
+// does depends on where the focus is by then (Exit, or Commit again), so it is not asked.
+TEST_F(KtpDialogTest, KeysTypedDuringTheStagingsWaitLeaveTheNextBoxesUp) {
+    for (const char* key : {"Return", "Escape"}) {
+        SCOPED_TRACE(key);
+        root_ = dir_.path() / key;  // the registry of a root outlives its folder
+        std::unique_ptr<Program> card, ktp;
+        const ::HWND dialog = StartKtp(&card, &ktp);
+        ASSERT_NE(dialog, nullptr) << ReadFile(journal_) << ReadFile(dir_.path() / "ktp.txt");
+        ASSERT_TRUE(Choose(dialog, kIdTest, L"Rx"));
+        ASSERT_TRUE(Choose(dialog, kIdChannel, L"36"));
+        ASSERT_TRUE(Choose(dialog, kIdRate, L"6 Mbps"));
+        // A real click, so that the dialog has the keyboard as a user's would.
+        RECT commit{};
+        ASSERT_TRUE(GetWindowRect(GetDlgItem(dialog, kIdCommit), &commit));
+        EXPECT_EQ(Xdotool({"mousemove", std::to_string((commit.left + commit.right) / 2),
+                           std::to_string((commit.top + commit.bottom) / 2), "click", "1"}),
+                  0);
+        ASSERT_TRUE(WaitForWifiWait()) << "the commit never reached its wait";
+        EXPECT_EQ(Xdotool({"key", key}), 0) << ReadFile(dir_.path() / "xdotool.txt");
+        EXPECT_TRUE(WifiDisabled()) << "typed after the wait";
+
+        ::HWND box = nullptr;
+        EXPECT_EQ(BoxThatStays(&box),
+                  L"Power Cycle Device to put into test mode and keep this program running");
+        ASSERT_NE(box, nullptr);
+        PostMessageW(box, WM_COMMAND, IDOK, 0);
+        ASSERT_TRUE(win32probe::WaitUntilGone(box));
+        EXPECT_EQ(BoxThatStays(&box), L"Click Ok to continue once the power cycle is complete");
+        ASSERT_NE(box, nullptr);
+        ASSERT_EQ(RunCard("power-cycle"), 0);
+        PostMessageW(box, WM_COMMAND, IDOK, 0);
+        ASSERT_TRUE(win32probe::WaitUntilGone(box));
+        if (std::string(key) == "Escape") {
+            EXPECT_EQ(ktp->Wait(60s), 0)
+                << (IsWindow(dialog) ? "the key was lost: " : "ktp.exe did not end: ")
+                << ReadFile(dir_.path() / "ktp.txt");
+        }
+    }
+}
+
+// Esc, or Alt+F4, typed in the second a commit waits before it refuses an MCS rate on an
+// a/b/g card: the refusal stays up to be read, then the key closes the dialog.
+TEST_F(KtpDialogTest, KeysTypedDuringTheCommitsWaitLeaveTheRefusalUp) {
+    for (const char* key : {"Escape", "alt+F4"}) {
+        SCOPED_TRACE(key);
+        root_ = dir_.path() / key;  // the registry of a root outlives its folder
+        std::unique_ptr<Program> card, ktp;
+        const ::HWND dialog = StartKtp(&card, &ktp);
+        ASSERT_NE(dialog, nullptr) << ReadFile(journal_) << ReadFile(dir_.path() / "ktp.txt");
+        ASSERT_TRUE(Choose(dialog, kIdTest, L"Tx"));
+        ASSERT_TRUE(Choose(dialog, kIdRate, L"MCS 0(8)"));
+        RECT commit{};
+        ASSERT_TRUE(GetWindowRect(GetDlgItem(dialog, kIdCommit), &commit));
+        // One program for the click and the key, so that the key surely comes within the
+        // commit's 1 s wait.
+        EXPECT_EQ(Xdotool({"mousemove", std::to_string((commit.left + commit.right) / 2),
+                           std::to_string((commit.top + commit.bottom) / 2), "click", "1", "sleep",
+                           "0.3", "key", key}),
+                  0)
+            << ReadFile(dir_.path() / "xdotool.txt");
+
+        ::HWND box = nullptr;
+        EXPECT_EQ(BoxThatStays(&box), L"Must use N to support MCS rates");
+        ASSERT_NE(box, nullptr);
+        PostMessageW(box, WM_COMMAND, IDOK, 0);
+        ASSERT_TRUE(win32probe::WaitUntilGone(box));
+        EXPECT_EQ(ktp->Wait(60s), 0) << "the key was lost: " << ReadFile(dir_.path() / "ktp.txt");
+    }
 }
 
 LRESULT CALLBACK PlainWindowProc(::HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
