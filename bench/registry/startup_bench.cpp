@@ -120,9 +120,10 @@ int main(int argc, char** argv) {
     std::printf("growing the hives (a minute or so)...\n");
     for (const long keys : kGrownKeys) {
         const auto root = dir / ("root-" + std::to_string(keys));
-        // Made first, as the simulator or a staging program would: reading makes no root.
-        std::filesystem::create_directories(root);
-        if (TimedRun({programs[0], "--root", root.string(), "query", kQueriedKey}) < 0) {
+        // Seeded by a verb that changes the registry, as the simulator or a staging program
+        // would: a reading verb never seeds a root.
+        if (TimedRun({programs[0], "--root", root.string(), "add", "HKLM\\StartupBench", "/f"}) <
+            0) {
             Die(kProgram, "cannot seed " + root.string());
         }
         if (keys > 0) {
