@@ -28,10 +28,6 @@ class Registry;
 
 namespace ktp::cardsim {
 
-// The simulator plays interfaces (--netdev, --air) where the platform controls them.
-inline const bool& kPlaysInterfaces = kControlsInterfaces;
-using ::ktp::InterfaceExists;
-
 struct CardOptions {
     std::filesystem::path root;  // the device root; its dev/ folder must exist
     int32_t cardType = 1;

@@ -20,6 +20,7 @@
 #include "cli/options_help.h"
 #include "cli/verb_program.h"
 #include "platform/device_root/device_root.h"
+#include "platform/net/interface_address.h"
 #include "platform/process/stop_requests.h"
 #include "platform/registry/registry.h"
 #include "run_help.h"
@@ -100,7 +101,7 @@ int Run(ktp::cardsim::CardOptions options, const std::string& radioInterface) {
     for (const auto& [option, name] :
          {std::pair{"--netdev", options.netdev}, std::pair{"--air", options.air}}) {
         // With --radio, the air is a radio of its own, and opening it says what is wrong.
-        if (!name.empty() && radioInterface.empty() && !ktp::cardsim::InterfaceExists(name)) {
+        if (!name.empty() && radioInterface.empty() && !ktp::InterfaceExists(name)) {
             return ktp::cli::Fail(std::cerr, kName,
                                   std::string(option) + " " + name + ": no such network interface");
         }
@@ -185,14 +186,14 @@ ktp::cli::VerbOptions RunOptions(ktp::cardsim::CardOptions* card, std::string* r
                     std::cerr, kName,
                     "--driver-version needs a 32-bit number, not '" + value + "'");
             case kNetdev:
-                if (!ktp::cardsim::kPlaysInterfaces)
+                if (!ktp::kControlsInterfaces)
                     return ktp::cli::Fail(std::cerr, kName, "--netdev works only on Linux");
                 if (value.empty())
                     return ktp::cli::Fail(std::cerr, kName, "--netdev needs an interface name");
                 card->netdev = value;
                 return std::nullopt;
             case kAir:
-                if (!ktp::cardsim::kPlaysInterfaces)
+                if (!ktp::kControlsInterfaces)
                     return ktp::cli::Fail(std::cerr, kName, "--air works only on Linux");
                 if (value.empty())
                     return ktp::cli::Fail(std::cerr, kName, "--air needs an interface name");
